@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AccountState.h"
+
+class Platform;
+
+// The account logic of one run: start-up, the once-a-second poll with its one-second step, a new card,
+// saving and the web panel's status check. Everything outside memory goes through the platform.
+class Account
+{
+public:
+    explicit Account(Platform& platform);
+
+    AccountState& state() { return m_state; }
+    const AccountState& state() const { return m_state; }
+
+    // Start-up; false when another instance already runs and this one has to end at once.
+    bool main();
+    // One event of the one-second timer.
+    void poll();
+    // Starts a newly bought card; the caller has confirmed the entry.
+    void newCard(qint16 hours, quint8 minutes, quint8 seconds);
+    void saveTime();
+    // Whether anything was counted since start-up or the last new card.
+    bool captionChanged() const;
+    // One status text of the web panel.
+    void statusText(const QString& text);
+
+private:
+    void tick();
+    void closeDay();
+
+    Platform& m_platform;
+    AccountState m_state;
+    // A poll that comes while the watch's own save shows its failure message saves no more.
+    bool m_watchSaving = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class Platform;
+struct AccountState;
+
+// The two-line file in the current directory that carries the card and the history between runs.
+class StateFile
+{
+public:
+    enum class WriteResult { Written, Protected, Failed };
+    enum class Reporting { Report, Silent };
+
+    static const QString fileName; // "Quellora.ini", always opened by this bare name
+
+    // Sets restH, restM, restS and history from the file as far as it can be read; fields it cannot read
+    // keep their values. Reports nothing.
+    static void read(AccountState& state);
+
+    // Replaces the file whole and atomically: the old content stays on disk until the new one is complete.
+    // A failure leaves the old content and, unless silenced, tells the user with one of two messages.
+    static WriteResult write(Platform& platform, qint32 restH, qint32 restM, qint32 restS, const QString& history,
+                             Reporting reporting = Reporting::Report);
+
+    // The bytes that write() puts into the file.
+    static QByteArray content(qint32 restH, qint32 restM, qint32 restS, const QString& history);
+
+    // Parses the bytes of a state file into the state, as read() does.
+    static void parse(const QByteArray& bytes, AccountState& state);
+};

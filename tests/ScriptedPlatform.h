@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// A platform whose answers a test sets and whose calls it reads back.
+class ScriptedPlatform : public Platform
+{
+public:
+    struct Message
+    {
+        QString text;
+        QString title;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    ScriptedPlatform();
+
+    void setCaption(const QString& text) override;
+    QString caption() const override { return m_caption; }
+    void addListRow(const QString& text) override { m_list.append(text); }
+    void removeListRow(int index) override { m_list.removeAt(index); }
+    void clearList() override { m_list.clear(); }
+    int listRowCount() const override { return int(m_list.size()); }
+    QString listRow(int index) const override { return m_list.at(index); }
+    void enableTimer() override;
+    void disableTimer() override;
+    bool isTimerEnabled() const override { return m_timerEnabled; }
+    void showMainWindow() override;
+    void processEvents() override;
+    Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    bool anotherInstanceRunning() override { return m_anotherInstance; }
+    QString dateText() const override { return m_date; }
+    QString programFolder() const override { return QStringLiteral("/opt/quellora"); }
+    bool isConnected() override { return m_connected; }
+    void requestPage() override;
+    void addTrayIcon() override;
+
+    // What the test sets.
+    QString m_date = QStringLiteral("22.12.26");
+    bool m_connected = false;
+    bool m_anotherInstance = false;
+    // Answers for the coming question boxes, first first; without one, No.
+    QList<Answer> m_answers;
+    // Runs while a message box is open, as events would under a real one.
+    std::function<void(const Message&)> m_whileOpen;
+
+    // What the test reads back.
+    QString m_caption;
+    int m_captionSets = 0;
+    QStringList m_list;
+    bool m_timerEnabled = false;
+    int m_windowShows = 0;
+    int m_processEventsCalls = 0;
+    QList<Message> m_messages;
+    int m_openMessages = 0;
+    int m_mostOpenMessages = 0;
+    int m_pageRequests = 0;
+    int m_trayAdds = 0;
+    // Every call in order, for the tests of what comes before what.
+    QStringList m_calls;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+
+// Makes a fresh temporary folder the current directory for one test and goes back afterwards, so that the
+// state file of one test never meets another's.
+class TempWorkDir
+{
+public:
+    TempWorkDir()
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(m_dir.path());
+    }
+    ~TempWorkDir() { QDir::setCurrent(m_previous); }
+    TempWorkDir(const TempWorkDir&) = delete;
+    TempWorkDir& operator=(const TempWorkDir&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};

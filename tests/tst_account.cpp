@@ -1,0 +1,595 @@
+#include "ScriptedPlatform.h"
+#include "TempWorkDir.h"
+#include "core/Account.h"
+#include "core/TextRules.h"
+#include "statefile/StateFile.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray fileBytes()
+{
+    QFile file(StateFile::fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+void putFile(const QByteArray& bytes)
+{
+    QFile file(StateFile::fileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+const QString header = QStringLiteral("Дата:       Время:");
+
+} // namespace
+
+class TestAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithoutFile();
+    void startsInOrder();
+    void secondInstanceEndsAtOnce();
+    void restoresRunningRow_data();
+    void restoresRunningRow();
+    void timerNeedsTimeLeft_data();
+    void timerNeedsTimeLeft();
+
+    void tickTransitions_data();
+    void tickTransitions();
+    void cardRunsOut_data();
+    void cardRunsOut();
+
+    void dayChangeClosesTheDay();
+    void dayChangeWithTwoHourDigits();
+    void threeDaysInARow();
+    void dayChangeKeepsAnOlderLastRow();
+    void dayChangeOnTheFirstTick();
+
+    void offlineCountsNothing();
+    void onlineRequestsPageUntilDone();
+    void dropSavesOnce();
+    void dropBeforeCountingSavesNothing();
+    void comeAndGo();
+    void saveAfterMidnightOfflineFilesUnderToday();
+    void failedSaveDoesNotPileUp();
+    void closeSaveUsesCounters();
+
+    void newCard_data();
+    void newCard();
+    void newCardReplacesTheCard();
+    void newCardOnReadOnlyFileKeepsCounting();
+
+    void hostileCardsEnd_data();
+    void hostileCardsEnd();
+    void statusCheck();
+
+private:
+    void start(const QByteArray& file = QByteArray());
+    void polls(int count, bool connected);
+
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPlatform> m_platform;
+    std::unique_ptr<Account> m_account;
+};
+
+void TestAccount::init()
+{
+    m_dir = std::make_unique<TempWorkDir>();
+    m_platform = std::make_unique<ScriptedPlatform>();
+    m_account = std::make_unique<Account>(*m_platform);
+}
+
+void TestAccount::cleanup()
+{
+    m_account.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+void TestAccount::start(const QByteArray& file)
+{
+    if (!file.isNull())
+        putFile(file);
+    QVERIFY(m_account->main());
+    // What a test finds in the folder from here on was written by the account.
+    QFile::remove(StateFile::fileName);
+}
+
+void TestAccount::polls(int count, bool connected)
+{
+    m_platform->m_connected = connected;
+    for (int i = 0; i < count; ++i)
+        m_account->poll();
+}
+
+void TestAccount::startsWithoutFile()
+{
+    start();
+    const AccountState& state = m_account->state();
+    QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 0:00:00"));
+    QCOMPARE(state.startCaption, m_platform->caption());
+    QCOMPARE(m_platform->m_list, QStringList{header});
+    QVERIFY(!m_platform->isTimerEnabled());
+    QVERIFY(state.winShown);
+    QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
+    QCOMPARE(state.today, QStringLiteral("22.12.26"));
+    QVERIFY(!QFile::exists(StateFile::fileName));
+}
+
+void TestAccount::startsInOrder()
+{
+    start(" 1  0  0 \r\n\r\n");
+    QCOMPARE(m_platform->m_calls,
+             (QStringList{QStringLiteral("show"), QStringLiteral("page"), QStringLiteral("timer on"),
+                          QStringLiteral("tray")}));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 1:00:00"));
+    QCOMPARE(m_platform->m_list, QStringList{header});
+}
+
+void TestAccount::secondInstanceEndsAtOnce()
+{
+    const QByteArray file(" 1  0  0 \r\n22.12.26- 0:00:05|\r\n");
+    putFile(file);
+    m_platform->m_anotherInstance = true;
+    QVERIFY(!m_account->main());
+    QVERIFY(m_platform->m_calls.isEmpty());
+    QCOMPARE(m_platform->m_captionSets, 0);
+    QCOMPARE(m_platform->m_list, QStringList{header});
+    QCOMPARE(m_account->state().restH, 0);
+    QCOMPARE(fileBytes(), file);
+}
+
+void TestAccount::restoresRunningRow_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("firstTick");
+    const QString older = QStringLiteral("21.12.26- 0:10:00");
+    QTest::newRow("17-character row") << QByteArray(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:23:45|\r\n")
+                                      << QStringList{header, older, QStringLiteral("22.12.26- 1:23:45")}
+                                      << older + QLatin1Char('|') << QStringLiteral(" 1:23:")
+                                      << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
+    QTest::newRow("18-character row") << QByteArray(" 5  0  0 \r\n22.12.26- 12:34:59|\r\n")
+                                      << QStringList{header, QStringLiteral("22.12.26- 12:34:59")} << QString()
+                                      << QStringLiteral(" 12:34:") << QStringLiteral(" 12:35:00 Остаток: 4:59:59");
+    QTest::newRow("last row is yesterday's")
+        << QByteArray(" 5  0  0 \r\n20.12.26- 0:01:00|21.12.26- 0:10:00|\r\n")
+        << QStringList{header, QStringLiteral("20.12.26- 0:01:00"), older}
+        << QStringLiteral("20.12.26- 0:01:00|21.12.26- 0:10:00|") << QStringLiteral(" 0:00:")
+        << QStringLiteral(" 0:00:01 Остаток: 4:59:59");
+    // Text after the last separator is no row; the cut takes it with the running row and nothing else.
+    QTest::newRow("text after the last separator")
+        << QByteArray(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:23:45|junk\r\n")
+        << QStringList{header, older, QStringLiteral("22.12.26- 1:23:45")} << older + QLatin1Char('|')
+        << QStringLiteral(" 1:23:") << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
+    QTest::newRow("no complete row") << QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45\r\n") << QStringList{header}
+                                     << QStringLiteral("22.12.26- 1:23:45") << QStringLiteral(" 0:00:")
+                                     << QStringLiteral(" 0:00:01 Остаток: 4:59:59");
+}
+
+void TestAccount::restoresRunningRow()
+{
+    QFETCH(QByteArray, file);
+    start(file);
+    QTEST(m_platform->m_list, "list");
+    QTEST(m_account->state().history, "history");
+    QTEST(m_account->state().usedPrefix, "prefix");
+    // The start-up caption shows the time left alone.
+    QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 5:00:00"));
+    polls(1, true);
+    QTEST(m_platform->caption(), "firstTick");
+    // The running row is not updated while counting.
+    QTEST(m_platform->m_list, "list");
+}
+
+void TestAccount::timerNeedsTimeLeft_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nothing left") << QByteArray(" 0  0  0 \r\n\r\n") << false;
+    QTest::newRow("one second") << QByteArray(" 0  0  1 \r\n\r\n") << true;
+    QTest::newRow("negative seconds") << QByteArray(" 0  0 -5 \r\n\r\n") << false;
+    QTest::newRow("sum is zero") << QByteArray(" 1 -60  0 \r\n\r\n") << false;
+    QTest::newRow("negative minutes, seconds make up") << QByteArray(" 0 -5  400 \r\n\r\n") << true;
+    QTest::newRow("32-bit sum would overflow") << QByteArray(" 2147483647  1  0 \r\n\r\n") << true;
+}
+
+void TestAccount::timerNeedsTimeLeft()
+{
+    QFETCH(QByteArray, file);
+    start(file);
+    QTEST(m_platform->isTimerEnabled(), "enabled");
+    QCOMPARE(m_platform->m_trayAdds, 1);
+    QCOMPARE(m_platform->m_windowShows, 1);
+}
+
+void TestAccount::tickTransitions_data()
+{
+    QTest::addColumn<QList<qint32>>("before"); // used h, m, s, left h, m, s
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("usedPrefix");
+    QTest::addColumn<QString>("restText");
+    QTest::newRow("0:59:59 used") << QList<qint32>{0, 59, 59, 5, 0, 30} << QStringLiteral(" 1:00:00 Остаток: 5:00:29")
+                                  << QStringLiteral(" 1:00:") << QStringLiteral(" Остаток: 5:00");
+    QTest::newRow("0:58:59 used") << QList<qint32>{0, 58, 59, 5, 0, 30} << QStringLiteral(" 0:59:00 Остаток: 5:00:29")
+                                  << QStringLiteral(" 0:59:") << QStringLiteral(" Остаток: 5:00");
+    QTest::newRow("9:59:59 used") << QList<qint32>{9, 59, 59, 5, 0, 30}
+                                  << QStringLiteral(" 10:00:00 Остаток: 5:00:29") << QStringLiteral(" 10:00:")
+                                  << QStringLiteral(" Остаток: 5:00");
+    QTest::newRow("1:00:00 left") << QList<qint32>{0, 0, 5, 1, 0, 0} << QStringLiteral(" 0:00:06 Остаток: 0:59:59")
+                                  << QStringLiteral(" 0:00:") << QStringLiteral(" Остаток: 0:59");
+    QTest::newRow("0:00:01 left") << QList<qint32>{0, 0, 5, 0, 0, 1} << QStringLiteral(" 0:00:06 Остаток: 0:00:00")
+                                  << QStringLiteral(" 0:00:") << QStringLiteral(" Остаток: 0:00");
+}
+
+void TestAccount::tickTransitions()
+{
+    QFETCH(QList<qint32>, before);
+    start(QByteArray::number(before[3]) + ' ' + QByteArray::number(before[4]) + ' ' + QByteArray::number(before[5])
+          + "\r\n22.12.26-" + TextRules::usedText(before[0], before[1], before[2]).toLatin1() + "|\r\n");
+    polls(1, true);
+    QTEST(m_platform->caption(), "caption");
+    QTEST(m_account->state().usedPrefix, "usedPrefix");
+    QTEST(m_account->state().restText, "restText");
+    QVERIFY(m_platform->isTimerEnabled());
+    QVERIFY(m_platform->m_messages.isEmpty());
+}
+
+void TestAccount::cardRunsOut_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("window shown") << false;
+    QTest::newRow("window hidden") << true;
+}
+
+void TestAccount::cardRunsOut()
+{
+    QFETCH(bool, hidden);
+    start(" 0  0  2 \r\n\r\n");
+    m_account->state().winShown = !hidden;
+    polls(2, true);
+    const QString last = QStringLiteral(" 0:00:02 Остаток: 0:00:00");
+    QCOMPARE(m_platform->caption(), last);
+    QVERIFY(m_platform->isTimerEnabled());
+    QVERIFY(!QFile::exists(StateFile::fileName));
+
+    m_platform->m_calls.clear();
+    polls(1, true);
+    QVERIFY(!m_platform->isTimerEnabled());
+    QCOMPARE(m_platform->caption(), last);
+    QCOMPARE(fileBytes(), QByteArray(" 0  0  0 \r\n22.12.26- 0:00:02|\r\n"));
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    const ScriptedPlatform::Message& message = m_platform->m_messages.at(0);
+    QCOMPARE(message.text, QStringLiteral("Время на карточке истекло."));
+    QCOMPARE(message.title, QStringLiteral("Квеллора"));
+    QCOMPARE(message.icon, Platform::Icon::Information);
+    QCOMPARE(message.buttons, Platform::Buttons::Ok);
+    QStringList expected{QStringLiteral("timer off")};
+    if (hidden)
+        expected << QStringLiteral("show") << QStringLiteral("events");
+    expected << QStringLiteral("message") << QStringLiteral("page");
+    QCOMPARE(m_platform->m_calls, expected);
+    QVERIFY(m_account->state().winShown);
+    QVERIFY(m_account->state().linkPrev);
+}
+
+void TestAccount::dayChangeClosesTheDay()
+{
+    start(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:00:00|\r\n");
+    polls(5, true);
+    m_platform->m_date = QStringLiteral("23.12.26");
+    polls(1, true);
+    const QString closed = QStringLiteral("22.12.26- 1:00:05");
+    QCOMPARE(m_platform->m_list, (QStringList{header, QStringLiteral("21.12.26- 0:10:00"), closed}));
+    QCOMPARE(m_account->state().history, QStringLiteral("21.12.26- 0:10:00|") + closed + QLatin1Char('|'));
+    QCOMPARE(m_account->state().today, QStringLiteral("23.12.26"));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:54"));
+    polls(2, true);
+    QCOMPARE(m_platform->m_list.size(), 3);
+    polls(1, false);
+    QCOMPARE(fileBytes(),
+             QByteArray(" 4  59  52 \r\n21.12.26- 0:10:00|22.12.26- 1:00:05|23.12.26- 0:00:03|\r\n"));
+}
+
+void TestAccount::dayChangeWithTwoHourDigits()
+{
+    start(" 20  0  0 \r\n22.12.26- 11:59:58|\r\n");
+    polls(3, true);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 12:00:01 Остаток: 19:59:57"));
+    m_platform->m_date = QStringLiteral("23.12.26");
+    polls(1, true);
+    QCOMPARE(m_platform->m_list.last(), QStringLiteral("22.12.26- 12:00:01"));
+    QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 12:00:01|"));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 19:59:56"));
+}
+
+void TestAccount::threeDaysInARow()
+{
+    start(" 5  0  0 \r\n\r\n");
+    const QList<QPair<QString, int>> days{{QStringLiteral("22.12.26"), 5},
+                                          {QStringLiteral("23.12.26"), 7},
+                                          {QStringLiteral("24.12.26"), 3}};
+    for (const auto& [date, seconds] : days) {
+        m_platform->m_date = date;
+        polls(seconds, true);
+    }
+    m_platform->m_date = QStringLiteral("25.12.26");
+    polls(1, true);
+    const QStringList rows{QStringLiteral("22.12.26- 0:00:05"), QStringLiteral("23.12.26- 0:00:07"),
+                           QStringLiteral("24.12.26- 0:00:03")};
+    QCOMPARE(m_platform->m_list, QStringList{header} + rows);
+    QCOMPARE(m_account->state().history, rows.join(QLatin1Char('|')) + QLatin1Char('|'));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:44"));
+}
+
+void TestAccount::dayChangeKeepsAnOlderLastRow()
+{
+    // After a new card the list holds the header alone; neither it nor an older day's row is removed.
+    start(" 5  0  0 \r\n21.12.26- 0:10:00|\r\n");
+    polls(2, true);
+    m_platform->m_date = QStringLiteral("23.12.26");
+    polls(1, true);
+    QCOMPARE(m_platform->m_list,
+             (QStringList{header, QStringLiteral("21.12.26- 0:10:00"), QStringLiteral("22.12.26- 0:00:02")}));
+
+    m_account->newCard(1, 0, 0);
+    polls(1, true);
+    m_platform->m_date = QStringLiteral("24.12.26");
+    polls(1, true);
+    QCOMPARE(m_platform->m_list, (QStringList{TextRules::newCardHeaderRow, QStringLiteral("23.12.26- 0:00:01")}));
+}
+
+void TestAccount::dayChangeOnTheFirstTick()
+{
+    start(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n");
+    m_platform->m_date = QStringLiteral("23.12.26");
+    polls(1, true);
+    QCOMPARE(m_platform->m_list, (QStringList{header, QStringLiteral("22.12.26- 1:23:45")}));
+    QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 1:23:45|"));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:59"));
+}
+
+void TestAccount::offlineCountsNothing()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(10, false);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 5:00:00"));
+    QCOMPARE(m_platform->m_pageRequests, 1);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+}
+
+void TestAccount::onlineRequestsPageUntilDone()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    QCOMPARE(m_platform->m_pageRequests, 4);
+    m_account->statusText(QStringLiteral("http://www.google.com/x.js"));
+    polls(3, true);
+    QCOMPARE(m_platform->m_pageRequests, 4);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:06 Остаток: 4:59:54"));
+}
+
+void TestAccount::dropSavesOnce()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  57 \r\n22.12.26- 0:00:03|\r\n"));
+    QVERIFY(QFile::remove(StateFile::fileName));
+    polls(5, false);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+    QVERIFY(m_platform->m_messages.isEmpty());
+}
+
+void TestAccount::dropBeforeCountingSavesNothing()
+{
+    start(" 5  0  0 \r\n\r\n");
+    m_account->state().linkPrev = true;
+    polls(1, false);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+
+    // A new card takes a fresh start caption, so the drop right after it saves nothing.
+    polls(2, true);
+    m_account->newCard(2, 0, 0);
+    QVERIFY(QFile::remove(StateFile::fileName));
+    polls(1, false);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+}
+
+void TestAccount::comeAndGo()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(2, true);
+    polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  58 \r\n22.12.26- 0:00:02|\r\n"));
+    polls(3, false);
+    polls(3, true);
+    polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  55 \r\n22.12.26- 0:00:05|\r\n"));
+}
+
+void TestAccount::saveAfterMidnightOfflineFilesUnderToday()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    m_platform->m_date = QStringLiteral("23.12.26");
+    polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  57 \r\n22.12.26- 0:00:03|\r\n"));
+
+    // The next start on the new day lists yesterday's row and counts today from zero.
+    Account next(*m_platform);
+    m_platform->m_list = QStringList{header};
+    QVERIFY(next.main());
+    QCOMPARE(next.state().usedS, 0);
+    QCOMPARE(next.state().history, QStringLiteral("22.12.26- 0:00:03|"));
+}
+
+void TestAccount::failedSaveDoesNotPileUp()
+{
+    start(" 5  0  0 \r\n\r\n");
+    // A folder in the file's place makes every save fail.
+    QVERIFY(QDir().mkdir(StateFile::fileName));
+    polls(2, true);
+    int nested = 0;
+    m_platform->m_whileOpen = [&](const ScriptedPlatform::Message&) {
+        if (nested++ > 0)
+            return;
+        for (int i = 0; i < 5; ++i) {
+            polls(1, false);
+            polls(1, true);
+        }
+        polls(3, false);
+    };
+    polls(1, false);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    QCOMPARE(m_platform->m_mostOpenMessages, 1);
+    QCOMPARE(m_platform->m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    // Counting went on under the message.
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:07 Остаток: 4:59:53"));
+
+    // Once it is closed, the next loss of connection saves again.
+    QVERIFY(QDir().rmdir(StateFile::fileName));
+    polls(1, true);
+    polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  52 \r\n22.12.26- 0:00:08|\r\n"));
+}
+
+void TestAccount::closeSaveUsesCounters()
+{
+    // A save right after start-up, before any second, takes the restored time, not the start-up caption.
+    start(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n");
+    m_account->saveTime();
+    QCOMPARE(fileBytes(), QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n"));
+    QVERIFY(!m_account->captionChanged());
+    polls(1, true);
+    QVERIFY(m_account->captionChanged());
+}
+
+void TestAccount::newCard_data()
+{
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("s");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("restText");
+    QTest::addColumn<QString>("afterTick");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("5:30:00") << 5 << 30 << 0 << QStringLiteral(" 0:00:00 Остаток: 5:30:00")
+                             << QStringLiteral(" Остаток: 5:30") << QStringLiteral(" 0:00:01 Остаток: 5:29:59")
+                             << QByteArray::fromHex("20352020333020203020" "0D0A0D0A");
+    QTest::newRow("120:05:09") << 120 << 5 << 9 << QStringLiteral(" 0:00:00 Остаток: 120:05:09")
+                               << QStringLiteral(" Остаток: 120:05") << QStringLiteral(" 0:00:01 Остаток: 120:05:08")
+                               << QByteArray(" 120  5  9 \r\n\r\n");
+    QTest::newRow("0:00:45") << 0 << 0 << 45 << QStringLiteral(" 0:00:00 Остаток: 0:00:45")
+                             << QStringLiteral(" Остаток: 0:00") << QStringLiteral(" 0:00:01 Остаток: 0:00:44")
+                             << QByteArray(" 0  0  45 \r\n\r\n");
+    QTest::newRow("32767 hours") << 32767 << 59 << 59 << QStringLiteral(" 0:00:00 Остаток: 32767:59:59")
+                                 << QStringLiteral(" Остаток: 32767:59")
+                                 << QStringLiteral(" 0:00:01 Остаток: 32767:59:58")
+                                 << QByteArray(" 32767  59  59 \r\n\r\n");
+}
+
+void TestAccount::newCard()
+{
+    QFETCH(int, h);
+    QFETCH(int, m);
+    QFETCH(int, s);
+    // An old card that ran out after hours of use, with a history.
+    start(" 0  0  1 \r\n21.12.26- 0:10:00|22.12.26- 3:59:59|\r\n");
+    polls(3, true);
+    QVERIFY(!m_platform->isTimerEnabled());
+    m_account->newCard(qint16(h), quint8(m), quint8(s));
+    const AccountState& state = m_account->state();
+    QTEST(m_platform->caption(), "caption");
+    QCOMPARE(state.startCaption, m_platform->caption());
+    QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
+    QTEST(state.restText, "restText");
+    QCOMPARE(m_platform->m_list, QStringList{TextRules::newCardHeaderRow});
+    QCOMPARE(TextRules::newCardHeaderRow.size(), 22);
+    QVERIFY(state.history.isEmpty());
+    QVERIFY(m_platform->isTimerEnabled());
+    QTEST(fileBytes(), "file");
+    polls(1, true);
+    QTEST(m_platform->caption(), "afterTick");
+}
+
+void TestAccount::newCardReplacesTheCard()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    m_account->newCard(1, 0, 0);
+    polls(1, true);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 0:59:59"));
+}
+
+void TestAccount::newCardOnReadOnlyFileKeepsCounting()
+{
+    start(" 5  0  0 \r\n\r\n");
+    QVERIFY(QDir().mkdir(StateFile::fileName));
+    int ticksUnderMessage = 0;
+    m_platform->m_whileOpen = [&](const ScriptedPlatform::Message&) {
+        polls(2, true);
+        ticksUnderMessage = 2;
+    };
+    m_account->newCard(1, 0, 0);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    QCOMPARE(ticksUnderMessage, 2);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:02 Остаток: 0:59:58"));
+}
+
+void TestAccount::hostileCardsEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("negative minutes") << QByteArray(" 0 -5  400 \r\n\r\n") << 100;
+    QTest::newRow("negative hours, many minutes") << QByteArray("-1  100  0 \r\n\r\n") << 2400;
+    QTest::newRow("minutes above 59") << QByteArray(" 0  75  0 \r\n\r\n") << 4500;
+    QTest::newRow("seconds above 59") << QByteArray(" 0  0  99 \r\n\r\n") << 99;
+    // The step turns the negative seconds into 59 at once: such a card lasts longer, but it ends.
+    QTest::newRow("negative seconds") << QByteArray(" 0  1 -30 \r\n\r\n") << 60;
+}
+
+void TestAccount::hostileCardsEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, seconds);
+    start(file);
+    int polled = 0;
+    m_platform->m_connected = true;
+    while (m_platform->isTimerEnabled() && polled < 100000) {
+        m_account->poll();
+        ++polled;
+    }
+    QVERIFY(!m_platform->isTimerEnabled());
+    // The last poll finds the card used up and counts nothing.
+    QCOMPARE(polled - 1, seconds);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+}
+
+void TestAccount::statusCheck()
+{
+    start();
+    m_account->statusText(QStringLiteral("Google GOOGLE gooGle"));
+    QCOMPARE(m_account->state().pageDone, 0);
+    m_account->statusText(QStringLiteral("http://ajax.googleapis.com/x.js"));
+    QCOMPARE(m_account->state().pageDone, 1);
+    m_account->statusText(QString());
+    QCOMPARE(m_account->state().pageDone, 1);
+}
+
+QTEST_GUILESS_MAIN(TestAccount)
+#include "tst_account.moc"
