@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+
+// The program's icon in the notification area: its tip, its pop-up menu, and the click that brings the
+// main window back.
+class Tray : public QObject
+{
+    Q_OBJECT
+
+public:
+    Tray(const QIcon& icon, QMenu* menu, QObject* parent = nullptr);
+
+    // Whether the desktop has a notification area at all.
+    static bool available();
+
+    // Shows the icon with the program's title as its tip.
+    void add();
+    // Changes the tip; the same text again changes nothing.
+    void setTip(const QString& text);
+    void remove();
+    QString tip() const;
+    bool isShown() const;
+
+signals:
+    // A double click, or a single one where the host reports no double clicks.
+    void showRequested();
+
+private:
+    QSystemTrayIcon* m_icon;
+    bool m_singleClickShows;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/Account.h"
+#include "platform/Platform.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+
+class QAction;
+class QListWidget;
+class QMenu;
+class Tray;
+
+// The main window: the caption with the account, the history list, the menus, the one-second timer and
+// the tray icon. It is the account's platform in the running program.
+class frmForma : public QMainWindow, public Platform
+{
+    Q_OBJECT
+
+public:
+    // anotherInstance: whether the instance lock, taken before this window was made, was held by another.
+    explicit frmForma(bool anotherInstance, QWidget* parent = nullptr);
+    ~frmForma() override;
+
+    Account& account() { return m_account; }
+
+    // The place of the web panel, beside the history list.
+    QWidget* webPanelPlace() const { return m_webPlace; }
+    QListWidget* historyList() const { return m_list1; }
+    QMenu* trayMenu() const { return m_pMenu; }
+    Tray* tray() const { return m_tray; }
+    QAction* helpAboutAction() const { return m_helpAbout; }
+
+    // Replaces the connection query, for tests of the window without a network of their own.
+    void setConnectionQuery(std::function<bool()> query) { m_connectionQuery = std::move(query); }
+    // The web panel's request, once there is one.
+    void setPageRequest(std::function<void()> request) { m_pageRequest = std::move(request); }
+
+    // The end of the session or a termination signal: closes as the close does, but asks nothing, since
+    // nobody is there to answer.
+    void endSession();
+
+    // Platform
+    void setCaption(const QString& text) override;
+    QString caption() const override;
+    void addListRow(const QString& text) override;
+    void removeListRow(int index) override;
+    void clearList() override;
+    int listRowCount() const override;
+    QString listRow(int index) const override;
+    void enableTimer() override;
+    void disableTimer() override;
+    bool isTimerEnabled() const override;
+    void showMainWindow() override;
+    void processEvents() override;
+    Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    bool anotherInstanceRunning() override { return m_anotherInstance; }
+    QString dateText() const override;
+    QString programFolder() const override;
+    bool isConnected() override;
+    void requestPage() override;
+    void addTrayIcon() override;
+
+signals:
+    // The close went ahead: the tray icon is gone, the account saved, and the program ends.
+    void finished();
+
+public slots:
+    // Скрыть / Показать
+    void toggleShown();
+    void openNewCard();
+    void openAbout();
+    void openHelp();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void bringBack();
+    // Removes the tray icon and saves when anything was counted; the program ends after it.
+    void finish();
+
+    Account m_account;
+    bool m_anotherInstance;
+    QString m_caption;
+    QListWidget* m_list1;
+    QWidget* m_webPlace;
+    QTimer m_timer1;
+    QMenu* m_pMenu;
+    QAction* m_helpAbout = nullptr;
+    Tray* m_tray;
+    bool m_trayUsable = false;
+    bool m_asking = false;
+    bool m_finished = false;
+    std::function<bool()> m_connectionQuery;
+    std::function<void()> m_pageRequest;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <optional>
+
+class Account;
+class Platform;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The dialog that takes a newly bought card's hours, minutes and seconds.
+class frmNewCard : public QDialog
+{
+    Q_OBJECT
+
+public:
+    frmNewCard(Account& account, Platform& platform, QWidget* parent = nullptr);
+
+    QLineEdit* text1(int index) const { return m_text1.at(size_t(index)); }
+    QPushButton* okButton() const { return m_kOK; }
+    QPushButton* cancelButton() const { return m_kNO; }
+
+    // The largest hours a card may have.
+    static constexpr int maxHours = 32767;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void textChanged(int index);
+    void okClicked();
+
+    Account& m_account;
+    Platform& m_platform;
+    std::array<QLabel*, 3> m_label1 {};
+    std::array<QLineEdit*, 3> m_text1 {};
+    // Each box's value after its last change; empty when the box holds anything but digits or a number
+    // too large for a card.
+    std::array<std::optional<int>, 3> m_cardVal {0, 0, 0};
+    QPushButton* m_kOK;
+    QPushButton* m_kNO;
+};

@@ -1,0 +1,126 @@
+#include "frmOprog.h"
+
+#include "Settings.h"
+#include "shell/OpenURL.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+const QColor dialogGrey(192, 192, 192);
+
+QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const QString& name)
+{
+    QLabel* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+frmOprog::frmOprog(const QString& title, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_label1(nullptr)
+    , m_picture1(new QLabel(this))
+    , m_ok(new QPushButton(QStringLiteral("OK"), this))
+{
+    setObjectName(QStringLiteral("frmOprog"));
+    setWindowTitle(title);
+    setFixedSize(356, 209);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, dialogGrey);
+    grey.setColor(QPalette::Button, dialogGrey);
+    setPalette(grey);
+    setAutoFillBackground(true);
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSize(12);
+    setFont(bold);
+
+    QLabel* emblem = new QLabel(this);
+    emblem->setObjectName(QStringLiteral("Image1_0"));
+    emblem->setPixmap(QPixmap(QStringLiteral(":/quellora/emblem.png")));
+    emblem->setGeometry(16, 8, 71, 126);
+
+    addLabel(this, QStringLiteral("Автор: ") + QString::fromUtf8(Settings::authorName), 104, 8,
+             QStringLiteral("Label2_3"));
+    addLabel(this, QStringLiteral("E-mail: ") + QString::fromUtf8(Settings::email), 104, 32,
+             QStringLiteral("Label2_4"));
+    addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("Label2_5"));
+    m_label1 = addLabel(this, QString::fromUtf8(Settings::siteCaption), 152, 56, QStringLiteral("Label1"));
+    QFont underlined = bold;
+    underlined.setUnderline(true);
+    m_label1->setFont(underlined);
+    m_label1->adjustSize();
+    QPalette blue = m_label1->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
+    m_label1->setPalette(blue);
+    m_label1->setCursor(Qt::PointingHandCursor);
+    m_label1->setProperty("tag", QString::fromUtf8(Settings::siteUrl));
+    m_label1->installEventFilter(this);
+    addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("Label2_6"));
+    addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("Label2_7"));
+    addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("Label2_0"));
+
+    // The flag is drawn once per opening and kept in the picture, which repaints itself from it.
+    QPixmap flag(80, 45);
+    flag.fill(Qt::white);
+    {
+        QPainter painter(&flag);
+        painter.fillRect(QRect(QPoint(0, 15), QPoint(79, 30)), QColor(0, 0, 255));
+        painter.fillRect(QRect(QPoint(0, 31), QPoint(79, 45)), QColor(255, 0, 0));
+    }
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setGeometry(8, 160, 80, 45);
+    m_picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_picture1->setStyleSheet(QStringLiteral("background: white"));
+    m_picture1->setPixmap(flag);
+    m_picture1->setFocusPolicy(Qt::TabFocus);
+
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setGeometry(256, 164, 89, 33);
+    m_ok->setDefault(true);
+    m_ok->setFocus();
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void frmOprog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // An engraved separator in the desktop's own colours: menu text over window background.
+    const QPalette desktop = QGuiApplication::palette();
+    QPainter painter(this);
+    painter.setPen(desktop.color(QPalette::WindowText));
+    painter.drawLine(8, 152, 344, 152);
+    painter.setPen(desktop.color(QPalette::Base));
+    painter.drawLine(8, 153, 344, 153);
+}
+
+void frmOprog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmOprog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label1 && event->type() == QEvent::MouseButtonRelease) {
+        openUrl(m_label1->property("tag").toString(), this);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
