@@ -61,10 +61,9 @@ frmForma::frmForma(bool anotherInstance, QWidget* parent)
     m_tray = new Tray(icon, m_pMenu, this);
     connect(m_tray, &Tray::showRequested, this, &frmForma::bringBack);
 
-    // The client area's top left corner stands at a fixed place on the screen.
+    // The client area's top left corner stands at a fixed place on the screen; geometry excludes the frame.
     const int menuHeight = menuBar()->sizeHint().height();
-    resize(405, 215 + menuHeight);
-    move(4, qMax(0, 242 - menuHeight));
+    setGeometry(4, qMax(0, 242 - menuHeight), 405, 215 + menuHeight);
 }
 
 frmForma::~frmForma() = default;
@@ -201,9 +200,13 @@ void frmForma::requestPage()
 
 void frmForma::addTrayIcon()
 {
-    m_trayUsable = Tray::available();
-    if (m_trayUsable)
-        m_tray->add();
+    m_trayUsable = m_assumedTray >= 0 ? m_assumedTray == 1 : Tray::available();
+    if (!m_trayUsable)
+        return;
+    m_tray->add();
+    // Pointing at the icon shows the caption whenever the timer runs.
+    if (m_timer1.isActive())
+        m_tray->setTip(m_caption);
 }
 
 void frmForma::toggleShown()

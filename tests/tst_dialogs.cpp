@@ -1,0 +1,265 @@
+#include "MessageBoxAnswerer.h"
+#include "ScriptedPlatform.h"
+#include "TempWorkDir.h"
+#include "core/Account.h"
+#include "core/TextRules.h"
+#include "windows/frmNewCard.h"
+#include "windows/frmOprog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Types as a keyboard would; characters that Qt Test has no key for arrive with their text alone.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(widget, char(c.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensEmpty();
+    void keyFilter_data();
+    void keyFilter();
+    void enablingRule_data();
+    void enablingRule();
+    void confirmationNoKeepsTheDialog();
+    void confirmationYesStartsTheCard();
+    void enterAsksOnlyWhileOkIsEnabled();
+    void escapeDoesNothingCancelCloses();
+
+    void aboutTitleAndFlag();
+    void aboutKeys();
+
+private:
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPlatform> m_platform;
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<frmNewCard> m_dialog;
+};
+
+void TestDialogs::init()
+{
+    m_dir = std::make_unique<TempWorkDir>();
+    m_platform = std::make_unique<ScriptedPlatform>();
+    m_account = std::make_unique<Account>(*m_platform);
+    QVERIFY(m_account->main());
+    m_dialog = std::make_unique<frmNewCard>(*m_account, *m_platform);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+}
+
+void TestDialogs::cleanup()
+{
+    m_dialog.reset();
+    m_account.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+void TestDialogs::opensEmpty()
+{
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Новая интернет карта"));
+    QCOMPARE(m_dialog->text1(0)->text(), QString());
+    QCOMPARE(m_dialog->text1(1)->text(), QStringLiteral("0"));
+    QCOMPARE(m_dialog->text1(2)->text(), QStringLiteral("0"));
+    QVERIFY(!m_dialog->okButton()->isEnabled());
+    QVERIFY(m_dialog->okButton()->isDefault());
+    QCOMPARE(QApplication::focusWidget(), m_dialog->text1(0));
+    QCOMPARE(m_dialog->size(), QSize(193, 87));
+}
+
+void TestDialogs::keyFilter_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters, blank, sign, point dropped") << 0 << QStringLiteral("a -.5x7") << QStringLiteral("57");
+    QTest::newRow("non-ASCII digits dropped") << 0 << QStringLiteral("٣3") << QStringLiteral("3");
+    QTest::newRow("minutes hold two characters") << 1 << QStringLiteral("123") << QStringLiteral("01");
+}
+
+void TestDialogs::keyFilter()
+{
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QLineEdit* edit = m_dialog->text1(box);
+    edit->setFocus();
+    edit->end(false);
+    type(edit, typed);
+    QTEST(edit->text(), "text");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QFETCH(QString, text);
+    QCOMPARE(edit->text(), text.chopped(1));
+}
+
+void TestDialogs::enablingRule_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("1:00:00") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0") << true;
+    QTest::newRow("empty hours, one second") << QString() << QStringLiteral("0") << QStringLiteral("1") << true;
+    QTest::newRow("all zero") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0") << false;
+    QTest::newRow("all empty") << QString() << QString() << QString() << false;
+    QTest::newRow("60 seconds") << QStringLiteral("5") << QStringLiteral("0") << QStringLiteral("60") << false;
+    QTest::newRow("59 seconds") << QStringLiteral("5") << QStringLiteral("0") << QStringLiteral("59") << true;
+    QTest::newRow("99 minutes") << QStringLiteral("5") << QStringLiteral("99") << QStringLiteral("0") << false;
+    QTest::newRow("leading zero") << QString() << QStringLiteral("05") << QString() << true;
+    QTest::newRow("32767 hours") << QStringLiteral("32767") << QStringLiteral("0") << QStringLiteral("0") << true;
+    QTest::newRow("32768 hours") << QStringLiteral("32768") << QStringLiteral("0") << QStringLiteral("0") << false;
+    QTest::newRow("a long number") << QStringLiteral("99999999999999999999") << QStringLiteral("0")
+                                   << QStringLiteral("0") << false;
+    QTest::newRow("pasted sign") << QStringLiteral("-5") << QStringLiteral("0") << QStringLiteral("0") << false;
+    QTest::newRow("pasted letters") << QStringLiteral("1") << QStringLiteral("1a") << QStringLiteral("0") << false;
+    QTest::newRow("pasted sign in seconds") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("+5")
+                                            << false;
+}
+
+void TestDialogs::enablingRule()
+{
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, seconds);
+    // Text set directly passes no key filter, as a paste does.
+    m_dialog->text1(0)->setText(hours);
+    m_dialog->text1(1)->setText(minutes);
+    m_dialog->text1(2)->setText(seconds);
+    QTEST(m_dialog->okButton()->isEnabled(), "enabled");
+    // The rule holds whichever box changed last.
+    m_dialog->text1(1)->setText(minutes + QStringLiteral("9"));
+    m_dialog->text1(1)->setText(minutes);
+    QTEST(m_dialog->okButton()->isEnabled(), "enabled");
+}
+
+void TestDialogs::confirmationNoKeepsTheDialog()
+{
+    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("5"));
+    m_platform->m_answers = {Platform::Answer::No};
+    QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    const ScriptedPlatform::Message& message = m_platform->m_messages.at(0);
+    QCOMPARE(message.text, QStringLiteral("Вы уверены?"));
+    QCOMPARE(message.title, QStringLiteral("Квеллора"));
+    QCOMPARE(message.icon, Platform::Icon::Warning);
+    QCOMPARE(message.buttons, Platform::Buttons::YesNo);
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->text1(0)->text(), QStringLiteral("5"));
+    QVERIFY(m_dialog->okButton()->isEnabled());
+    QCOMPARE(m_account->state().restH, 0);
+    QVERIFY(!QFile::exists(QStringLiteral("Quellora.ini")));
+}
+
+void TestDialogs::confirmationYesStartsTheCard()
+{
+    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("12"));
+    m_dialog->text1(1)->selectAll();
+    QTest::keyClicks(m_dialog->text1(1), QStringLiteral("05"));
+    m_dialog->text1(2)->selectAll();
+    QTest::keyClicks(m_dialog->text1(2), QStringLiteral("59"));
+    m_platform->m_answers = {Platform::Answer::Yes};
+    QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 12:05:59"));
+    QVERIFY(m_platform->isTimerEnabled());
+    QCOMPARE(m_platform->m_list, QStringList{TextRules::newCardHeaderRow});
+
+    // A second opening starts afresh.
+    frmNewCard again(*m_account, *m_platform);
+    again.show();
+    QCOMPARE(again.text1(0)->text(), QString());
+    QTest::keyClicks(again.text1(0), QStringLiteral("5"));
+    m_platform->m_answers = {Platform::Answer::Yes};
+    QTest::mouseClick(again.okButton(), Qt::LeftButton);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 5:00:00"));
+}
+
+void TestDialogs::enterAsksOnlyWhileOkIsEnabled()
+{
+    QTest::keyClick(m_dialog->text1(0), Qt::Key_Return);
+    QVERIFY(m_platform->m_messages.isEmpty());
+    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("1"));
+    QTest::keyClick(m_dialog->text1(0), Qt::Key_Return);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestDialogs::escapeDoesNothingCancelCloses()
+{
+    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("3"));
+    QTest::keyClick(m_dialog->text1(0), Qt::Key_Escape);
+    QVERIFY(m_dialog->isVisible());
+    QTest::mouseClick(m_dialog->cancelButton(), Qt::LeftButton);
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+    QVERIFY(m_platform->m_messages.isEmpty());
+    QCOMPARE(m_account->state().restTotal(), 0);
+    QVERIFY(!QFile::exists(QStringLiteral("Quellora.ini")));
+}
+
+void TestDialogs::aboutTitleAndFlag()
+{
+    frmOprog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
+    QCOMPARE(about.size(), QSize(356, 209));
+    QVERIFY(about.okButton()->hasFocus());
+    QVERIFY(about.okButton()->isDefault());
+
+    // Read the flag off the screen, as the user sees it, in the picture's own pixels.
+    const QImage shown = about.flag()->grab().toImage();
+    const QImage image = shown.scaled(80, 45);
+    struct Stripe
+    {
+        int first;
+        int last;
+        QColor colour;
+    };
+    const Stripe stripes[] = {{0, 14, Qt::white}, {15, 30, QColor(0, 0, 255)}, {31, 44, QColor(255, 0, 0)}};
+    for (const Stripe& stripe : stripes) {
+        for (int y = stripe.first; y <= stripe.last; ++y) {
+            for (const int x : {0, 40, 79})
+                QCOMPARE(image.pixelColor(x, y), stripe.colour);
+        }
+    }
+    QCOMPARE(about.siteLink()->property("tag").toString().isEmpty(), false);
+    QCOMPARE(about.siteLink()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestDialogs::aboutKeys()
+{
+    frmOprog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(about.isVisible());
+    QTest::keyClick(about.okButton(), Qt::Key_Return);
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

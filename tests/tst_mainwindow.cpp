@@ -1,0 +1,242 @@
+#include "MessageBoxAnswerer.h"
+#include "TempWorkDir.h"
+#include "core/TextRules.h"
+#include "shell/Tray.h"
+#include "windows/frmForma.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray fileBytes()
+{
+    QFile file(QStringLiteral("Quellora.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+void putFile(const QByteArray& bytes)
+{
+    QFile file(QStringLiteral("Quellora.ini"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout();
+    void closeShownSaves();
+    void closeRightAfterStartWritesNothing();
+    void closeHiddenAsks_data();
+    void closeHiddenAsks();
+    void minimiseHidesToTray();
+    void minimiseWithoutTrayStaysMinimised();
+    void toggleAlternates();
+    void trayDoubleClickBringsBack();
+    void tipFollowsTheCaptionWhileCounting();
+    void endSessionSavesWithoutAsking();
+
+private:
+    void start(const QByteArray& file, bool tray = true);
+    void polls(int count, bool connected);
+
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<frmForma> m_window;
+    bool m_connected = false;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<TempWorkDir>();
+    m_window = std::make_unique<frmForma>(false);
+    m_window->setConnectionQuery([this] { return m_connected; });
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestMainWindow::start(const QByteArray& file, bool tray)
+{
+    putFile(file);
+    m_window->assumeTray(tray);
+    QVERIFY(m_window->account().main());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QFile::remove(QStringLiteral("Quellora.ini"));
+}
+
+void TestMainWindow::polls(int count, bool connected)
+{
+    m_connected = connected;
+    for (int i = 0; i < count; ++i)
+        m_window->account().poll();
+}
+
+void TestMainWindow::layout()
+{
+    start(" 1  0  0 \r\n\r\n");
+    QCOMPARE(m_window->centralWidget()->size(), QSize(405, 215));
+    QCOMPARE(m_window->historyList()->geometry(), QRect(0, 0, 193, 212));
+    QCOMPARE(m_window->webPanelPlace()->geometry(), QRect(196, 0, 208, 212));
+    QCOMPARE(m_window->historyList()->item(0)->text(), QStringLiteral("Дата:       Время:"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral(" Остаток: 1:00:00"));
+    QCOMPARE(m_window->mapToGlobal(m_window->centralWidget()->geometry().topLeft()), QPoint(4, 242));
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_window->isTimerEnabled());
+}
+
+void TestMainWindow::closeShownSaves()
+{
+    start(" 1  0  0 \r\n\r\n");
+    polls(3, true);
+    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+    QVERIFY(m_window->close());
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(answerer.m_texts.isEmpty());
+    QVERIFY(!m_window->tray()->isShown());
+    QVERIFY(!m_window->isTimerEnabled());
+    QCOMPARE(fileBytes(), QByteArray(" 0  59  57 \r\n") + m_window->dateText().toLatin1() + "- 0:00:03|\r\n");
+}
+
+void TestMainWindow::closeRightAfterStartWritesNothing()
+{
+    start(" 1  0  0 \r\n22.12.20- 0:00:01|\r\n");
+    polls(2, false);
+    QVERIFY(m_window->close());
+    QCOMPARE(fileBytes(), QByteArray("<missing>"));
+}
+
+void TestMainWindow::closeHiddenAsks_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps everything running") << false;
+    QTest::newRow("Yes closes") << true;
+}
+
+void TestMainWindow::closeHiddenAsks()
+{
+    QFETCH(bool, yes);
+    start(" 1  0  0 \r\n\r\n");
+    polls(1, true);
+    m_window->toggleShown();
+    QVERIFY(!m_window->isVisible());
+    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    MessageBoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
+    QCOMPARE(m_window->close(), yes);
+    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Закрыть программу?")});
+    QCOMPARE(answerer.m_titles, QStringList{QStringLiteral("Квеллора")});
+    QCOMPARE(answerer.m_defaults.value(0), QMessageBox::No);
+    QCOMPARE(answerer.m_icons.value(0), QMessageBox::Warning);
+    QCOMPARE(finished.size(), yes ? 1 : 0);
+    QVERIFY(m_window->account().state().winShown);
+    if (yes) {
+        QVERIFY(fileBytes().startsWith(" 0  59  59 \r\n"));
+    } else {
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->tray()->isShown());
+        QVERIFY(m_window->isTimerEnabled());
+        QCOMPARE(fileBytes(), QByteArray("<missing>"));
+    }
+}
+
+void TestMainWindow::minimiseHidesToTray()
+{
+    start(" 1  0  0 \r\n\r\n");
+    m_window->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->account().state().winShown);
+    QVERIFY(m_window->isTimerEnabled());
+    m_window->toggleShown();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->account().state().winShown);
+}
+
+void TestMainWindow::minimiseWithoutTrayStaysMinimised()
+{
+    start(" 1  0  0 \r\n\r\n", false);
+    m_window->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->account().state().winShown);
+    // And a close asks nothing of a window the user cannot see.
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    QVERIFY(m_window->close());
+    QVERIFY(answerer.m_texts.isEmpty());
+}
+
+void TestMainWindow::toggleAlternates()
+{
+    start(" 1  0  0 \r\n\r\n");
+    for (const bool shown : {false, true, false, true}) {
+        m_window->toggleShown();
+        QCOMPARE(m_window->isVisible(), shown);
+        QCOMPARE(m_window->account().state().winShown, shown);
+    }
+}
+
+void TestMainWindow::trayDoubleClickBringsBack()
+{
+    start(" 1  0  0 \r\n\r\n");
+    auto* icon = m_window->findChild<QSystemTrayIcon*>();
+    QVERIFY(icon);
+    QCOMPARE(icon->contextMenu(), m_window->trayMenu());
+    m_window->toggleShown();
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!m_window->isVisible());
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->account().state().winShown);
+    const QStringList items{m_window->trayMenu()->actions().at(0)->text(),
+                            m_window->trayMenu()->actions().at(1)->text()};
+    QCOMPARE(items, (QStringList{QStringLiteral("Скрыть / Показать"), QStringLiteral("Выход")}));
+}
+
+void TestMainWindow::tipFollowsTheCaptionWhileCounting()
+{
+    start(" 0  0  2 \r\n\r\n");
+    // The timer already runs at the end of start-up: the tip shows the caption of that moment.
+    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" Остаток: 0:00:02"));
+    polls(2, true);
+    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    polls(1, true);
+    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Время на карточке истекло.")});
+    QVERIFY(!m_window->isTimerEnabled());
+    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
+}
+
+void TestMainWindow::endSessionSavesWithoutAsking()
+{
+    start(" 1  0  0 \r\n\r\n");
+    polls(4, true);
+    m_window->toggleShown();
+    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    m_window->endSession();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(answerer.m_texts.isEmpty());
+    QVERIFY(fileBytes().startsWith(" 0  59  56 \r\n"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
