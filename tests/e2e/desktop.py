@@ -1,0 +1,263 @@
+"""A desktop of the tests' own for the real program: an X server, a window manager with a tray, a
+network namespace whose default route the test adds and removes, and the program started in a folder
+of its own, as a user would start it."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+PROGRAM = os.environ.get("QUELLORA_PROGRAM", "")
+SHOTS = os.environ.get("QUELLORA_SHOTS", os.path.join(tempfile.gettempdir(), "quellora-shots"))
+
+
+def run(*args, check=True, **kwargs):
+    return subprocess.run(list(args), check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          **kwargs)
+
+
+def wait_until(predicate, timeout=10.0, step=0.05, what="condition"):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def missing_tools():
+    tools = ["Xvfb", "icewm", "xdotool", "wmctrl", "import", "ip", "xwininfo"]
+    return [tool for tool in tools if shutil.which(tool) is None]
+
+
+class Desktop:
+    """Xvfb with icewm, whose taskbar has a notification area."""
+
+    def __init__(self, home):
+        self.home = home
+        self.display = None
+        self.processes = []
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise unittest.SkipTest("the X server did not start")
+        self.display = ":" + number
+        config = os.path.join(self.home, ".icewm")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "preferences"), "w") as prefs:
+            prefs.write("TaskBarShowTray=1\nTaskBarShowClock=0\nShowTaskBar=1\nTaskBarShowWorkspaces=0\n"
+                        "TaskBarShowStartMenu=0\nTaskBarShowWindowListMenu=0\nTaskBarShowCPUStatus=0\n"
+                        "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nShowThemesMenu=0\n")
+        icewm = subprocess.Popen(["icewm", "--replace"], env=self.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.processes.append(icewm)
+        wait_until(lambda: run("wmctrl", "-m", check=False, env=self.env()).returncode == 0, 15,
+                   what="the window manager")
+        # The tray is the taskbar's; give it a moment to take the tray selection.
+        time.sleep(0.7)
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.display, HOME=self.home, LC_ALL="C.UTF-8")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name + ".png")
+        run("import", "-window", "root", path, env=self.env())
+        return path
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+class Namespace:
+    """A network namespace with a veth pair inside it: the test adds and removes its default route."""
+
+    def __init__(self):
+        self.name = "qlr%d_%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
+
+    def start(self):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("network namespaces need root here; run the tests as root to include them")
+        made = run("ip", "netns", "add", self.name, check=False)
+        if made.returncode != 0:
+            raise unittest.SkipTest("cannot make a network namespace: " + made.stderr.strip())
+        self.ip("link", "set", "lo", "up")
+        self.ip("link", "add", "qa0", "type", "veth", "peer", "name", "qb0")
+        self.ip("link", "set", "qa0", "up")
+        self.ip("link", "set", "qb0", "up")
+
+    def ip(self, *args):
+        return run("ip", "-n", self.name, *args)
+
+    def connect(self):
+        self.ip("route", "replace", "default", "dev", "qa0")
+
+    def disconnect(self):
+        self.ip("route", "del", "default")
+
+    def exec_prefix(self):
+        return ["ip", "netns", "exec", self.name]
+
+    def stop(self):
+        run("ip", "netns", "del", self.name, check=False)
+
+
+class Program:
+    """The program as a user starts it: from a folder that holds its state file."""
+
+    def __init__(self, desktop, namespace, folder, runtime):
+        self.desktop = desktop
+        self.namespace = namespace
+        self.folder = folder
+        self.runtime = runtime
+        self.process = None
+        self.window = None
+
+    def start(self, wait_window=True):
+        env = self.desktop.env()
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["LANG"] = "C.UTF-8"
+        self.process = subprocess.Popen(self.namespace.exec_prefix() + [PROGRAM], cwd=self.folder, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if wait_window:
+            self.window = wait_until(self.find_window, 20, what="the main window")
+        return self.process
+
+    def windows(self, visible=True):
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--classname", "quellora"]
+        found = run(*args, check=False, env=self.desktop.env())
+        return [int(w) for w in found.stdout.split()]
+
+    def find_window(self):
+        for window in self.windows():
+            if self.title_of(window) and self.size_of(window)[0] >= 300:
+                return window
+        return None
+
+    def title_of(self, window):
+        return run("xdotool", "getwindowname", str(window), check=False, env=self.desktop.env()).stdout.rstrip("\n")
+
+    def size_of(self, window):
+        info = run("xwininfo", "-id", str(window), check=False, env=self.desktop.env()).stdout
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Width:", "Height:", "Absolute upper-left X:", "Absolute upper-left Y:", "Map State:"):
+                if line.startswith(key):
+                    values[key] = line[len(key):].strip()
+        return (int(values.get("Width:", 0)), int(values.get("Height:", 0)),
+                int(values.get("Absolute upper-left X:", 0)), int(values.get("Absolute upper-left Y:", 0)),
+                values.get("Map State:", ""))
+
+    def caption(self):
+        return self.title_of(self.window)
+
+    def is_shown(self):
+        return self.window in self.windows()
+
+    def tray_icon(self):
+        """The icon's own window in the notification area, embedded by the window manager."""
+        for window in self.windows(visible=False):
+            width, height, x, y, state = self.size_of(window)
+            if state == "IsViewable" and width <= 48 and height <= 48 and y > 600:
+                return window
+        return None
+
+    def key(self, *keys, window=None):
+        run("xdotool", "key", "--delay", "60", *keys, env=self.desktop.env())
+
+    def click(self, window, x, y, button=1, repeat=1):
+        run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "--repeat", str(repeat),
+            "--delay", "90", str(button), env=self.desktop.env())
+
+    def message_box(self):
+        """The window of an open message box, told apart from the main window by its size."""
+        for window in self.windows():
+            if window != self.window and self.title_of(window) == "Квеллора":
+                return window
+        return None
+
+    def close(self):
+        run("wmctrl", "-i", "-c", hex(self.window), env=self.desktop.env())
+
+    def wait_exit(self, timeout=10):
+        return self.process.wait(timeout)
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def state_file(self):
+        path = os.path.join(self.folder, "Quellora.ini")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as handle:
+            return handle.read()
+
+    def put_state_file(self, data):
+        with open(os.path.join(self.folder, "Quellora.ini"), "wb") as handle:
+            handle.write(data)
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Each test gets its own X server, namespace, runtime folder and current directory."""
+
+    def setUp(self):
+        missing = missing_tools()
+        if missing:
+            raise unittest.SkipTest("missing tools for the desktop tests: " + ", ".join(missing))
+        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+            raise unittest.SkipTest("QUELLORA_PROGRAM does not name the built program")
+        self.base = tempfile.mkdtemp(prefix="quellora-e2e-")
+        self.folder = os.path.join(self.base, "work")
+        self.runtime = os.path.join(self.base, "runtime")
+        os.makedirs(self.folder)
+        os.makedirs(self.runtime, mode=0o700)
+        os.chmod(self.runtime, 0o700)
+        self.namespace = Namespace()
+        self.namespace.start()
+        self.addCleanup(self.namespace.stop)
+        self.desktop = Desktop(self.base)
+        self.desktop.start()
+        self.addCleanup(self.desktop.stop)
+        self.programs = []
+        self.addCleanup(self._stop_programs)
+        self.addCleanup(shutil.rmtree, self.base, True)
+
+    def _stop_programs(self):
+        for program in self.programs:
+            program.kill()
+
+    def program(self):
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+        self.programs.append(program)
+        return program
+
+    def shot(self, name):
+        return self.desktop.screenshot(self.id().split(".")[-1] + "-" + name)
+
+    def today(self):
+        return time.strftime("%d.%m.%y").encode()

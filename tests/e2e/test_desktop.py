@@ -1,0 +1,214 @@
+"""The real program on a desktop of its own, driven as a user drives it."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+from desktop import DesktopTestCase, wait_until
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+
+
+def seconds_of(h, m, s):
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
+
+class DesktopTests(DesktopTestCase):
+
+    def counted(self, program):
+        match = CAPTION.match(program.caption())
+        self.assertIsNotNone(match, program.caption())
+        return match
+
+    def file_for(self, caption_match, history=b""):
+        used = caption_match.group(1, 2, 3)
+        left = caption_match.group(4, 5, 6)
+        line1 = b"".join(b" %d " % int(v) for v in left)
+        row = b"%s- %d:%s:%s|" % (self.today(), int(used[0]), used[1].encode(), used[2].encode())
+        return line1 + b"\r\n" + history + row + b"\r\n"
+
+    def enter_card(self, program, hours):
+        # Меню, then Новая карта, as the user clicks them.
+        program.click(program.window, 20, 10)
+        time.sleep(0.4)
+        program.key("Down", "Return")
+        dialog = wait_until(lambda: next((w for w in program.windows()
+                                          if program.title_of(w) == "Новая интернет карта"), None),
+                            what="the new card dialog")
+        run_keys = list(str(hours))
+        program.key(*run_keys)
+        self.shot("card-entered")
+        program.key("Return")
+        box = wait_until(program.message_box, what="the confirmation")
+        self.shot("confirmation")
+        # No is preselected; Tab goes to Да.
+        program.key("Tab", "space")
+        wait_until(lambda: dialog not in program.windows(), what="the dialog to close")
+
+    def test_fresh_start(self):
+        program = self.program()
+        self.namespace.connect()
+        program.start()
+        self.assertEqual(program.caption(), " Остаток: 0:00:00")
+        time.sleep(2.5)
+        # No card: the timer is off, nothing is counted, nothing is written.
+        self.assertEqual(program.caption(), " Остаток: 0:00:00")
+        self.assertIsNone(program.state_file())
+        width, height, x, y, _ = program.size_of(program.window)
+        self.assertEqual(width, 405)
+        self.shot("window")
+
+    def test_card_online_then_route_removed(self):
+        program = self.program()
+        self.namespace.connect()
+        program.start()
+        self.enter_card(program, 5)
+        self.assertEqual(program.state_file(), b" 5  0  0 \r\n\r\n")
+        started = time.monotonic()
+        wait_until(lambda: CAPTION.match(program.caption()), what="the first counted second")
+        time.sleep(3)
+        self.namespace.disconnect()
+        online = time.monotonic() - started
+        time.sleep(2)
+        match = self.counted(program)
+        used = seconds_of(*match.group(1, 2, 3))
+        self.assertEqual(used + seconds_of(*match.group(4, 5, 6)), 5 * 3600)
+        self.assertLessEqual(abs(used - online), 2, (used, online))
+        self.assertEqual(program.state_file(), self.file_for(match))
+        self.shot("saved")
+        # Offline, nothing more is counted.
+        caption = program.caption()
+        time.sleep(1.5)
+        self.assertEqual(program.caption(), caption)
+
+    def test_running_row_restored(self):
+        program = self.program()
+        history = b"01.01.20- 1:00:00|"
+        program.put_state_file(b" 2  0  0 \r\n" + history + self.today() + b"- 0:10:00|\r\n")
+        self.namespace.connect()
+        program.start()
+        self.assertEqual(program.caption(), " Остаток: 2:00:00")
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        match = self.counted(program)
+        self.assertEqual(match.group(1, 2), ("0", "10"))
+        self.shot("restored")
+        self.namespace.disconnect()
+        time.sleep(1.5)
+        self.assertEqual(program.state_file(), self.file_for(self.counted(program), history))
+
+    def test_close_saves(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        time.sleep(1)
+        program.close()
+        self.assertEqual(program.wait_exit(), 0)
+        data = program.state_file()
+        match = re.match(rb"^ 0  59  (\d+) \r\n(\d\d\.\d\d\.\d\d)- 0:00:(\d\d)\|\r\n$", data)
+        self.assertIsNotNone(match, data)
+        self.assertEqual(int(match.group(1)) + int(match.group(3)), 60)
+        self.assertEqual(match.group(2), self.today())
+
+    def test_close_right_after_start_writes_nothing(self):
+        program = self.program()
+        data = b" 1  0  0 \r\n01.01.20- 1:00:00|\r\n"
+        program.put_state_file(data)
+        program.start()
+        before = os.stat(os.path.join(self.folder, "Quellora.ini")).st_mtime_ns
+        time.sleep(1.5)
+        program.close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(program.state_file(), data)
+        self.assertEqual(os.stat(os.path.join(self.folder, "Quellora.ini")).st_mtime_ns, before)
+
+    def test_second_instance_ends_at_once(self):
+        first = self.program()
+        first.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        first.start()
+        wait_until(lambda: CAPTION.match(first.caption()), what="counting")
+        second = self.program()
+        began = time.monotonic()
+        second.start(wait_window=False)
+        self.assertEqual(second.wait_exit(10), 0)
+        self.assertLess(time.monotonic() - began, 5)
+        self.assertEqual(len([w for w in first.windows() if first.size_of(w)[0] >= 300]), 1)
+        caption = first.caption()
+        wait_until(lambda: first.caption() != caption, 3, what="the first instance to count on")
+        self.assertIsNone(first.process.poll())
+        self.shot("first-still-counting")
+
+    def test_stale_lock_after_kill(self):
+        first = self.program()
+        first.start()
+        first.process.send_signal(signal.SIGKILL)
+        first.process.wait()
+        second = self.program()
+        second.start()
+        self.assertIsNone(second.process.poll())
+        self.shot("started-again")
+
+    def test_sigterm_saves(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        time.sleep(1)
+        caption = self.counted(program)
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(), 0)
+        data = program.state_file()
+        self.assertIsNotNone(data)
+        match = re.match(rb"^ 0  59  (\d+) \r\n\d\d\.\d\d\.\d\d- 0:00:(\d\d)\|\r\n$", data)
+        self.assertIsNotNone(match, data)
+        self.assertGreaterEqual(int(match.group(2)), int(caption.group(3)))
+
+    def test_minimise_and_tray_double_click(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start()
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        self.shot("tray")
+        run_env = self.desktop.env()
+        subprocess.run(["xdotool", "windowminimize", str(program.window)], env=run_env, check=True)
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        self.shot("hidden")
+        program.click(icon, 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        self.assertEqual(program.size_of(program.window)[:2], (405, program.size_of(program.window)[1]))
+        self.shot("back")
+
+    def test_tray_exit_while_hidden_asks(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        subprocess.run(["xdotool", "windowminimize", str(program.window)], env=self.desktop.env(), check=True)
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        program.click(icon, 4, 4, button=3)
+        time.sleep(0.5)
+        self.shot("tray-menu")
+        program.key("Down", "Down", "Return")
+        box = wait_until(program.message_box, what="the close question")
+        self.assertTrue(program.is_shown())
+        self.shot("question")
+        # Return answers the preselected No.
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, what="the question to close")
+        time.sleep(1.2)
+        self.assertIsNone(program.process.poll())
+        self.assertTrue(program.is_shown())
+        caption = program.caption()
+        wait_until(lambda: program.caption() != caption, 3, what="counting to go on")
+
+
+if __name__ == "__main__":
+    unittest.main()
