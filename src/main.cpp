@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
+#include "webpanel/WebPanel.h"
 #include "windows/frmForma.h"
 
 #include <QApplication>
@@ -7,8 +8,14 @@
 #include <QSessionManager>
 #include <QTranslator>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
+    // The web engine's sandbox cannot run as root; for anyone else it stays on.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("quellora"));
@@ -28,6 +35,11 @@ int main(int argc, char* argv[])
 
     frmForma form(anotherInstance);
     QObject::connect(&form, &frmForma::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    WebPanel panel(form.webPanelPlace());
+    form.setPageRequest([&panel] { panel.request(); });
+    QObject::connect(&panel, &WebPanel::statusTextChanged, &form,
+                     [&form](const QString& text) { form.account().statusText(text); });
 
     // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
     TerminationSignals terminations;

@@ -241,8 +241,9 @@ void frmForma::changeEvent(QEvent* event)
     // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
     if (!m_trayUsable || !m_account.state().winShown)
         return;
+    // Hidden here, it comes back in the normal state: showing it again goes through showNormal(). Leaving
+    // the minimised state now would map the window again behind the hide.
     toggleShown();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void frmForma::closeEvent(QCloseEvent* event)

@@ -6,10 +6,13 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
+DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе")
+HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("QUELLORA_PROGRAM", "")
 SHOTS = os.environ.get("QUELLORA_SHOTS", os.path.join(tempfile.gettempdir(), "quellora-shots"))
 
@@ -96,17 +99,36 @@ class Namespace:
 
     def __init__(self):
         self.name = "qlr%d_%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
+        self.etc = os.path.join("/etc/netns", self.name)
 
     def start(self):
+        # "ip netns exec" lays the files of /etc/netns/NAME over /etc: the page's host resolves to
+        # loopback here, and no name server is asked.
         if os.geteuid() != 0:
             raise unittest.SkipTest("network namespaces need root here; run the tests as root to include them")
         made = run("ip", "netns", "add", self.name, check=False)
         if made.returncode != 0:
             raise unittest.SkipTest("cannot make a network namespace: " + made.stderr.strip())
+        os.makedirs(self.etc, exist_ok=True)
+        self.set_hosts("www.example.org")
+        with open(os.path.join(self.etc, "resolv.conf"), "w") as resolv:
+            resolv.write("options timeout:1 attempts:1\n")
         self.ip("link", "set", "lo", "up")
         self.ip("link", "add", "qa0", "type", "veth", "peer", "name", "qb0")
         self.ip("link", "set", "qa0", "up")
         self.ip("link", "set", "qb0", "up")
+
+    def set_hosts(self, *names):
+        with open(os.path.join(self.etc, "hosts"), "w") as hosts:
+            hosts.write("127.0.0.1 localhost %s\n" % " ".join(names))
+
+    def serve(self, page, count_file):
+        """The page server on port 80 of this namespace's loopback."""
+        server = subprocess.Popen(self.exec_prefix() + [sys.executable, os.path.join(HERE, "pageserver.py"),
+                                                         "--page", page, "--count", count_file],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(count_file), 10, what="the page server")
+        return server
 
     def ip(self, *args):
         return run("ip", "-n", self.name, *args)
@@ -122,6 +144,7 @@ class Namespace:
 
     def stop(self):
         run("ip", "netns", "del", self.name, check=False)
+        shutil.rmtree(self.etc, ignore_errors=True)
 
 
 class Program:
@@ -133,7 +156,6 @@ class Program:
         self.folder = folder
         self.runtime = runtime
         self.process = None
-        self.window = None
 
     def start(self, wait_window=True):
         env = self.desktop.env()
@@ -142,7 +164,7 @@ class Program:
         self.process = subprocess.Popen(self.namespace.exec_prefix() + [PROGRAM], cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if wait_window:
-            self.window = wait_until(self.find_window, 20, what="the main window")
+            wait_until(self.find_window, 20, what="the main window")
         return self.process
 
     def windows(self, visible=True):
@@ -150,11 +172,18 @@ class Program:
         found = run(*args, check=False, env=self.desktop.env())
         return [int(w) for w in found.stdout.split()]
 
-    def find_window(self):
-        for window in self.windows():
-            if self.title_of(window) and self.size_of(window)[0] >= 300:
+    def find_window(self, visible=True):
+        """The main window. Its id can change while the program runs: the web engine makes the window
+        anew when it starts, so it is looked up each time."""
+        for window in self.windows(visible):
+            title = self.title_of(window)
+            if title and title not in DIALOG_TITLES and self.size_of(window)[0] >= 300:
                 return window
         return None
+
+    @property
+    def window(self):
+        return self.find_window(visible=False)
 
     def title_of(self, window):
         return run("xdotool", "getwindowname", str(window), check=False, env=self.desktop.env()).stdout.rstrip("\n")
@@ -175,7 +204,7 @@ class Program:
         return self.title_of(self.window)
 
     def is_shown(self):
-        return self.window in self.windows()
+        return self.find_window(visible=True) is not None
 
     def tray_icon(self):
         """The icon's own window in the notification area, embedded by the window manager."""
@@ -195,9 +224,18 @@ class Program:
     def message_box(self):
         """The window of an open message box, told apart from the main window by its size."""
         for window in self.windows():
-            if window != self.window and self.title_of(window) == "Квеллора":
+            if self.title_of(window) == "Квеллора":
                 return window
         return None
+
+    def managed(self):
+        """Whether the window manager has taken the window over; before that it ignores requests."""
+        state = run("xprop", "-id", str(self.window), "WM_STATE", check=False, env=self.desktop.env()).stdout
+        return "Normal" in state
+
+    def minimise(self):
+        wait_until(self.managed, 10, what="the window manager to manage the window")
+        run("xdotool", "windowminimize", str(self.window), env=self.desktop.env())
 
     def close(self):
         run("wmctrl", "-i", "-c", hex(self.window), env=self.desktop.env())
@@ -251,10 +289,55 @@ class DesktopTestCase(unittest.TestCase):
         for program in self.programs:
             program.kill()
 
+    def serve(self, page):
+        """Starts the maker's site in the namespace; returns a function that counts the page's requests."""
+        count_file = os.path.join(self.base, "requests")
+        server = self.namespace.serve(page, count_file)
+
+        def stop():
+            server.terminate()
+            server.wait()
+
+        self.addCleanup(stop)
+
+        def requests():
+            with open(count_file) as handle:
+                text = handle.read().strip()
+            return int(text or 0)
+
+        return requests
+
     def program(self):
         program = Program(self.desktop, self.namespace, self.folder, self.runtime)
         self.programs.append(program)
         return program
+
+    def enter_card(self, program, hours):
+        """Enters a card of whole hours through the menu and the dialog, and confirms it."""
+        # Меню, then Новая карта, as the user clicks them. The window is made anew once when the web
+        # engine starts, and a click in that moment is lost: then the user clicks again.
+        def find_dialog():
+            return next((w for w in program.windows() if program.title_of(w) == "Новая интернет карта"), None)
+
+        dialog = None
+        for _ in range(4):
+            program.click(program.find_window(), 20, 10)
+            time.sleep(0.4)
+            program.key("Down", "Return")
+            try:
+                dialog = wait_until(find_dialog, 3, what="the new card dialog")
+                break
+            except AssertionError:
+                program.key("Escape")
+        self.assertIsNotNone(dialog, "the new card dialog did not open")
+        program.key(*list(str(hours)))
+        self.shot("card-entered")
+        program.key("Return")
+        box = wait_until(program.message_box, what="the confirmation")
+        self.shot("confirmation")
+        # No is preselected; Tab goes to Да.
+        program.key("Tab", "space")
+        wait_until(lambda: dialog not in program.windows(), what="the dialog to close")
 
     def shot(self, name):
         return self.desktop.screenshot(self.id().split(".")[-1] + "-" + name)

@@ -30,24 +30,6 @@ class DesktopTests(DesktopTestCase):
         row = b"%s- %d:%s:%s|" % (self.today(), int(used[0]), used[1].encode(), used[2].encode())
         return line1 + b"\r\n" + history + row + b"\r\n"
 
-    def enter_card(self, program, hours):
-        # Меню, then Новая карта, as the user clicks them.
-        program.click(program.window, 20, 10)
-        time.sleep(0.4)
-        program.key("Down", "Return")
-        dialog = wait_until(lambda: next((w for w in program.windows()
-                                          if program.title_of(w) == "Новая интернет карта"), None),
-                            what="the new card dialog")
-        run_keys = list(str(hours))
-        program.key(*run_keys)
-        self.shot("card-entered")
-        program.key("Return")
-        box = wait_until(program.message_box, what="the confirmation")
-        self.shot("confirmation")
-        # No is preselected; Tab goes to Да.
-        program.key("Tab", "space")
-        wait_until(lambda: dialog not in program.windows(), what="the dialog to close")
-
     def test_fresh_start(self):
         program = self.program()
         self.namespace.connect()
@@ -175,8 +157,7 @@ class DesktopTests(DesktopTestCase):
         program.start()
         icon = wait_until(program.tray_icon, what="the tray icon")
         self.shot("tray")
-        run_env = self.desktop.env()
-        subprocess.run(["xdotool", "windowminimize", str(program.window)], env=run_env, check=True)
+        program.minimise()
         wait_until(lambda: not program.is_shown(), what="the window to hide")
         self.shot("hidden")
         program.click(icon, 4, 4, repeat=2)
@@ -191,7 +172,7 @@ class DesktopTests(DesktopTestCase):
         program.start()
         icon = wait_until(program.tray_icon, what="the tray icon")
         wait_until(lambda: CAPTION.match(program.caption()), what="counting")
-        subprocess.run(["xdotool", "windowminimize", str(program.window)], env=self.desktop.env(), check=True)
+        program.minimise()
         wait_until(lambda: not program.is_shown(), what="the window to hide")
         program.click(icon, 4, 4, button=3)
         time.sleep(0.5)

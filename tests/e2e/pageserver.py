@@ -1,0 +1,53 @@
+"""The maker's web site as the tests need it: serves the panel's page and counts its requests.
+Runs inside the test's network namespace, on loopback."""
+
+import argparse
+import http.server
+
+PAGES = {
+    "plain": "<html><body><h3>Ulvane</h3><p>Карта и время.</p></body></html>".encode(),
+    # A resource whose address carries the word ends the requests.
+    "google": b"<html><body><h3>Ulvane</h3><img src='/img/google-logo.png' width=10 height=10></body></html>",
+    # The word in other cases does not.
+    "capital": b"<html><body><h3>Google GOOGLE</h3><img src='/img/Google-GOOGLE.png' width=10 height=10>"
+               b"</body></html>",
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=80)
+    parser.add_argument("--page", choices=sorted(PAGES), default="plain")
+    parser.add_argument("--count", required=True)
+    args = parser.parse_args()
+    count = 0
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            nonlocal count
+            if self.path == "/ulvane/kod/quellora.php":
+                count += 1
+                with open(args.count, "w") as out:
+                    out.write(str(count))
+                body = PAGES[args.page]
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+            else:
+                body = b"\x89PNG\r\n\x1a\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    with open(args.count, "w") as out:
+        out.write("0")
+    http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler).serve_forever()
+
+
+if __name__ == "__main__":
+    main()

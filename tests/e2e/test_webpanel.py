@@ -1,0 +1,87 @@
+"""The web panel of the real program against a site of the test's own, inside its network namespace."""
+
+import re
+import time
+import unittest
+
+from desktop import DesktopTestCase, wait_until
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+
+
+def used_seconds(caption):
+    match = CAPTION.match(caption)
+    if not match:
+        return 0
+    h, m, s = match.group(1, 2, 3)
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
+
+class WebPanelTests(DesktopTestCase):
+
+    def start_counting(self, page, online=True):
+        requests = self.serve(page)
+        if online:
+            self.namespace.connect()
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        return program, requests
+
+    def test_offline_one_request(self):
+        program, requests = self.start_counting("plain", online=False)
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        time.sleep(4)
+        self.assertEqual(requests(), 1)
+        self.assertEqual(program.caption(), " Остаток: 5:00:00")
+        self.shot("page")
+
+    def test_online_requests_every_second(self):
+        program, requests = self.start_counting("plain")
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        first = used_seconds(program.caption())
+        before = requests()
+        time.sleep(5)
+        polls = used_seconds(program.caption()) - first
+        made = requests() - before
+        # One request per connected poll; a load may still be under way at the end.
+        self.assertGreaterEqual(polls, 4)
+        self.assertLessEqual(abs(made - polls), 1, (made, polls))
+        self.shot("page")
+
+    def test_google_resource_ends_requests(self):
+        program, requests = self.start_counting("google")
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        time.sleep(3)
+        settled = requests()
+        self.assertLessEqual(settled, 3)
+        time.sleep(3)
+        self.assertEqual(requests(), settled)
+        # Counting goes on without them, and a new card does not bring them back.
+        wait_until(lambda: used_seconds(program.caption()) >= 4, 5, what="counting")
+        self.shot("done")
+        self.enter_card(program, 3)
+        wait_until(lambda: program.caption().endswith("Остаток: 2:59:57"), 10, what="the new card to count")
+        self.assertEqual(requests(), settled)
+
+    def test_capital_google_changes_nothing(self):
+        program, requests = self.start_counting("capital")
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        before = requests()
+        time.sleep(4)
+        self.assertGreaterEqual(requests() - before, 3)
+
+    def test_unresolvable_host_keeps_counting(self):
+        self.namespace.set_hosts()
+        program, requests = self.start_counting("plain")
+        wait_until(lambda: used_seconds(program.caption()) >= 1, 20, what="counting")
+        first = used_seconds(program.caption())
+        time.sleep(4)
+        self.assertGreaterEqual(used_seconds(program.caption()) - first, 3)
+        self.assertEqual(requests(), 0)
+        self.assertIsNone(program.process.poll())
+        self.shot("unresolved")
+
+
+if __name__ == "__main__":
+    unittest.main()
