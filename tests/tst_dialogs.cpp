@@ -1,6 +1,7 @@
 #include "MessageBoxAnswerer.h"
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
+#include "UrlRecorder.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
 #include "windows/frmNewCard.h"
@@ -50,6 +51,7 @@ private slots:
 
     void aboutTitleAndFlag();
     void aboutKeys();
+    void aboutLinkOpensTheSite();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -259,6 +261,20 @@ void TestDialogs::aboutKeys()
     QTest::keyClick(about.okButton(), Qt::Key_Return);
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void TestDialogs::aboutLinkOpensTheSite()
+{
+    frmOprog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    UrlRecorder recorder;
+    recorder.m_watched = &about;
+    QTest::mouseClick(about.siteLink(), Qt::LeftButton);
+    QCOMPARE(recorder.m_urls, QList<QUrl>{QUrl(about.siteLink()->property("tag").toString())});
+    QVERIFY(about.isVisible());
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape>{Qt::BusyCursor});
+    QCOMPARE((&about)->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,5 +1,6 @@
 #include "MessageBoxAnswerer.h"
 #include "TempWorkDir.h"
+#include "UrlRecorder.h"
 #include "core/TextRules.h"
 #include "shell/Tray.h"
 #include "windows/frmForma.h"
@@ -51,6 +52,7 @@ private slots:
     void trayDoubleClickBringsBack();
     void tipFollowsTheCaptionWhileCounting();
     void endSessionSavesWithoutAsking();
+    void f1OpensTheHelpPage();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -236,6 +238,19 @@ void TestMainWindow::endSessionSavesWithoutAsking()
     QCOMPARE(finished.size(), 1);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(fileBytes().startsWith(" 0  59  56 \r\n"));
+}
+
+void TestMainWindow::f1OpensTheHelpPage()
+{
+    start(" 1  0  0 \r\n\r\n");
+    UrlRecorder recorder;
+    recorder.m_watched = m_window.get();
+    QTest::keyClick(m_window->historyList(), Qt::Key_F1);
+    QCOMPARE(recorder.m_urls,
+             QList<QUrl>{QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.htm"))});
+    // The busy pointer is gone once the desktop has the page.
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape>{Qt::BusyCursor});
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestMainWindow)
