@@ -65,6 +65,8 @@ private slots:
     void saveAfterMidnightOfflineFilesUnderToday();
     void failedSaveDoesNotPileUp();
     void closeSaveUsesCounters();
+    void checkpointsEveryMinuteOnline();
+    void checkpointFailureIsSilent();
 
     void newCard_data();
     void newCard();
@@ -477,6 +479,35 @@ void TestAccount::closeSaveUsesCounters()
     QVERIFY(!m_account->captionChanged());
     polls(1, true);
     QVERIFY(m_account->captionChanged());
+}
+
+void TestAccount::checkpointsEveryMinuteOnline()
+{
+    start(" 5  0  0 \r\n21.12.26- 0:10:00|\r\n");
+    polls(59, true);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+    polls(1, true);
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  0 \r\n21.12.26- 0:10:00|22.12.26- 0:01:00|\r\n"));
+    QVERIFY(QFile::remove(StateFile::fileName));
+
+    // Offline polls count nothing toward the next one.
+    polls(3, false);
+    QVERIFY(QFile::remove(StateFile::fileName));
+    polls(59, true);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+    polls(1, true);
+    QCOMPARE(fileBytes(), QByteArray(" 4  58  0 \r\n21.12.26- 0:10:00|22.12.26- 0:02:00|\r\n"));
+}
+
+void TestAccount::checkpointFailureIsSilent()
+{
+    start(" 5  0  0 \r\n\r\n");
+    QVERIFY(QDir().mkdir(StateFile::fileName));
+    polls(Account::checkpointSeconds * 2, true);
+    QVERIFY(m_platform->m_messages.isEmpty());
+    // The saves of a lost connection still tell.
+    polls(1, false);
+    QCOMPARE(m_platform->m_messages.size(), 1);
 }
 
 void TestAccount::newCard_data()

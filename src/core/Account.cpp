@@ -66,7 +66,10 @@ void Account::poll()
 {
     if (m_platform.isConnected()) {
         m_state.linkNow = true;
-        tick();
+        if (tick() && ++m_sinceCheckpoint >= checkpointSeconds) {
+            m_sinceCheckpoint = 0;
+            ::saveTime(m_state, m_platform, StateFile::Reporting::Silent);
+        }
         if (m_state.pageDone == 0)
             m_platform.requestPage();
     } else {
@@ -80,7 +83,7 @@ void Account::poll()
     m_state.linkPrev = m_state.linkNow;
 }
 
-void Account::tick()
+bool Account::tick()
 {
     if (m_state.restTotal() <= 0) {
         m_platform.disableTimer();
@@ -92,7 +95,7 @@ void Account::tick()
         }
         m_platform.messageBox(QStringLiteral("Время на карточке истекло."), TextRules::programTitle,
                               Platform::Icon::Information, Platform::Buttons::Ok);
-        return;
+        return false;
     }
 
     if (m_state.today != m_platform.dateText())
@@ -127,6 +130,7 @@ void Account::tick()
 
     m_platform.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedS, m_state.restText, m_state.restS));
+    return true;
 }
 
 void Account::closeDay()

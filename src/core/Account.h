@@ -26,12 +26,18 @@ public:
     // One status text of the web panel.
     void statusText(const QString& text);
 
+    // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
+    // most this much.
+    static constexpr int checkpointSeconds = 60;
+
 private:
-    void tick();
+    // One second of online time; false when the card was used up and nothing was counted.
+    bool tick();
     void closeDay();
 
     Platform& m_platform;
     AccountState m_state;
     // A poll that comes while the watch's own save shows its failure message saves no more.
     bool m_watchSaving = false;
+    int m_sinceCheckpoint = 0;
 };

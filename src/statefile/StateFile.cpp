@@ -169,8 +169,16 @@ StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32
     } else {
         QSaveFile file(fileName);
         const QByteArray bytes = content(restH, restM, restS, history);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        // The buffer is flushed and checked before the commit: a write that fails inside commit() (a full
+        // disk) is not reported by it, and the empty new file would replace the old one.
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
+            || file.error() != QFileDevice::NoError) {
+            file.cancelWriting();
+            file.commit();
             result = WriteResult::Failed;
+        } else if (!file.commit()) {
+            result = WriteResult::Failed;
+        }
     }
 
     if (result != WriteResult::Written && reporting == Reporting::Report) {
