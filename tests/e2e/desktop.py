@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе")
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("QUELLORA_PROGRAM", "")
@@ -157,8 +158,9 @@ class Program:
         self.runtime = runtime
         self.process = None
 
-    def start(self, wait_window=True):
+    def start(self, wait_window=True, extra_env=None):
         env = self.desktop.env()
+        env.update(extra_env or {})
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["LANG"] = "C.UTF-8"
         self.process = subprocess.Popen(self.namespace.exec_prefix() + [PROGRAM], cwd=self.folder, env=env,
@@ -344,3 +346,12 @@ class DesktopTestCase(unittest.TestCase):
 
     def today(self):
         return time.strftime("%d.%m.%y").encode()
+
+    def faked_clock(self, start, rate=None):
+        """The wall clock from start on ("YYYY-MM-DD hh:mm:ss"), optionally running rate times as fast;
+        the monotonic clock, which drives the timer, is left alone."""
+        if not os.path.exists(FAKETIME_LIBRARY):
+            raise unittest.SkipTest("libfaketime is not installed")
+        spec = "@" + start + (" x%g" % rate if rate else "")
+        return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": spec, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                "FAKETIME_NO_CACHE": "1"}
