@@ -18,7 +18,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quellora"));
-    QApplication::setDesktopFileName(QStringLiteral("quellora"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -151,7 +151,8 @@ class Namespace:
 class Program:
     """The program as a user starts it: from a folder that holds its state file."""
 
-    def __init__(self, desktop, namespace, folder, runtime):
+    def __init__(self, desktop, namespace, folder, runtime, path=None):
+        self.path = path
         self.desktop = desktop
         self.namespace = namespace
         self.folder = folder
@@ -163,8 +164,11 @@ class Program:
         env.update(extra_env or {})
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["LANG"] = "C.UTF-8"
-        self.process = subprocess.Popen(self.namespace.exec_prefix() + [PROGRAM], cwd=self.folder, env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # Its output goes to a file: a pipe nobody reads would stall the program once full.
+        self.log = open(os.path.join(os.path.dirname(self.folder), "program-%d.log" % id(self)), "wb")
+        self.process = subprocess.Popen(self.namespace.exec_prefix() + [self.path or PROGRAM], cwd=self.folder,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.log.close()
         if wait_window:
             wait_until(self.find_window, 20, what="the main window")
         return self.process

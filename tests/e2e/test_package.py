@@ -1,0 +1,74 @@
+"""The Debian package: built, installed on this machine, its program started under Xvfb, removed again."""
+
+import glob
+import os
+import shutil
+import tempfile
+import unittest
+
+from desktop import DesktopTestCase, Program, run, wait_until
+
+BUILD = os.environ.get("QUELLORA_BUILD_DIR", "")
+
+
+class PackageTests(DesktopTestCase):
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("installing a package needs root")
+        if not shutil.which("cpack") or not shutil.which("apt-get") or not BUILD:
+            raise unittest.SkipTest("cpack, apt-get or QUELLORA_BUILD_DIR missing")
+        if run("dpkg-query", "-W", "-f=${Status}", "quellora", check=False).stdout.startswith("install ok"):
+            raise unittest.SkipTest("a quellora package is installed on this machine already; it is left alone")
+        super().setUp()
+
+    def test_install_start_remove(self):
+        out = tempfile.mkdtemp(prefix="quellora-deb-")
+        self.addCleanup(shutil.rmtree, out, True)
+        run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out, cwd=BUILD)
+        debs = glob.glob(os.path.join(out, "quellora_*_amd64.deb"))
+        self.assertEqual(len(debs), 1, os.listdir(out))
+        self.assertRegex(os.path.basename(debs[0]), r"^quellora_\d+\.\d+\.\d+_amd64\.deb$")
+        depends = run("dpkg-deb", "-f", debs[0], "Depends").stdout
+        for needed in ("libqt6webenginewidgets6", "libqt6widgets6", "qt6-translations-l10n"):
+            self.assertIn(needed, depends)
+
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        self.addCleanup(run, "apt-get", "remove", "-y", "--purge", "quellora", check=False, env=env)
+        run("apt-get", "install", "-y", "--no-install-recommends", debs[0], env=env)
+
+        self.assertEqual(os.path.realpath("/usr/bin/quellora"), "/usr/lib/quellora/quellora")
+        self.assertTrue(os.path.isfile("/usr/lib/quellora/Help.htm"))
+        for icon in ("16x16/apps/quellora.png", "32x32/apps/quellora.png", "48x48/apps/quellora.png",
+                     "scalable/apps/quellora.svg"):
+            self.assertTrue(os.path.isfile("/usr/share/icons/hicolor/" + icon), icon)
+        run("desktop-file-validate", "/usr/share/applications/org.example.quellora.desktop")
+        run("appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.example.quellora.metainfo.xml")
+
+        # The installed program, as the desktop entry starts it; the desktop's opener is a stub that
+        # notes what it was given.
+        stubs = os.path.join(self.base, "stubs")
+        os.makedirs(stubs)
+        opened = os.path.join(self.base, "opened")
+        with open(os.path.join(stubs, "xdg-open"), "w") as stub:
+            stub.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % opened)
+        os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime, path="/usr/bin/quellora")
+        self.programs.append(program)
+        program.start(extra_env={"PATH": stubs + ":" + os.environ.get("PATH", "")})
+        self.assertEqual(program.caption(), " Остаток: 0:00:00")
+        icon = run("xprop", "-id", str(program.window), "_NET_WM_ICON", env=self.desktop.env()).stdout
+        self.assertIn("Icon (32 x 32)", icon)
+        wait_until(program.tray_icon, what="the tray icon")
+        program.click(program.window, 100, 100)
+        program.key("F1")
+        wait_until(lambda: os.path.exists(opened), 10, what="the help page to be opened")
+        with open(opened) as handle:
+            self.assertEqual(handle.read().strip(), "file:///usr/lib/quellora/Help.htm")
+        self.shot("installed")
+        program.close()
+        self.assertEqual(program.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
