@@ -20,7 +20,7 @@ void ScriptedPlatform::showMainWindow()
 Platform::Answer ScriptedPlatform::messageBox(const QString& text, const QString& title, Icon icon,
                                               Buttons buttons)
 {
-    const Message message{text, title, icon, buttons};
+    const Message message {text, title, icon, buttons};
     m_messages.append(message);
     m_calls.append(QStringLiteral("message"));
     ++m_openMessages;

@@ -1,4 +1,5 @@
 #include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
@@ -10,21 +11,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray fileBytes()
-{
-    QFile file(StateFile::fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void putFile(const QByteArray& bytes)
-{
-    QFile file(StateFile::fileName);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
 
 const QString header = QStringLiteral("Дата:       Время:");
 
@@ -103,7 +89,7 @@ void TestAccount::cleanup()
 void TestAccount::start(const QByteArray& file)
 {
     if (!file.isNull())
-        putFile(file);
+        QVERIFY(putFile(file));
     QVERIFY(m_account->main());
     // What a test finds in the folder from here on was written by the account.
     QFile::remove(StateFile::fileName);
@@ -122,7 +108,7 @@ void TestAccount::startsWithoutFile()
     const AccountState& state = m_account->state();
     QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 0:00:00"));
     QCOMPARE(state.startCaption, m_platform->caption());
-    QCOMPARE(m_platform->m_list, QStringList{header});
+    QCOMPARE(m_platform->m_list, QStringList {header});
     QVERIFY(!m_platform->isTimerEnabled());
     QVERIFY(state.winShown);
     QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
@@ -134,21 +120,21 @@ void TestAccount::startsInOrder()
 {
     start(" 1  0  0 \r\n\r\n");
     QCOMPARE(m_platform->m_calls,
-             (QStringList{QStringLiteral("show"), QStringLiteral("page"), QStringLiteral("timer on"),
-                          QStringLiteral("tray")}));
+             (QStringList {QStringLiteral("show"), QStringLiteral("page"), QStringLiteral("timer on"),
+                           QStringLiteral("tray")}));
     QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 1:00:00"));
-    QCOMPARE(m_platform->m_list, QStringList{header});
+    QCOMPARE(m_platform->m_list, QStringList {header});
 }
 
 void TestAccount::secondInstanceEndsAtOnce()
 {
     const QByteArray file(" 1  0  0 \r\n22.12.26- 0:00:05|\r\n");
-    putFile(file);
+    QVERIFY(putFile(file));
     m_platform->m_anotherInstance = true;
     QVERIFY(!m_account->main());
     QVERIFY(m_platform->m_calls.isEmpty());
     QCOMPARE(m_platform->m_captionSets, 0);
-    QCOMPARE(m_platform->m_list, QStringList{header});
+    QCOMPARE(m_platform->m_list, QStringList {header});
     QCOMPARE(m_account->state().restH, 0);
     QCOMPARE(fileBytes(), file);
 }
@@ -161,25 +147,27 @@ void TestAccount::restoresRunningRow_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("firstTick");
     const QString older = QStringLiteral("21.12.26- 0:10:00");
-    QTest::newRow("17-character row") << QByteArray(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:23:45|\r\n")
-                                      << QStringList{header, older, QStringLiteral("22.12.26- 1:23:45")}
-                                      << older + QLatin1Char('|') << QStringLiteral(" 1:23:")
-                                      << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
-    QTest::newRow("18-character row") << QByteArray(" 5  0  0 \r\n22.12.26- 12:34:59|\r\n")
-                                      << QStringList{header, QStringLiteral("22.12.26- 12:34:59")} << QString()
-                                      << QStringLiteral(" 12:34:") << QStringLiteral(" 12:35:00 Остаток: 4:59:59");
+    QTest::newRow("17-character row")
+        << QByteArray(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:23:45|\r\n")
+        << QStringList {header, older, QStringLiteral("22.12.26- 1:23:45")} << older + QLatin1Char('|')
+        << QStringLiteral(" 1:23:") << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
+    QTest::newRow("18-character row")
+        << QByteArray(" 5  0  0 \r\n22.12.26- 12:34:59|\r\n")
+        << QStringList {header, QStringLiteral("22.12.26- 12:34:59")} << QString()
+        << QStringLiteral(" 12:34:") << QStringLiteral(" 12:35:00 Остаток: 4:59:59");
     QTest::newRow("last row is yesterday's")
         << QByteArray(" 5  0  0 \r\n20.12.26- 0:01:00|21.12.26- 0:10:00|\r\n")
-        << QStringList{header, QStringLiteral("20.12.26- 0:01:00"), older}
+        << QStringList {header, QStringLiteral("20.12.26- 0:01:00"), older}
         << QStringLiteral("20.12.26- 0:01:00|21.12.26- 0:10:00|") << QStringLiteral(" 0:00:")
         << QStringLiteral(" 0:00:01 Остаток: 4:59:59");
     // Text after the last separator is no row; the cut takes it with the running row and nothing else.
     QTest::newRow("text after the last separator")
         << QByteArray(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:23:45|junk\r\n")
-        << QStringList{header, older, QStringLiteral("22.12.26- 1:23:45")} << older + QLatin1Char('|')
+        << QStringList {header, older, QStringLiteral("22.12.26- 1:23:45")} << older + QLatin1Char('|')
         << QStringLiteral(" 1:23:") << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
-    QTest::newRow("no complete row") << QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45\r\n") << QStringList{header}
-                                     << QStringLiteral("22.12.26- 1:23:45") << QStringLiteral(" 0:00:")
+    QTest::newRow("no complete row") << QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45\r\n")
+                                     << QStringList {header} << QStringLiteral("22.12.26- 1:23:45")
+                                     << QStringLiteral(" 0:00:")
                                      << QStringLiteral(" 0:00:01 Остаток: 4:59:59");
 }
 
@@ -225,24 +213,29 @@ void TestAccount::tickTransitions_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("usedPrefix");
     QTest::addColumn<QString>("restText");
-    QTest::newRow("0:59:59 used") << QList<qint32>{0, 59, 59, 5, 0, 30} << QStringLiteral(" 1:00:00 Остаток: 5:00:29")
-                                  << QStringLiteral(" 1:00:") << QStringLiteral(" Остаток: 5:00");
-    QTest::newRow("0:58:59 used") << QList<qint32>{0, 58, 59, 5, 0, 30} << QStringLiteral(" 0:59:00 Остаток: 5:00:29")
-                                  << QStringLiteral(" 0:59:") << QStringLiteral(" Остаток: 5:00");
-    QTest::newRow("9:59:59 used") << QList<qint32>{9, 59, 59, 5, 0, 30}
+    QTest::newRow("0:59:59 used") << QList<qint32> {0, 59, 59, 5, 0, 30}
+                                  << QStringLiteral(" 1:00:00 Остаток: 5:00:29") << QStringLiteral(" 1:00:")
+                                  << QStringLiteral(" Остаток: 5:00");
+    QTest::newRow("0:58:59 used") << QList<qint32> {0, 58, 59, 5, 0, 30}
+                                  << QStringLiteral(" 0:59:00 Остаток: 5:00:29") << QStringLiteral(" 0:59:")
+                                  << QStringLiteral(" Остаток: 5:00");
+    QTest::newRow("9:59:59 used") << QList<qint32> {9, 59, 59, 5, 0, 30}
                                   << QStringLiteral(" 10:00:00 Остаток: 5:00:29") << QStringLiteral(" 10:00:")
                                   << QStringLiteral(" Остаток: 5:00");
-    QTest::newRow("1:00:00 left") << QList<qint32>{0, 0, 5, 1, 0, 0} << QStringLiteral(" 0:00:06 Остаток: 0:59:59")
-                                  << QStringLiteral(" 0:00:") << QStringLiteral(" Остаток: 0:59");
-    QTest::newRow("0:00:01 left") << QList<qint32>{0, 0, 5, 0, 0, 1} << QStringLiteral(" 0:00:06 Остаток: 0:00:00")
-                                  << QStringLiteral(" 0:00:") << QStringLiteral(" Остаток: 0:00");
+    QTest::newRow("1:00:00 left") << QList<qint32> {0, 0, 5, 1, 0, 0}
+                                  << QStringLiteral(" 0:00:06 Остаток: 0:59:59") << QStringLiteral(" 0:00:")
+                                  << QStringLiteral(" Остаток: 0:59");
+    QTest::newRow("0:00:01 left") << QList<qint32> {0, 0, 5, 0, 0, 1}
+                                  << QStringLiteral(" 0:00:06 Остаток: 0:00:00") << QStringLiteral(" 0:00:")
+                                  << QStringLiteral(" Остаток: 0:00");
 }
 
 void TestAccount::tickTransitions()
 {
     QFETCH(QList<qint32>, before);
-    start(QByteArray::number(before[3]) + ' ' + QByteArray::number(before[4]) + ' ' + QByteArray::number(before[5])
-          + "\r\n22.12.26-" + TextRules::usedText(before[0], before[1], before[2]).toLatin1() + "|\r\n");
+    start(QByteArray::number(before[3]) + ' ' + QByteArray::number(before[4]) + ' '
+          + QByteArray::number(before[5]) + "\r\n22.12.26-"
+          + TextRules::usedText(before[0], before[1], before[2]).toLatin1() + "|\r\n");
     polls(1, true);
     QTEST(m_platform->caption(), "caption");
     QTEST(m_account->state().usedPrefix, "usedPrefix");
@@ -280,7 +273,7 @@ void TestAccount::cardRunsOut()
     QCOMPARE(message.title, QStringLiteral("Квеллора"));
     QCOMPARE(message.icon, Platform::Icon::Information);
     QCOMPARE(message.buttons, Platform::Buttons::Ok);
-    QStringList expected{QStringLiteral("timer off")};
+    QStringList expected {QStringLiteral("timer off")};
     if (hidden)
         expected << QStringLiteral("show") << QStringLiteral("events");
     expected << QStringLiteral("message") << QStringLiteral("page");
@@ -296,7 +289,7 @@ void TestAccount::dayChangeClosesTheDay()
     m_platform->m_date = QStringLiteral("23.12.26");
     polls(1, true);
     const QString closed = QStringLiteral("22.12.26- 1:00:05");
-    QCOMPARE(m_platform->m_list, (QStringList{header, QStringLiteral("21.12.26- 0:10:00"), closed}));
+    QCOMPARE(m_platform->m_list, (QStringList {header, QStringLiteral("21.12.26- 0:10:00"), closed}));
     QCOMPARE(m_account->state().history, QStringLiteral("21.12.26- 0:10:00|") + closed + QLatin1Char('|'));
     QCOMPARE(m_account->state().today, QStringLiteral("23.12.26"));
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:54"));
@@ -322,18 +315,17 @@ void TestAccount::dayChangeWithTwoHourDigits()
 void TestAccount::threeDaysInARow()
 {
     start(" 5  0  0 \r\n\r\n");
-    const QList<QPair<QString, int>> days{{QStringLiteral("22.12.26"), 5},
-                                          {QStringLiteral("23.12.26"), 7},
-                                          {QStringLiteral("24.12.26"), 3}};
+    const QList<QPair<QString, int>> days {
+        {QStringLiteral("22.12.26"), 5}, {QStringLiteral("23.12.26"), 7}, {QStringLiteral("24.12.26"), 3}};
     for (const auto& [date, seconds] : days) {
         m_platform->m_date = date;
         polls(seconds, true);
     }
     m_platform->m_date = QStringLiteral("25.12.26");
     polls(1, true);
-    const QStringList rows{QStringLiteral("22.12.26- 0:00:05"), QStringLiteral("23.12.26- 0:00:07"),
-                           QStringLiteral("24.12.26- 0:00:03")};
-    QCOMPARE(m_platform->m_list, QStringList{header} + rows);
+    const QStringList rows {QStringLiteral("22.12.26- 0:00:05"), QStringLiteral("23.12.26- 0:00:07"),
+                            QStringLiteral("24.12.26- 0:00:03")};
+    QCOMPARE(m_platform->m_list, QStringList {header} + rows);
     QCOMPARE(m_account->state().history, rows.join(QLatin1Char('|')) + QLatin1Char('|'));
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:44"));
 }
@@ -345,14 +337,16 @@ void TestAccount::dayChangeKeepsAnOlderLastRow()
     polls(2, true);
     m_platform->m_date = QStringLiteral("23.12.26");
     polls(1, true);
-    QCOMPARE(m_platform->m_list,
-             (QStringList{header, QStringLiteral("21.12.26- 0:10:00"), QStringLiteral("22.12.26- 0:00:02")}));
+    QCOMPARE(
+        m_platform->m_list,
+        (QStringList {header, QStringLiteral("21.12.26- 0:10:00"), QStringLiteral("22.12.26- 0:00:02")}));
 
     m_account->newCard(1, 0, 0);
     polls(1, true);
     m_platform->m_date = QStringLiteral("24.12.26");
     polls(1, true);
-    QCOMPARE(m_platform->m_list, (QStringList{TextRules::newCardHeaderRow, QStringLiteral("23.12.26- 0:00:01")}));
+    QCOMPARE(m_platform->m_list,
+             (QStringList {TextRules::newCardHeaderRow, QStringLiteral("23.12.26- 0:00:01")}));
 }
 
 void TestAccount::dayChangeOnTheFirstTick()
@@ -360,7 +354,7 @@ void TestAccount::dayChangeOnTheFirstTick()
     start(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n");
     m_platform->m_date = QStringLiteral("23.12.26");
     polls(1, true);
-    QCOMPARE(m_platform->m_list, (QStringList{header, QStringLiteral("22.12.26- 1:23:45")}));
+    QCOMPARE(m_platform->m_list, (QStringList {header, QStringLiteral("22.12.26- 1:23:45")}));
     QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 1:23:45|"));
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 4:59:59"));
 }
@@ -434,7 +428,7 @@ void TestAccount::saveAfterMidnightOfflineFilesUnderToday()
 
     // The next start on the new day lists yesterday's row and counts today from zero.
     Account next(*m_platform);
-    m_platform->m_list = QStringList{header};
+    m_platform->m_list = QStringList {header};
     QVERIFY(next.main());
     QCOMPARE(next.state().usedS, 0);
     QCOMPARE(next.state().history, QStringLiteral("22.12.26- 0:00:03|"));
@@ -520,13 +514,17 @@ void TestAccount::newCard_data()
     QTest::addColumn<QString>("afterTick");
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("5:30:00") << 5 << 30 << 0 << QStringLiteral(" 0:00:00 Остаток: 5:30:00")
-                             << QStringLiteral(" Остаток: 5:30") << QStringLiteral(" 0:00:01 Остаток: 5:29:59")
-                             << QByteArray::fromHex("20352020333020203020" "0D0A0D0A");
+                             << QStringLiteral(" Остаток: 5:30")
+                             << QStringLiteral(" 0:00:01 Остаток: 5:29:59")
+                             << QByteArray::fromHex("20352020333020203020"
+                                                    "0D0A0D0A");
     QTest::newRow("120:05:09") << 120 << 5 << 9 << QStringLiteral(" 0:00:00 Остаток: 120:05:09")
-                               << QStringLiteral(" Остаток: 120:05") << QStringLiteral(" 0:00:01 Остаток: 120:05:08")
+                               << QStringLiteral(" Остаток: 120:05")
+                               << QStringLiteral(" 0:00:01 Остаток: 120:05:08")
                                << QByteArray(" 120  5  9 \r\n\r\n");
     QTest::newRow("0:00:45") << 0 << 0 << 45 << QStringLiteral(" 0:00:00 Остаток: 0:00:45")
-                             << QStringLiteral(" Остаток: 0:00") << QStringLiteral(" 0:00:01 Остаток: 0:00:44")
+                             << QStringLiteral(" Остаток: 0:00")
+                             << QStringLiteral(" 0:00:01 Остаток: 0:00:44")
                              << QByteArray(" 0  0  45 \r\n\r\n");
     QTest::newRow("32767 hours") << 32767 << 59 << 59 << QStringLiteral(" 0:00:00 Остаток: 32767:59:59")
                                  << QStringLiteral(" Остаток: 32767:59")
@@ -549,7 +547,7 @@ void TestAccount::newCard()
     QCOMPARE(state.startCaption, m_platform->caption());
     QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
     QTEST(state.restText, "restText");
-    QCOMPARE(m_platform->m_list, QStringList{TextRules::newCardHeaderRow});
+    QCOMPARE(m_platform->m_list, QStringList {TextRules::newCardHeaderRow});
     QCOMPARE(TextRules::newCardHeaderRow.size(), 22);
     QVERIFY(state.history.isEmpty());
     QVERIFY(m_platform->isTimerEnabled());

@@ -6,11 +6,13 @@
 
 namespace {
 
-const QByteArray ipv4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+const QByteArray ipv4Header
+    = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 QByteArray ipv4Route(const char* iface, const char* destination, const char* flags, const char* mask)
 {
-    return QByteArray(iface) + '\t' + destination + "\t0101A8C0\t" + flags + "\t0\t0\t100\t" + mask + "\t0\t0\t0\n";
+    return QByteArray(iface) + '\t' + destination + "\t0101A8C0\t" + flags + "\t0\t0\t100\t" + mask
+        + "\t0\t0\t0\n";
 }
 
 QByteArray ipv6Route(const char* destination, const char* prefix, const char* flags, const char* iface)
@@ -48,15 +50,17 @@ void TestConnection::decides_data()
         << false;
     QTest::newRow("IPv4 local network only") << ipv4Header + ipv4Route("eth0", "0001A8C0", "0001", "00FFFFFF")
                                              << QByteArray() << upRunning << false;
-    QTest::newRow("IPv4 default route not up") << ipv4Header + ipv4Route("eth0", "00000000", "0002", "00000000")
-                                               << QByteArray() << upRunning << false;
-    QTest::newRow("IPv6 default route") << ipv4Header << loopbackOnly + ipv6Route(zero6, "00", "00450003", "eth0")
-                                        << upRunning << true;
+    QTest::newRow("IPv4 default route not up")
+        << ipv4Header + ipv4Route("eth0", "00000000", "0002", "00000000") << QByteArray() << upRunning
+        << false;
+    QTest::newRow("IPv6 default route")
+        << ipv4Header << loopbackOnly + ipv6Route(zero6, "00", "00450003", "eth0") << upRunning << true;
     QTest::newRow("IPv6 unreachable default on loopback")
         << ipv4Header << loopbackOnly + ipv6Route(zero6, "00", "00200200", "lo") << upRunning << false;
     QTest::newRow("IPv6 default through a missing interface")
         << ipv4Header << ipv6Route(zero6, "00", "00450003", "wlan9") << upRunning << false;
-    QTest::newRow("nonsense") << QByteArray("garbage\n\n\t\t\n") << QByteArray("x y z\n") << upRunning << false;
+    QTest::newRow("nonsense") << QByteArray("garbage\n\n\t\t\n") << QByteArray("x y z\n") << upRunning
+                              << false;
 }
 
 void TestConnection::decides()

@@ -96,7 +96,8 @@ void TestDialogs::keyFilter_data()
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letters, blank, sign, point dropped") << 0 << QStringLiteral("a -.5x7") << QStringLiteral("57");
+    QTest::newRow("letters, blank, sign, point dropped")
+        << 0 << QStringLiteral("a -.5x7") << QStringLiteral("57");
     QTest::newRow("non-ASCII digits dropped") << 0 << QStringLiteral("٣3") << QStringLiteral("3");
     QTest::newRow("minutes hold two characters") << 1 << QStringLiteral("123") << QStringLiteral("01");
 }
@@ -122,21 +123,28 @@ void TestDialogs::enablingRule_data()
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("1:00:00") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0") << true;
-    QTest::newRow("empty hours, one second") << QString() << QStringLiteral("0") << QStringLiteral("1") << true;
+    QTest::newRow("empty hours, one second")
+        << QString() << QStringLiteral("0") << QStringLiteral("1") << true;
     QTest::newRow("all zero") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0") << false;
     QTest::newRow("all empty") << QString() << QString() << QString() << false;
-    QTest::newRow("60 seconds") << QStringLiteral("5") << QStringLiteral("0") << QStringLiteral("60") << false;
+    QTest::newRow("60 seconds") << QStringLiteral("5") << QStringLiteral("0") << QStringLiteral("60")
+                                << false;
     QTest::newRow("59 seconds") << QStringLiteral("5") << QStringLiteral("0") << QStringLiteral("59") << true;
-    QTest::newRow("99 minutes") << QStringLiteral("5") << QStringLiteral("99") << QStringLiteral("0") << false;
+    QTest::newRow("99 minutes") << QStringLiteral("5") << QStringLiteral("99") << QStringLiteral("0")
+                                << false;
     QTest::newRow("leading zero") << QString() << QStringLiteral("05") << QString() << true;
-    QTest::newRow("32767 hours") << QStringLiteral("32767") << QStringLiteral("0") << QStringLiteral("0") << true;
-    QTest::newRow("32768 hours") << QStringLiteral("32768") << QStringLiteral("0") << QStringLiteral("0") << false;
+    QTest::newRow("32767 hours") << QStringLiteral("32767") << QStringLiteral("0") << QStringLiteral("0")
+                                 << true;
+    QTest::newRow("32768 hours") << QStringLiteral("32768") << QStringLiteral("0") << QStringLiteral("0")
+                                 << false;
     QTest::newRow("a long number") << QStringLiteral("99999999999999999999") << QStringLiteral("0")
                                    << QStringLiteral("0") << false;
-    QTest::newRow("pasted sign") << QStringLiteral("-5") << QStringLiteral("0") << QStringLiteral("0") << false;
-    QTest::newRow("pasted letters") << QStringLiteral("1") << QStringLiteral("1a") << QStringLiteral("0") << false;
-    QTest::newRow("pasted sign in seconds") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("+5")
-                                            << false;
+    QTest::newRow("pasted sign") << QStringLiteral("-5") << QStringLiteral("0") << QStringLiteral("0")
+                                 << false;
+    QTest::newRow("pasted letters") << QStringLiteral("1") << QStringLiteral("1a") << QStringLiteral("0")
+                                    << false;
+    QTest::newRow("pasted sign in seconds")
+        << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("+5") << false;
 }
 
 void TestDialogs::enablingRule()
@@ -186,7 +194,7 @@ void TestDialogs::confirmationYesStartsTheCard()
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 12:05:59"));
     QVERIFY(m_platform->isTimerEnabled());
-    QCOMPARE(m_platform->m_list, QStringList{TextRules::newCardHeaderRow});
+    QCOMPARE(m_platform->m_list, QStringList {TextRules::newCardHeaderRow});
 
     // A second opening starts afresh.
     frmNewCard again(*m_account, *m_platform);
@@ -271,9 +279,9 @@ void TestDialogs::aboutLinkOpensTheSite()
     UrlRecorder recorder;
     recorder.m_watched = &about;
     QTest::mouseClick(about.siteLink(), Qt::LeftButton);
-    QCOMPARE(recorder.m_urls, QList<QUrl>{QUrl(about.siteLink()->property("tag").toString())});
+    QCOMPARE(recorder.m_urls, QList<QUrl> {QUrl(about.siteLink()->property("tag").toString())});
     QVERIFY(about.isVisible());
-    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape>{Qt::BusyCursor});
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::BusyCursor});
     QCOMPARE((&about)->cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -1,4 +1,5 @@
 #include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
 #include "statefile/StateFile.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,6 @@ namespace {
 // Set by main(): whether this process has a mount namespace of its own, and why not.
 bool ownMounts = false;
 QString noMountsReason;
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 bool mountTmpfs(const QString& dir, const char* options)
 {
@@ -92,8 +85,7 @@ void TestDiskFailures::fullDiskCannotSave()
     QFile filler(QStringLiteral("filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(4096, 'x');
-    while (filler.write(block) > 0) {
-    }
+    while (filler.write(block) > 0) { }
     filler.close();
 
     ScriptedPlatform platform;

@@ -1,4 +1,5 @@
 #include "MessageBoxAnswerer.h"
+#include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "UrlRecorder.h"
 #include "core/TextRules.h"
@@ -13,25 +14,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-QByteArray fileBytes()
-{
-    QFile file(QStringLiteral("Quellora.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void putFile(const QByteArray& bytes)
-{
-    QFile file(QStringLiteral("Quellora.ini"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
-} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -78,7 +60,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::start(const QByteArray& file, bool tray)
 {
-    putFile(file);
+    QVERIFY(putFile(file));
     m_window->assumeTray(tray);
     QVERIFY(m_window->account().main());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -144,8 +126,8 @@ void TestMainWindow::closeHiddenAsks()
     QSignalSpy finished(m_window.get(), &frmForma::finished);
     MessageBoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(m_window->close(), yes);
-    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Закрыть программу?")});
-    QCOMPARE(answerer.m_titles, QStringList{QStringLiteral("Квеллора")});
+    QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Закрыть программу?")});
+    QCOMPARE(answerer.m_titles, QStringList {QStringLiteral("Квеллора")});
     QCOMPARE(answerer.m_defaults.value(0), QMessageBox::No);
     QCOMPARE(answerer.m_icons.value(0), QMessageBox::Warning);
     QCOMPARE(finished.size(), yes ? 1 : 0);
@@ -208,9 +190,9 @@ void TestMainWindow::trayDoubleClickBringsBack()
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->account().state().winShown);
-    const QStringList items{m_window->trayMenu()->actions().at(0)->text(),
-                            m_window->trayMenu()->actions().at(1)->text()};
-    QCOMPARE(items, (QStringList{QStringLiteral("Скрыть / Показать"), QStringLiteral("Выход")}));
+    const QStringList items {m_window->trayMenu()->actions().at(0)->text(),
+                             m_window->trayMenu()->actions().at(1)->text()};
+    QCOMPARE(items, (QStringList {QStringLiteral("Скрыть / Показать"), QStringLiteral("Выход")}));
 }
 
 void TestMainWindow::tipFollowsTheCaptionWhileCounting()
@@ -222,7 +204,7 @@ void TestMainWindow::tipFollowsTheCaptionWhileCounting()
     QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     polls(1, true);
-    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Время на карточке истекло.")});
+    QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(!m_window->isTimerEnabled());
     QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
 }
@@ -247,9 +229,10 @@ void TestMainWindow::f1OpensTheHelpPage()
     recorder.m_watched = m_window.get();
     QTest::keyClick(m_window->historyList(), Qt::Key_F1);
     QCOMPARE(recorder.m_urls,
-             QList<QUrl>{QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.htm"))});
+             QList<QUrl> {
+                 QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.htm"))});
     // The busy pointer is gone once the desktop has the page.
-    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape>{Qt::BusyCursor});
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::BusyCursor});
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -1,4 +1,5 @@
 #include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "core/AccountState.h"
 #include "statefile/StateFile.h"
@@ -12,24 +13,10 @@
 
 namespace {
 
-QByteArray fileBytes()
-{
-    QFile file(StateFile::fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void putFile(const QByteArray& bytes)
-{
-    QFile file(StateFile::fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 bool setImmutable(const QString& path, bool on)
 {
-    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path})
+    return QProcess::execute(QStringLiteral("chattr"),
+                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path})
         == 0;
 }
 
@@ -65,9 +52,10 @@ void TestStateFile::writesTheExamplesBytes_data()
     QTest::addColumn<qint32>("s");
     QTest::addColumn<QString>("history");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("new card of 5:30:00")
-        << 5 << 30 << 0 << QString()
-        << QByteArray::fromHex("20352020333020203020" "0D0A" "0D0A");
+    QTest::newRow("new card of 5:30:00") << 5 << 30 << 0 << QString()
+                                         << QByteArray::fromHex("20352020333020203020"
+                                                                "0D0A"
+                                                                "0D0A");
     QTest::newRow("saved day") << 2 << 5 << 9 << QStringLiteral("03.02.09- 1:02:03|04.02.09- 0:45:10|")
                                << QByteArray(" 2  5  9 \r\n03.02.09- 1:02:03|04.02.09- 0:45:10|\r\n");
     QTest::newRow("negative value") << -1 << 0 << 0 << QString() << QByteArray("-1  0  0 \r\n\r\n");
@@ -81,7 +69,7 @@ void TestStateFile::writesTheExamplesBytes()
     QFETCH(QString, history);
     QFETCH(QByteArray, bytes);
     ScriptedPlatform platform;
-    putFile("something older and longer than the new content\r\n\r\n");
+    QVERIFY(putFile("something older and longer than the new content\r\n\r\n"));
     QCOMPARE(StateFile::write(platform, h, m, s, history), StateFile::WriteResult::Written);
     QCOMPARE(fileBytes(), bytes);
     QVERIFY(platform.m_messages.isEmpty());
@@ -95,35 +83,38 @@ void TestStateFile::reads_data()
     QTest::addColumn<qint32>("s");
     QTest::addColumn<QString>("history");
     const QString twoDays = QStringLiteral("03.02.09- 1:02:03|04.02.09- 0:45:10|");
-    QTest::newRow("as written") << QByteArray(" 2  5  9 \r\n03.02.09- 1:02:03|04.02.09- 0:45:10|\r\n") << 2 << 5
-                                << 9 << twoDays;
+    QTest::newRow("as written") << QByteArray(" 2  5  9 \r\n03.02.09- 1:02:03|04.02.09- 0:45:10|\r\n") << 2
+                                << 5 << 9 << twoDays;
     QTest::newRow("many blanks") << QByteArray("   2      5   9\r\n") << 2 << 5 << 9 << QStringLiteral("old");
     QTest::newRow("padded fields") << QByteArray(" 5            30            0 \r\n") << 5 << 30 << 0
                                    << QStringLiteral("old");
     QTest::newRow("commas") << QByteArray("2,5,9\r\nx\r\n") << 2 << 5 << 9 << QStringLiteral("x");
-    QTest::newRow("commas and blanks") << QByteArray(" 2 , 5 , 9 \r\n") << 2 << 5 << 9 << QStringLiteral("old");
+    QTest::newRow("commas and blanks")
+        << QByteArray(" 2 , 5 , 9 \r\n") << 2 << 5 << 9 << QStringLiteral("old");
     QTest::newRow("unix line ends") << QByteArray("2 5 9\n04.02.09- 0:45:10|\n") << 2 << 5 << 9
                                     << QStringLiteral("04.02.09- 0:45:10|");
     // Without a line 2 the history read finds the file's end and keeps what it held.
     QTest::newRow("empty line 2") << QByteArray(" 1  0  0 \r\n\r\n") << 1 << 0 << 0 << QString();
     QTest::newRow("ends after line 1") << QByteArray(" 1  0  0 \r\n") << 1 << 0 << 0 << QStringLiteral("old");
     QTest::newRow("ends without line end") << QByteArray(" 1  0  0") << 1 << 0 << 0 << QStringLiteral("old");
-    QTest::newRow("comma in line 2") << QByteArray("1 0 0\r\nab|cd,ef|\r\n") << 1 << 0 << 0 << QStringLiteral("ab|cd");
-    QTest::newRow("leading blanks of line 2") << QByteArray("1 0 0\r\n   ab|\r\n") << 1 << 0 << 0
-                                              << QStringLiteral("ab|");
+    QTest::newRow("comma in line 2") << QByteArray("1 0 0\r\nab|cd,ef|\r\n") << 1 << 0 << 0
+                                     << QStringLiteral("ab|cd");
+    QTest::newRow("leading blanks of line 2")
+        << QByteArray("1 0 0\r\n   ab|\r\n") << 1 << 0 << 0 << QStringLiteral("ab|");
     QTest::newRow("not a number") << QByteArray("1 x5 3\r\nab|\r\n") << 1 << 0 << 3 << QStringLiteral("ab|");
     QTest::newRow("outside 32 bits") << QByteArray("2147483648 -2147483649 2147483647\r\n") << 0 << 0
                                      << 2147483647 << QStringLiteral("old");
-    QTest::newRow("two numbers only") << QByteArray("4 5\r\nab|\r\n") << 4 << 5 << -1 << QStringLiteral("ab|");
+    QTest::newRow("two numbers only")
+        << QByteArray("4 5\r\nab|\r\n") << 4 << 5 << -1 << QStringLiteral("ab|");
     QTest::newRow("empty file") << QByteArray() << -1 << -1 << -1 << QStringLiteral("old");
-    QTest::newRow("lines after line 2 ignored") << QByteArray("1 2 3\r\nab|\r\n9 9 9\r\n") << 1 << 2 << 3
-                                                << QStringLiteral("ab|");
+    QTest::newRow("lines after line 2 ignored")
+        << QByteArray("1 2 3\r\nab|\r\n9 9 9\r\n") << 1 << 2 << 3 << QStringLiteral("ab|");
 }
 
 void TestStateFile::reads()
 {
     QFETCH(QByteArray, bytes);
-    putFile(bytes);
+    QVERIFY(putFile(bytes));
     // Fields the file does not reach keep what they held.
     AccountState state;
     state.restH = state.restM = state.restS = -1;
@@ -161,14 +152,15 @@ void TestStateFile::roundTrip()
 void TestStateFile::readOnlyFileIsProtected()
 {
     const QByteArray old(" 7  0  0 \r\nold|\r\n");
-    putFile(old);
+    QVERIFY(putFile(old));
     const QString path = m_dir->filePath(StateFile::fileName);
     bool immutable = false;
     if (geteuid() == 0) {
         // Permission bits do not stop root; the immutable flag does.
         immutable = setImmutable(path, true);
         if (!immutable)
-            QSKIP("running as root on a file system without the immutable flag: a read-only file is writable");
+            QSKIP(
+                "running as root on a file system without the immutable flag: a read-only file is writable");
     } else {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     }

@@ -97,7 +97,8 @@ void TestTextRules::usedAndRestTexts()
 
 void TestTextRules::captionOfTheExample()
 {
-    const QString caption = TextRules::caption(TextRules::usedPrefix(1, 23), 45, TextRules::restPrefix(5, 7), 33);
+    const QString caption
+        = TextRules::caption(TextRules::usedPrefix(1, 23), 45, TextRules::restPrefix(5, 7), 33);
     QCOMPARE(caption, QStringLiteral(" 1:23:45 Остаток: 5:07:33"));
     QCOMPARE(caption.size(), 25);
     QCOMPARE(TextRules::startupCaption(TextRules::restPrefix(5, 7), 33), QStringLiteral(" Остаток: 5:07:33"));
@@ -108,7 +109,8 @@ void TestTextRules::usedTextOfCaption_data()
     QTest::addColumn<qint32>("usedH");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("used");
-    QTest::newRow("9 hours") << 9 << QStringLiteral(" 9:59:59 Остаток: 1:00:00") << QStringLiteral(" 9:59:59");
+    QTest::newRow("9 hours") << 9 << QStringLiteral(" 9:59:59 Остаток: 1:00:00")
+                             << QStringLiteral(" 9:59:59");
     QTest::newRow("10 hours") << 10 << QStringLiteral(" 10:00:00 Остаток: 1:00:00")
                               << QStringLiteral(" 10:00:00");
 }
@@ -137,11 +139,12 @@ void TestTextRules::historySplit_data()
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("empty") << QString() << QStringList();
     QTest::newRow("two rows") << QStringLiteral("03.02.09- 1:02:03|04.02.09- 0:45:10|")
-                              << QStringList{QStringLiteral("03.02.09- 1:02:03"), QStringLiteral("04.02.09- 0:45:10")};
+                              << QStringList {QStringLiteral("03.02.09- 1:02:03"),
+                                              QStringLiteral("04.02.09- 0:45:10")};
     QTest::newRow("last piece without separator is lost")
-        << QStringLiteral("03.02.09- 1:02:03|04.02.09") << QStringList{QStringLiteral("03.02.09- 1:02:03")};
+        << QStringLiteral("03.02.09- 1:02:03|04.02.09") << QStringList {QStringLiteral("03.02.09- 1:02:03")};
     QTest::newRow("two separators give an empty row")
-        << QStringLiteral("a||b|") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        << QStringLiteral("a||b|") << QStringList {QStringLiteral("a"), QString(), QStringLiteral("b")};
 }
 
 void TestTextRules::historySplit()
@@ -168,7 +171,8 @@ void TestTextRules::readRow_data()
     QTest::newRow("18 characters") << QStringLiteral("22.12.26- 12:34:56") << 12 << 34 << 56
                                    << QStringLiteral(" 12:34:");
     QTest::newRow("only the date") << QStringLiteral("22.12.26") << 0 << 0 << 26 << QString();
-    QTest::newRow("letters") << QStringLiteral("22.12.26-xx:yy:zz") << 0 << 0 << 0 << QStringLiteral("xx:yy:");
+    QTest::newRow("letters") << QStringLiteral("22.12.26-xx:yy:zz") << 0 << 0 << 0
+                             << QStringLiteral("xx:yy:");
 }
 
 void TestTextRules::readRow()

@@ -19,8 +19,7 @@ qint32 increment(qint32 value)
 
 Account::Account(Platform& platform)
     : m_platform(platform)
-{
-}
+{ }
 
 bool Account::main()
 {

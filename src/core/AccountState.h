@@ -30,8 +30,5 @@ struct AccountState
     qint32 pageDone = 0;
 
     // Time left on the card in seconds, computed wide so that no hand-edited value can overflow it.
-    qint64 restTotal() const
-    {
-        return qint64(restH) * 3600 + qint64(restM) * 60 + qint64(restS);
-    }
+    qint64 restTotal() const { return qint64(restH) * 3600 + qint64(restM) * 60 + qint64(restS); }
 };

@@ -17,11 +17,11 @@ public:
         QString usedPrefix;
     };
 
-    static const QString restWord;           // " Остаток:"
-    static const QString zeroUsedPrefix;     // " 0:00:"
-    static const QString windowHeaderRow;    // the list's first row when the window is made
-    static const QString newCardHeaderRow;   // the list's first row after a new card
-    static const QString programTitle;       // "Квеллора"
+    static const QString restWord; // " Остаток:"
+    static const QString zeroUsedPrefix; // " 0:00:"
+    static const QString windowHeaderRow; // the list's first row when the window is made
+    static const QString newCardHeaderRow; // the list's first row after a new card
+    static const QString programTitle; // "Квеллора"
 
     // A blank and the digits for 0 or more; "-" and the digits of the magnitude below 0.
     static QString numberText(qint32 value);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned routeUp = 0x0001;     // RTF_UP
+constexpr unsigned routeUp = 0x0001; // RTF_UP
 constexpr unsigned routeReject = 0x0200; // RTF_REJECT: an unreachable route leads nowhere
 
 QByteArray readProcFile(const char* path)
@@ -53,7 +53,8 @@ QList<QByteArray> fields(const QByteArray& line)
 
 bool ConnectionQuery::isConnected()
 {
-    return hasDefaultRoute(readProcFile("/proc/net/route"), readProcFile("/proc/net/ipv6_route"), interfaceFlags);
+    return hasDefaultRoute(readProcFile("/proc/net/route"), readProcFile("/proc/net/ipv6_route"),
+                           interfaceFlags);
 }
 
 bool ConnectionQuery::hasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes,
@@ -78,8 +79,8 @@ bool ConnectionQuery::hasDefaultRoute(const QByteArray& ipv4Routes, const QByteA
             continue;
         bool ok = false;
         const unsigned flags = f.at(8).toUInt(&ok, 16);
-        if (ok && f.at(0) == QByteArray(32, '0') && f.at(1) == "00" && (flags & routeUp) && !(flags & routeReject)
-            && usable(QString::fromLatin1(f.at(9)), flagsOf))
+        if (ok && f.at(0) == QByteArray(32, '0') && f.at(1) == "00" && (flags & routeUp)
+            && !(flags & routeReject) && usable(QString::fromLatin1(f.at(9)), flagsOf))
             return true;
     }
     return false;

@@ -29,7 +29,8 @@ public:
     /// Text of the history list's row at index.
     virtual QString listRow(int index) const = 0;
 
-    /// Starts the one-second timer; the first tick comes one interval later, and an enabled timer stays as it is.
+    /// Starts the one-second timer; the first tick comes one interval later, and an enabled timer stays as it
+    /// is.
     virtual void enableTimer() = 0;
     /// Stops the one-second timer.
     virtual void disableTimer() = 0;

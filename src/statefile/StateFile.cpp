@@ -52,8 +52,7 @@ class Reader
 public:
     explicit Reader(const QByteArray& bytes)
         : m_bytes(bytes)
-    {
-    }
+    { }
 
     bool atEnd() const { return m_pos >= m_bytes.size(); }
 
@@ -164,7 +163,8 @@ StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32
     WriteResult result = WriteResult::Written;
     // A replace through a new file would slip past a read-only file, so access is checked on the file
     // itself and on the folder that has to take the new one.
-    if ((target.exists() && writeAccessDenied(fileName, false)) || writeAccessDenied(target.absolutePath(), true)) {
+    if ((target.exists() && writeAccessDenied(fileName, false))
+        || writeAccessDenied(target.absolutePath(), true)) {
         result = WriteResult::Protected;
     } else {
         QSaveFile file(fileName);
@@ -185,7 +185,8 @@ StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32
         const QString text = result == WriteResult::Protected
             ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
             : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно.");
-        platform.messageBox(text, TextRules::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
+        platform.messageBox(text, TextRules::programTitle, Platform::Icon::Information,
+                            Platform::Buttons::Ok);
     }
     return result;
 }

@@ -21,8 +21,8 @@ public:
 
     // Replaces the file whole and atomically: the old content stays on disk until the new one is complete.
     // A failure leaves the old content and, unless silenced, tells the user with one of two messages.
-    static WriteResult write(Platform& platform, qint32 restH, qint32 restM, qint32 restS, const QString& history,
-                             Reporting reporting = Reporting::Report);
+    static WriteResult write(Platform& platform, qint32 restH, qint32 restM, qint32 restS,
+                             const QString& history, Reporting reporting = Reporting::Report);
 
     // The bytes that write() puts into the file.
     static QByteArray content(qint32 restH, qint32 restM, qint32 restS, const QString& history);

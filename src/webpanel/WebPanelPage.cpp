@@ -17,8 +17,7 @@ class NewWindowCatcher : public QWebEnginePage
 public:
     explicit NewWindowCatcher(QWebEngineProfile* profile, QObject* parent)
         : QWebEnginePage(profile, parent)
-    {
-    }
+    { }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
@@ -34,12 +33,12 @@ protected:
 
 WebPanelPage::WebPanelPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
-{
-}
+{ }
 
 bool WebPanelPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
 {
-    return isWebAddress(url) || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data");
+    return isWebAddress(url) || url.scheme() == QLatin1String("about")
+        || url.scheme() == QLatin1String("data");
 }
 
 QWebEnginePage* WebPanelPage::createWindow(WebWindowType)

@@ -31,8 +31,9 @@ std::optional<int> boxValue(const QString& text)
 } // namespace
 
 frmNewCard::frmNewCard(Account& account, Platform& platform, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_account(account)
     , m_platform(platform)
     , m_kOK(new QPushButton(QStringLiteral("OK"), this))
@@ -93,8 +94,8 @@ bool frmNewCard::eventFilter(QObject* watched, QEvent* event)
         // Only digits and Backspace reach a box; keys that type no character go on as usual.
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(text.size() == 1 && text.at(0).isDigit()
-                                                         && text.at(0).unicode() < 128))
+        if (!text.isEmpty() && text.at(0).isPrint()
+            && !(text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -114,8 +115,8 @@ void frmNewCard::textChanged(int index)
 {
     m_cardVal.at(size_t(index)) = boxValue(m_text1.at(size_t(index))->text());
     const auto& [hours, minutes, seconds] = m_cardVal;
-    const bool valid = hours && minutes && seconds && *seconds < 60 && *minutes < 60
-        && *hours + *minutes + *seconds > 0;
+    const bool valid
+        = hours && minutes && seconds && *seconds < 60 && *minutes < 60 && *hours + *minutes + *seconds > 0;
     m_kOK->setEnabled(valid);
 }
 

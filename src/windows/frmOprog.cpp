@@ -26,8 +26,9 @@ QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const 
 } // namespace
 
 frmOprog::frmOprog(const QString& title, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_label1(nullptr)
     , m_picture1(new QLabel(this))
     , m_ok(new QPushButton(QStringLiteral("OK"), this))

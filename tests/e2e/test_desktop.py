@@ -23,6 +23,15 @@ class DesktopTests(DesktopTestCase):
         self.assertIsNotNone(match, program.caption())
         return match
 
+    def counting_program(self, state=b" 1  0  0 \r\n\r\n"):
+        """The program started online with a card, once it has counted its first second."""
+        program = self.program()
+        program.put_state_file(state)
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        return program
+
     def file_for(self, caption_match, history=b""):
         used = caption_match.group(1, 2, 3)
         left = caption_match.group(4, 5, 6)
@@ -82,11 +91,7 @@ class DesktopTests(DesktopTestCase):
         self.assertEqual(program.state_file(), self.file_for(self.counted(program), history))
 
     def test_close_saves(self):
-        program = self.program()
-        program.put_state_file(b" 1  0  0 \r\n\r\n")
-        self.namespace.connect()
-        program.start()
-        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        program = self.counting_program()
         time.sleep(1)
         program.close()
         self.assertEqual(program.wait_exit(), 0)
@@ -136,11 +141,7 @@ class DesktopTests(DesktopTestCase):
         self.shot("started-again")
 
     def test_sigterm_saves(self):
-        program = self.program()
-        program.put_state_file(b" 1  0  0 \r\n\r\n")
-        self.namespace.connect()
-        program.start()
-        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        program = self.counting_program()
         time.sleep(1)
         caption = self.counted(program)
         program.process.send_signal(signal.SIGTERM)

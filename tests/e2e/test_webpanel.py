@@ -19,12 +19,12 @@ def used_seconds(caption):
 
 class WebPanelTests(DesktopTestCase):
 
-    def start_counting(self, page, online=True):
+    def start_counting(self, page, online=True, history=b""):
         requests = self.serve(page)
         if online:
             self.namespace.connect()
         program = self.program()
-        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.put_state_file(b" 5  0  0 \r\n" + history + b"\r\n")
         program.start()
         return program, requests
 
@@ -37,7 +37,8 @@ class WebPanelTests(DesktopTestCase):
         self.shot("page")
 
     def test_online_requests_every_second(self):
-        program, requests = self.start_counting("plain")
+        program, requests = self.start_counting(
+            "plain", history=b"18.12.26- 2:14:09|19.12.26- 0:47:31|20.12.26- 11:02:45|21.12.26- 3:30:00|")
         wait_until(lambda: requests() >= 1, 20, what="the start-up request")
         first = used_seconds(program.caption())
         before = requests()

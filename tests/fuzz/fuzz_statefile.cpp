@@ -20,8 +20,9 @@ QTemporaryDir* workDir()
 {
     static QTemporaryDir* dir = [] {
         // Memory-backed where possible: every save syncs the file to disk.
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quellora-fuzz-XXXXXX")
-                                                                      : QDir::tempPath() + QStringLiteral("/quellora-fuzz-XXXXXX");
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists()
+            ? QStringLiteral("/dev/shm/quellora-fuzz-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/quellora-fuzz-XXXXXX");
         auto* made = new QTemporaryDir(base);
         if (!made->isValid() || !QDir::setCurrent(made->path()))
             std::abort();
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     workDir();
     const uint8_t links = size > 0 ? data[0] : 0;
     const uint8_t days = size > 1 ? data[1] : 0;
-    const QByteArray file = size > 2 ? QByteArray(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2))
-                                     : QByteArray();
+    const QByteArray file
+        = size > 2 ? QByteArray(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2)) : QByteArray();
     {
         QFile out(StateFile::fileName);
         if (!out.open(QIODevice::WriteOnly))
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Account account(platform);
     if (!account.main())
         std::abort();
-    const QString dates[] = {QStringLiteral("22.12.26"), QStringLiteral("23.12.26"), QStringLiteral("24.12.26"),
-                             QStringLiteral("01.01.27")};
+    const QString dates[] = {QStringLiteral("22.12.26"), QStringLiteral("23.12.26"),
+                             QStringLiteral("24.12.26"), QStringLiteral("01.01.27")};
     for (int poll = 0; poll < 300; ++poll) {
         platform.m_connected = (links >> (poll % 8)) & 1;
         if (poll % 75 == 74)
