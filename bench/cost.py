@@ -7,7 +7,6 @@ import argparse
 import datetime
 import os
 import statistics
-import subprocess
 import sys
 import time
 
@@ -30,8 +29,11 @@ def start_up_seconds(session, state, runs):
         program.put_state_file(state)
         began = time.monotonic()
         program.start(wait_window=False)
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", "quellora"],
-                       env=session.desktop.env(), stdout=subprocess.DEVNULL, check=True)
+        # Asked every few milliseconds: xdotool's own --sync looks only twice a second.
+        while not program.find_window(visible=True):
+            if time.monotonic() - began > 30:
+                raise RuntimeError("the main window did not appear")
+            time.sleep(0.005)
         times.append(time.monotonic() - began)
         program.kill()
     return times
@@ -48,9 +50,11 @@ def running_cost(session, seconds, online):
     pid = program.process.pid
     cpu_start = benchlib.cpu_seconds(benchlib.process_tree(pid))
     began = time.monotonic()
-    peak = 0
+    peak = peak_rss = 0
     while time.monotonic() - began < seconds:
-        peak = max(peak, benchlib.rss_bytes(benchlib.process_tree(pid)))
+        tree = benchlib.process_tree(pid)
+        peak = max(peak, benchlib.pss_bytes(tree))
+        peak_rss = max(peak_rss, benchlib.rss_bytes(tree))
         time.sleep(0.5)
     tree = benchlib.process_tree(pid)
     cpu = benchlib.cpu_seconds(tree) - cpu_start
@@ -58,7 +62,7 @@ def running_cost(session, seconds, online):
     program.kill()
     if online:
         session.namespace.disconnect()
-    return cpu / duration * 3600, peak, len(tree)
+    return cpu / duration * 3600, peak, peak_rss, len(tree)
 
 
 def main():
@@ -81,9 +85,9 @@ def main():
 
     print("start-up to the main window, empty history:        " + describe(empty))
     print("start-up to the main window, 3650 rows of history: " + describe(history))
-    for name, (cpu, peak, processes) in (("offline", offline), ("online, page every second", online)):
-        print("%-26s CPU %.1f s per hour, peak memory %.0f MiB over %d processes"
-              % (name + ":", cpu, peak / 2**20, processes))
+    for name, (cpu, peak, peak_rss, processes) in (("offline", offline), ("online, page every second", online)):
+        print("%-26s CPU %.1f s per hour, peak memory %.0f MiB proportional (%.0f MiB resident) over %d processes"
+              % (name + ":", cpu, peak / 2**20, peak_rss / 2**20, processes))
     return 0
 
 

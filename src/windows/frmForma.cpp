@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
 
 frmForma::frmForma(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
