@@ -85,28 +85,24 @@ def cpu_seconds(pids):
     return total / tick
 
 
-def rss_bytes(pids):
+def memory_bytes(pids, source, key):
+    """A memory figure summed over the processes: key ("VmRSS:", "Pss:") from /proc/PID/source."""
     total = 0
     for pid in pids:
         try:
-            with open("/proc/%d/status" % pid) as status:
-                for line in status:
-                    if line.startswith("VmRSS:"):
+            with open("/proc/%d/%s" % (pid, source)) as lines:
+                for line in lines:
+                    if line.startswith(key):
                         total += int(line.split()[1]) * 1024
         except OSError:
             continue
     return total
+
+
+def rss_bytes(pids):
+    return memory_bytes(pids, "status", "VmRSS:")
 
 
 def pss_bytes(pids):
     """Proportional set size: shared pages counted once across the processes."""
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1]) * 1024
-        except OSError:
-            continue
-    return total
+    return memory_bytes(pids, "smaps_rollup", "Pss:")

@@ -356,6 +356,6 @@ class DesktopTestCase(unittest.TestCase):
         the monotonic clock, which drives the timer, is left alone."""
         if not os.path.exists(FAKETIME_LIBRARY):
             raise unittest.SkipTest("libfaketime is not installed")
-        spec = "@" + start + (" x%g" % rate if rate else "")
-        return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": spec, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        clock = "@" + start + (" x%g" % rate if rate else "")
+        return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": clock, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
                 "FAKETIME_NO_CACHE": "1"}
