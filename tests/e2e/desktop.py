@@ -345,6 +345,17 @@ class DesktopTestCase(unittest.TestCase):
         program.key("Tab", "space")
         wait_until(lambda: dialog not in program.windows(), what="the dialog to close")
 
+    def opener_stub(self):
+        """Stands in for the desktop's opener (xdg-open): returns the environment that puts it first on
+        the PATH, and the file in which it notes each address it is given, one a line."""
+        stubs = os.path.join(self.base, "stubs")
+        os.makedirs(stubs, exist_ok=True)
+        opened = os.path.join(self.base, "opened")
+        with open(os.path.join(stubs, "xdg-open"), "w") as stub:
+            stub.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % opened)
+        os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
+        return {"PATH": stubs + ":" + os.environ.get("PATH", "")}, opened
+
     def shot(self, name):
         return self.desktop.screenshot(self.id().split(".")[-1] + "-" + name)
 

@@ -8,6 +8,10 @@ PAGES = {
     "plain": "<html><body><h3>Ulvane</h3><p>Карта и время.</p></body></html>".encode(),
     # A resource whose address carries the word ends the requests.
     "google": b"<html><body><h3>Ulvane</h3><img src='/img/google-logo.png' width=10 height=10></body></html>",
+    # A link that asks for a new window, filling the panel.
+    "newwindow": b"<html><body style='margin:0'><a href='http://www.example.org/elsewhere' target='_blank'"
+                 b" style='display:block;width:100%;height:400px;font-size:40px'>link</a>"
+                 b"<script>window.open('http://www.example.org/popup')</script></body></html>",
     # The word in other cases does not.
     "capital": b"<html><body><h3>Google GOOGLE</h3><img src='/img/Google-GOOGLE.png' width=10 height=10>"
                b"</body></html>",

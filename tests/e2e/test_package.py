@@ -47,15 +47,10 @@ class PackageTests(DesktopTestCase):
 
         # The installed program, as the desktop entry starts it; the desktop's opener is a stub that
         # notes what it was given.
-        stubs = os.path.join(self.base, "stubs")
-        os.makedirs(stubs)
-        opened = os.path.join(self.base, "opened")
-        with open(os.path.join(stubs, "xdg-open"), "w") as stub:
-            stub.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % opened)
-        os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
+        opener, opened = self.opener_stub()
         program = Program(self.desktop, self.namespace, self.folder, self.runtime, path="/usr/bin/quellora")
         self.programs.append(program)
-        program.start(extra_env={"PATH": stubs + ":" + os.environ.get("PATH", "")})
+        program.start(extra_env=opener)
         self.assertEqual(program.caption(), " Остаток: 0:00:00")
         icon = run("xprop", "-id", str(program.window), "_NET_WM_ICON", env=self.desktop.env()).stdout
         self.assertIn("Icon (32 x 32)", icon)

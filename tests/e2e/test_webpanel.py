@@ -1,5 +1,6 @@
 """The web panel of the real program against a site of the test's own, inside its network namespace."""
 
+import os
 import re
 import time
 import unittest
@@ -71,6 +72,25 @@ class WebPanelTests(DesktopTestCase):
         before = requests()
         time.sleep(4)
         self.assertGreaterEqual(requests() - before, 3)
+
+    def test_new_window_link_goes_to_the_browser(self):
+        opener, opened = self.opener_stub()
+        requests = self.serve("newwindow")
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start(extra_env=opener)
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        time.sleep(2)
+        windows = len(program.windows())
+        # The script's pop-up opened nothing.
+        self.assertFalse(os.path.exists(opened))
+        program.click(program.find_window(), 300, 80)
+        wait_until(lambda: os.path.exists(opened), 10, what="the link to reach the browser")
+        with open(opened) as handle:
+            self.assertEqual(handle.read().split(), ["http://www.example.org/elsewhere"])
+        time.sleep(1)
+        self.assertEqual(len(program.windows()), windows)
+        self.shot("link")
 
     def test_unresolvable_host_keeps_counting(self):
         self.namespace.set_hosts()
