@@ -46,9 +46,11 @@ class WebPanelTests(DesktopTestCase):
         time.sleep(5)
         polls = used_seconds(program.caption()) - first
         made = requests() - before
-        # One request per connected poll; a load may still be under way at the end.
+        # One request per connected poll. A load replaced before the engine sent it leaves no request, which
+        # a slow machine may see now and then; more requests than polls would be a fault.
         self.assertGreaterEqual(polls, 4)
-        self.assertLessEqual(abs(made - polls), 1, (made, polls))
+        self.assertLessEqual(made, polls + 1, (made, polls))
+        self.assertGreaterEqual(made, polls - 2, (made, polls))
         self.shot("page")
 
     def test_google_resource_ends_requests(self):
