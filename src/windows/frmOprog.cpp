@@ -14,12 +14,25 @@ namespace {
 
 const QColor dialogGrey(192, 192, 192);
 
-QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const QString& name)
+constexpr int dialogWidth = 356;
+
+// A label at its place, sized to its text. The desktop's sans-serif runs wider than the font the layout
+// was drawn for, so a text that would pass the dialog's right edge gets a smaller size instead of being cut.
+QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const QString& name,
+                 const QFont& ownFont = QFont())
 {
     QLabel* label = new QLabel(text, parent);
     label->setObjectName(name);
+    if (ownFont != QFont())
+        label->setFont(ownFont);
     label->move(left, top);
     label->adjustSize();
+    QFont font = label->font();
+    while (left + label->width() > dialogWidth - 6 && font.pointSizeF() > 7) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+        label->adjustSize();
+    }
     return label;
 }
 
@@ -35,7 +48,7 @@ frmOprog::frmOprog(const QString& title, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmOprog"));
     setWindowTitle(title);
-    setFixedSize(356, 209);
+    setFixedSize(dialogWidth, 209);
     QPalette grey = palette();
     grey.setColor(QPalette::Window, dialogGrey);
     grey.setColor(QPalette::Button, dialogGrey);
@@ -55,12 +68,12 @@ frmOprog::frmOprog(const QString& title, QWidget* parent)
              QStringLiteral("Label2_3"));
     addLabel(this, QStringLiteral("E-mail: ") + QString::fromUtf8(Settings::email), 104, 32,
              QStringLiteral("Label2_4"));
-    addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("Label2_5"));
-    m_label1 = addLabel(this, QString::fromUtf8(Settings::siteCaption), 152, 56, QStringLiteral("Label1"));
+    const QLabel* site = addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("Label2_5"));
     QFont underlined = bold;
     underlined.setUnderline(true);
-    m_label1->setFont(underlined);
-    m_label1->adjustSize();
+    // The link keeps its place unless the caption before it runs into it.
+    m_label1 = addLabel(this, QString::fromUtf8(Settings::siteCaption),
+                        qMax(152, site->geometry().right() + 6), 56, QStringLiteral("Label1"), underlined);
     QPalette blue = m_label1->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
     m_label1->setPalette(blue);
