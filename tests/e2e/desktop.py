@@ -110,14 +110,19 @@ class Namespace:
         made = run("ip", "netns", "add", self.name, check=False)
         if made.returncode != 0:
             raise unittest.SkipTest("cannot make a network namespace: " + made.stderr.strip())
-        os.makedirs(self.etc, exist_ok=True)
-        self.set_hosts("www.example.org")
-        with open(os.path.join(self.etc, "resolv.conf"), "w") as resolv:
-            resolv.write("options timeout:1 attempts:1\n")
-        self.ip("link", "set", "lo", "up")
-        self.ip("link", "add", "qa0", "type", "veth", "peer", "name", "qb0")
-        self.ip("link", "set", "qa0", "up")
-        self.ip("link", "set", "qb0", "up")
+        try:
+            os.makedirs(self.etc, exist_ok=True)
+            self.set_hosts("www.example.org")
+            with open(os.path.join(self.etc, "resolv.conf"), "w") as resolv:
+                resolv.write("options timeout:1 attempts:1\n")
+            self.ip("link", "set", "lo", "up")
+            self.ip("link", "add", "qa0", "type", "veth", "peer", "name", "qb0")
+            self.ip("link", "set", "qa0", "up")
+            self.ip("link", "set", "qb0", "up")
+        except (subprocess.CalledProcessError, OSError) as error:
+            self.stop()
+            reason = getattr(error, "stderr", "") or str(error)
+            raise unittest.SkipTest("cannot set up the network namespace: " + reason.strip())
 
     def set_hosts(self, *names):
         with open(os.path.join(self.etc, "hosts"), "w") as hosts:
