@@ -130,6 +130,9 @@ class Namespace:
 
     def serve(self, page, count_file):
         """The page server on port 80 of this namespace's loopback."""
+        if not os.path.isfile("/etc/hosts"):
+            # "ip netns exec" can only lay its hosts file over an existing one.
+            raise unittest.SkipTest("no /etc/hosts on this machine: the page's host cannot be sent to loopback")
         server = subprocess.Popen(self.exec_prefix() + [sys.executable, os.path.join(HERE, "pageserver.py"),
                                                          "--page", page, "--count", count_file],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
