@@ -35,6 +35,7 @@ private slots:
     void tipFollowsTheCaptionWhileCounting();
     void endSessionSavesWithoutAsking();
     void f1OpensTheHelpPage();
+    void cardRunningOutBringsAMinimisedWindowBack();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -234,6 +235,22 @@ void TestMainWindow::f1OpensTheHelpPage()
     // The busy pointer is gone once the desktop has the page.
     QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::BusyCursor});
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()
+{
+    start(" 0  0  1 \r\n\r\n");
+    m_window->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!m_window->isVisible());
+    // Let the platform's own report of the minimise arrive, as a window manager's would before the card ends.
+    QTest::qWait(100);
+    polls(1, true);
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    polls(1, true);
+    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Время на карточке истекло.")});
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->account().state().winShown);
 }
 
 QTEST_MAIN(TestMainWindow)

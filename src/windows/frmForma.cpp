@@ -153,8 +153,15 @@ bool frmForma::isTimerEnabled() const
 
 void frmForma::showMainWindow()
 {
-    show();
+    reveal();
+}
+
+void frmForma::reveal()
+{
+    // A window hidden from the minimised state comes back in the normal one.
+    showNormal();
     raise();
+    activateWindow();
 }
 
 void frmForma::processEvents()
@@ -212,13 +219,10 @@ void frmForma::toggleShown()
 {
     AccountState& state = m_account.state();
     state.winShown = !state.winShown;
-    if (state.winShown) {
-        showNormal();
-        raise();
-        activateWindow();
-    } else {
+    if (state.winShown)
+        reveal();
+    else
         hide();
-    }
 }
 
 void frmForma::bringBack()
@@ -227,9 +231,7 @@ void frmForma::bringBack()
     if (state.winShown)
         return;
     state.winShown = true;
-    showNormal();
-    raise();
-    activateWindow();
+    reveal();
 }
 
 void frmForma::changeEvent(QEvent* event)
@@ -240,8 +242,8 @@ void frmForma::changeEvent(QEvent* event)
     // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
     if (!m_trayUsable || !m_account.state().winShown)
         return;
-    // Hidden here, it comes back in the normal state: showing it again goes through showNormal(). Leaving
-    // the minimised state now would map the window again behind the hide.
+    // Hidden here, it comes back in the normal state when it is revealed. Leaving the minimised state now
+    // would map the window again behind the hide.
     toggleShown();
 }
 
@@ -259,7 +261,7 @@ void frmForma::closeEvent(QCloseEvent* event)
     AccountState& state = m_account.state();
     if (!state.winShown && m_trayUsable) {
         state.winShown = true;
-        showNormal();
+        reveal();
         processEvents();
         m_asking = true;
         const Answer answer = messageBox(QStringLiteral("Закрыть программу?"), TextRules::programTitle,

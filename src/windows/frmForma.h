@@ -83,6 +83,7 @@ protected:
 private:
     void buildMenus();
     void bringBack();
+    void reveal();
     // Removes the tray icon and saves when anything was counted; the program ends after it.
     void finish();
 
