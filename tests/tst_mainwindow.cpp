@@ -247,7 +247,7 @@ void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()
     polls(1, true);
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     polls(1, true);
-    QCOMPARE(answerer.m_texts, QStringList{QStringLiteral("Время на карточке истекло.")});
+    QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->account().state().winShown);
