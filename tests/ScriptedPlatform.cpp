@@ -47,7 +47,6 @@ void ScriptedPlatform::disableTimer()
 
 void ScriptedPlatform::processEvents()
 {
-    ++m_processEventsCalls;
     m_calls.append(QStringLiteral("events"));
 }
 

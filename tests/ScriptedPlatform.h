@@ -56,7 +56,6 @@ public:
     QStringList m_list;
     bool m_timerEnabled = false;
     int m_windowShows = 0;
-    int m_processEventsCalls = 0;
     QList<Message> m_messages;
     int m_openMessages = 0;
     int m_mostOpenMessages = 0;

@@ -206,7 +206,7 @@ void frmForma::requestPage()
 
 void frmForma::addTrayIcon()
 {
-    m_trayUsable = m_assumedTray >= 0 ? m_assumedTray == 1 : Tray::available();
+    m_trayUsable = m_assumedTray.value_or(Tray::available());
     if (!m_trayUsable)
         return;
     m_tray->add();

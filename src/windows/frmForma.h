@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QListWidget;
@@ -36,7 +37,7 @@ public:
     // Replaces the connection query, for tests of the window without a network of their own.
     void setConnectionQuery(std::function<bool()> query) { m_connectionQuery = std::move(query); }
     // Decides whether a tray is there instead of asking the desktop, for tests of either case.
-    void assumeTray(bool available) { m_assumedTray = available ? 1 : 0; }
+    void assumeTray(bool available) { m_assumedTray = available; }
     // The web panel's request, once there is one.
     void setPageRequest(std::function<void()> request) { m_pageRequest = std::move(request); }
 
@@ -97,7 +98,7 @@ private:
     QAction* m_helpAbout = nullptr;
     Tray* m_tray;
     bool m_trayUsable = false;
-    int m_assumedTray = -1;
+    std::optional<bool> m_assumedTray;
     bool m_asking = false;
     bool m_finished = false;
     std::function<bool()> m_connectionQuery;

@@ -54,7 +54,6 @@ frmNewCard::frmNewCard(Account& account, Platform& platform, QWidget* parent)
         label->setFont(bold);
         label->move(lefts[i], 8);
         label->adjustSize();
-        m_label1.at(size_t(i)) = label;
 
         QLineEdit* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Text1_%1").arg(i));

@@ -36,7 +36,6 @@ private:
 
     Account& m_account;
     Platform& m_platform;
-    std::array<QLabel*, 3> m_label1 {};
     std::array<QLineEdit*, 3> m_text1 {};
     // Each box's value after its last change; empty when the box holds anything but digits or a number
     // too large for a card.

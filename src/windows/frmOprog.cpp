@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+
 namespace {
 
 const QColor dialogGrey(192, 192, 192);
@@ -19,12 +21,12 @@ constexpr int dialogWidth = 356;
 // A label at its place, sized to its text. The desktop's sans-serif runs wider than the font the layout
 // was drawn for, so a text that would pass the dialog's right edge gets a smaller size instead of being cut.
 QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const QString& name,
-                 const QFont& ownFont = QFont())
+                 const std::optional<QFont>& ownFont = std::nullopt)
 {
     QLabel* label = new QLabel(text, parent);
     label->setObjectName(name);
-    if (ownFont != QFont())
-        label->setFont(ownFont);
+    if (ownFont)
+        label->setFont(*ownFont);
     label->move(left, top);
     label->adjustSize();
     QFont font = label->font();

@@ -4,7 +4,6 @@ of its own, as a user would start it."""
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -228,7 +227,7 @@ class Program:
                 return window
         return None
 
-    def key(self, *keys, window=None):
+    def key(self, *keys):
         run("xdotool", "key", "--delay", "60", *keys, env=self.desktop.env())
 
     def click(self, window, x, y, button=1, repeat=1):
@@ -347,7 +346,7 @@ class DesktopTestCase(unittest.TestCase):
         program.key(*list(str(hours)))
         self.shot("card-entered")
         program.key("Return")
-        box = wait_until(program.message_box, what="the confirmation")
+        wait_until(program.message_box, what="the confirmation")
         self.shot("confirmation")
         # No is preselected; Tab goes to Да.
         program.key("Tab", "space")

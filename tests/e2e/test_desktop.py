@@ -3,7 +3,6 @@
 import os
 import re
 import signal
-import subprocess
 import time
 import unittest
 
@@ -48,8 +47,7 @@ class DesktopTests(DesktopTestCase):
         # No card: the timer is off, nothing is counted, nothing is written.
         self.assertEqual(program.caption(), " Остаток: 0:00:00")
         self.assertIsNone(program.state_file())
-        width, height, x, y, _ = program.size_of(program.window)
-        self.assertEqual(width, 405)
+        self.assertEqual(program.size_of(program.window)[0], 405)
         self.shot("window")
 
     def test_card_online_then_route_removed(self):
@@ -163,7 +161,7 @@ class DesktopTests(DesktopTestCase):
         self.shot("hidden")
         program.click(icon, 4, 4, repeat=2)
         wait_until(program.is_shown, what="the window to come back")
-        self.assertEqual(program.size_of(program.window)[:2], (405, program.size_of(program.window)[1]))
+        self.assertEqual(program.size_of(program.window)[0], 405)
         self.shot("back")
 
     def test_tray_exit_while_hidden_asks(self):
@@ -179,7 +177,7 @@ class DesktopTests(DesktopTestCase):
         time.sleep(0.5)
         self.shot("tray-menu")
         program.key("Down", "Down", "Return")
-        box = wait_until(program.message_box, what="the close question")
+        wait_until(program.message_box, what="the close question")
         self.assertTrue(program.is_shown())
         self.shot("question")
         # Return answers the preselected No.
