@@ -1,7 +1,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
-#include "webpanel/WebPanel.h"
-#include "windows/frmForma.h"
+#include "webpanel/WebPanelLoader.h"
+#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -33,22 +33,21 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtTexts);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
-    frmForma form(anotherInstance);
-    QObject::connect(&form, &frmForma::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    MainWindow window(anotherInstance);
+    QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    WebPanel panel(form.webPanelPlace());
-    form.setPageRequest([&panel] { panel.request(); });
-    QObject::connect(&panel, &WebPanel::statusTextChanged, &form,
-                     [&form](const QString& text) { form.account().statusText(text); });
+    WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),
+                         [&window](const QString& text) { window.account().pageStatusText(text); });
+    window.setPageRequest([&panel] { panel.request(); });
 
     // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
     TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &form, &frmForma::endSession);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.endSession(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmForma::endSession);
+    QObject::connect(&terminations, &TerminationSignals::received, &window, &MainWindow::endSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.endSession(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endSession);
 
-    if (!form.account().main())
+    if (!window.account().start())
         return 0;
     return app.exec();
 }

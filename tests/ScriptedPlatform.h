@@ -23,11 +23,11 @@ public:
 
     void setCaption(const QString& text) override;
     QString caption() const override { return m_caption; }
-    void addListRow(const QString& text) override { m_list.append(text); }
-    void removeListRow(int index) override { m_list.removeAt(index); }
-    void clearList() override { m_list.clear(); }
-    int listRowCount() const override { return int(m_list.size()); }
-    QString listRow(int index) const override { return m_list.at(index); }
+    void addHistoryRow(const QString& text) override { m_list.append(text); }
+    void removeHistoryRow(int index) override { m_list.removeAt(index); }
+    void clearHistoryList() override { m_list.clear(); }
+    int historyRowCount() const override { return int(m_list.size()); }
+    QString historyListRow(int index) const override { return m_list.at(index); }
     void enableTimer() override;
     void disableTimer() override;
     bool isTimerEnabled() const override { return m_timerEnabled; }

@@ -90,7 +90,7 @@ void TestAccount::start(const QByteArray& file)
 {
     if (!file.isNull())
         QVERIFY(putFile(file));
-    QVERIFY(m_account->main());
+    QVERIFY(m_account->start());
     // What a test finds in the folder from here on was written by the account.
     QFile::remove(StateFile::fileName);
 }
@@ -110,7 +110,7 @@ void TestAccount::startsWithoutFile()
     QCOMPARE(state.startCaption, m_platform->caption());
     QCOMPARE(m_platform->m_list, QStringList {header});
     QVERIFY(!m_platform->isTimerEnabled());
-    QVERIFY(state.winShown);
+    QVERIFY(state.windowShown);
     QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
     QCOMPARE(state.today, QStringLiteral("22.12.26"));
     QVERIFY(!QFile::exists(StateFile::fileName));
@@ -131,11 +131,11 @@ void TestAccount::secondInstanceEndsAtOnce()
     const QByteArray file(" 1  0  0 \r\n22.12.26- 0:00:05|\r\n");
     QVERIFY(putFile(file));
     m_platform->m_anotherInstance = true;
-    QVERIFY(!m_account->main());
+    QVERIFY(!m_account->start());
     QVERIFY(m_platform->m_calls.isEmpty());
     QCOMPARE(m_platform->m_captionSets, 0);
     QCOMPARE(m_platform->m_list, QStringList {header});
-    QCOMPARE(m_account->state().restH, 0);
+    QCOMPARE(m_account->state().cardHours, 0);
     QCOMPARE(fileBytes(), file);
 }
 
@@ -212,7 +212,7 @@ void TestAccount::tickTransitions_data()
     QTest::addColumn<QList<qint32>>("before"); // used h, m, s, left h, m, s
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("usedPrefix");
-    QTest::addColumn<QString>("restText");
+    QTest::addColumn<QString>("restPrefix");
     QTest::newRow("0:59:59 used") << QList<qint32> {0, 59, 59, 5, 0, 30}
                                   << QStringLiteral(" 1:00:00 Остаток: 5:00:29") << QStringLiteral(" 1:00:")
                                   << QStringLiteral(" Остаток: 5:00");
@@ -239,7 +239,7 @@ void TestAccount::tickTransitions()
     polls(1, true);
     QTEST(m_platform->caption(), "caption");
     QTEST(m_account->state().usedPrefix, "usedPrefix");
-    QTEST(m_account->state().restText, "restText");
+    QTEST(m_account->state().restPrefix, "restPrefix");
     QVERIFY(m_platform->isTimerEnabled());
     QVERIFY(m_platform->m_messages.isEmpty());
 }
@@ -255,7 +255,7 @@ void TestAccount::cardRunsOut()
 {
     QFETCH(bool, hidden);
     start(" 0  0  2 \r\n\r\n");
-    m_account->state().winShown = !hidden;
+    m_account->state().windowShown = !hidden;
     polls(2, true);
     const QString last = QStringLiteral(" 0:00:02 Остаток: 0:00:00");
     QCOMPARE(m_platform->caption(), last);
@@ -278,8 +278,8 @@ void TestAccount::cardRunsOut()
         expected << QStringLiteral("show") << QStringLiteral("events");
     expected << QStringLiteral("message") << QStringLiteral("page");
     QCOMPARE(m_platform->m_calls, expected);
-    QVERIFY(m_account->state().winShown);
-    QVERIFY(m_account->state().linkPrev);
+    QVERIFY(m_account->state().windowShown);
+    QVERIFY(m_account->state().onlineBefore);
 }
 
 void TestAccount::dayChangeClosesTheDay()
@@ -373,7 +373,7 @@ void TestAccount::onlineRequestsPageUntilDone()
     start(" 5  0  0 \r\n\r\n");
     polls(3, true);
     QCOMPARE(m_platform->m_pageRequests, 4);
-    m_account->statusText(QStringLiteral("http://www.google.com/x.js"));
+    m_account->pageStatusText(QStringLiteral("http://www.google.com/x.js"));
     polls(3, true);
     QCOMPARE(m_platform->m_pageRequests, 4);
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:06 Остаток: 4:59:54"));
@@ -394,7 +394,7 @@ void TestAccount::dropSavesOnce()
 void TestAccount::dropBeforeCountingSavesNothing()
 {
     start(" 5  0  0 \r\n\r\n");
-    m_account->state().linkPrev = true;
+    m_account->state().onlineBefore = true;
     polls(1, false);
     QVERIFY(!QFile::exists(StateFile::fileName));
 
@@ -429,8 +429,8 @@ void TestAccount::saveAfterMidnightOfflineFilesUnderToday()
     // The next start on the new day lists yesterday's row and counts today from zero.
     Account next(*m_platform);
     m_platform->m_list = QStringList {header};
-    QVERIFY(next.main());
-    QCOMPARE(next.state().usedS, 0);
+    QVERIFY(next.start());
+    QCOMPARE(next.state().usedSeconds, 0);
     QCOMPARE(next.state().history, QStringLiteral("22.12.26- 0:00:03|"));
 }
 
@@ -468,7 +468,7 @@ void TestAccount::closeSaveUsesCounters()
 {
     // A save right after start-up, before any second, takes the restored time, not the start-up caption.
     start(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n");
-    m_account->saveTime();
+    m_account->save();
     QCOMPARE(fileBytes(), QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n"));
     QVERIFY(!m_account->captionChanged());
     polls(1, true);
@@ -510,7 +510,7 @@ void TestAccount::newCard_data()
     QTest::addColumn<int>("m");
     QTest::addColumn<int>("s");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("restText");
+    QTest::addColumn<QString>("restPrefix");
     QTest::addColumn<QString>("afterTick");
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("5:30:00") << 5 << 30 << 0 << QStringLiteral(" 0:00:00 Остаток: 5:30:00")
@@ -546,7 +546,7 @@ void TestAccount::newCard()
     QTEST(m_platform->caption(), "caption");
     QCOMPARE(state.startCaption, m_platform->caption());
     QCOMPARE(state.usedPrefix, QStringLiteral(" 0:00:"));
-    QTEST(state.restText, "restText");
+    QTEST(state.restPrefix, "restPrefix");
     QCOMPARE(m_platform->m_list, QStringList {TextRules::newCardHeaderRow});
     QCOMPARE(TextRules::newCardHeaderRow.size(), 22);
     QVERIFY(state.history.isEmpty());
@@ -612,12 +612,12 @@ void TestAccount::hostileCardsEnd()
 void TestAccount::statusCheck()
 {
     start();
-    m_account->statusText(QStringLiteral("Google GOOGLE gooGle"));
-    QCOMPARE(m_account->state().pageDone, 0);
-    m_account->statusText(QStringLiteral("http://ajax.googleapis.com/x.js"));
-    QCOMPARE(m_account->state().pageDone, 1);
-    m_account->statusText(QString());
-    QCOMPARE(m_account->state().pageDone, 1);
+    m_account->pageStatusText(QStringLiteral("Google GOOGLE gooGle"));
+    QCOMPARE(m_account->state().pageDone, false);
+    m_account->pageStatusText(QStringLiteral("http://ajax.googleapis.com/x.js"));
+    QCOMPARE(m_account->state().pageDone, true);
+    m_account->pageStatusText(QString());
+    QCOMPARE(m_account->state().pageDone, true);
 }
 
 QTEST_GUILESS_MAIN(TestAccount)

@@ -4,8 +4,8 @@
 #include "UrlRecorder.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
-#include "windows/frmNewCard.h"
-#include "windows/frmOprog.h"
+#include "windows/AboutDialog.h"
+#include "windows/NewCardDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<ScriptedPlatform> m_platform;
     std::unique_ptr<Account> m_account;
-    std::unique_ptr<frmNewCard> m_dialog;
+    std::unique_ptr<NewCardDialog> m_dialog;
 };
 
 void TestDialogs::init()
@@ -65,8 +65,8 @@ void TestDialogs::init()
     m_dir = std::make_unique<TempWorkDir>();
     m_platform = std::make_unique<ScriptedPlatform>();
     m_account = std::make_unique<Account>(*m_platform);
-    QVERIFY(m_account->main());
-    m_dialog = std::make_unique<frmNewCard>(*m_account, *m_platform);
+    QVERIFY(m_account->start());
+    m_dialog = std::make_unique<NewCardDialog>(*m_account, *m_platform);
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
 }
@@ -82,12 +82,12 @@ void TestDialogs::cleanup()
 void TestDialogs::opensEmpty()
 {
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Новая интернет карта"));
-    QCOMPARE(m_dialog->text1(0)->text(), QString());
-    QCOMPARE(m_dialog->text1(1)->text(), QStringLiteral("0"));
-    QCOMPARE(m_dialog->text1(2)->text(), QStringLiteral("0"));
+    QCOMPARE(m_dialog->box(0)->text(), QString());
+    QCOMPARE(m_dialog->box(1)->text(), QStringLiteral("0"));
+    QCOMPARE(m_dialog->box(2)->text(), QStringLiteral("0"));
     QVERIFY(!m_dialog->okButton()->isEnabled());
     QVERIFY(m_dialog->okButton()->isDefault());
-    QCOMPARE(QApplication::focusWidget(), m_dialog->text1(0));
+    QCOMPARE(QApplication::focusWidget(), m_dialog->box(0));
     QCOMPARE(m_dialog->size(), QSize(193, 87));
 }
 
@@ -106,7 +106,7 @@ void TestDialogs::keyFilter()
 {
     QFETCH(int, box);
     QFETCH(QString, typed);
-    QLineEdit* edit = m_dialog->text1(box);
+    QLineEdit* edit = m_dialog->box(box);
     edit->setFocus();
     edit->end(false);
     type(edit, typed);
@@ -153,19 +153,19 @@ void TestDialogs::enablingRule()
     QFETCH(QString, minutes);
     QFETCH(QString, seconds);
     // Text set directly passes no key filter, as a paste does.
-    m_dialog->text1(0)->setText(hours);
-    m_dialog->text1(1)->setText(minutes);
-    m_dialog->text1(2)->setText(seconds);
+    m_dialog->box(0)->setText(hours);
+    m_dialog->box(1)->setText(minutes);
+    m_dialog->box(2)->setText(seconds);
     QTEST(m_dialog->okButton()->isEnabled(), "enabled");
     // The rule holds whichever box changed last.
-    m_dialog->text1(1)->setText(minutes + QStringLiteral("9"));
-    m_dialog->text1(1)->setText(minutes);
+    m_dialog->box(1)->setText(minutes + QStringLiteral("9"));
+    m_dialog->box(1)->setText(minutes);
     QTEST(m_dialog->okButton()->isEnabled(), "enabled");
 }
 
 void TestDialogs::confirmationNoKeepsTheDialog()
 {
-    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("5"));
+    QTest::keyClicks(m_dialog->box(0), QStringLiteral("5"));
     m_platform->m_answers = {Platform::Answer::No};
     QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
     QCOMPARE(m_platform->m_messages.size(), 1);
@@ -175,19 +175,19 @@ void TestDialogs::confirmationNoKeepsTheDialog()
     QCOMPARE(message.icon, Platform::Icon::Warning);
     QCOMPARE(message.buttons, Platform::Buttons::YesNo);
     QVERIFY(m_dialog->isVisible());
-    QCOMPARE(m_dialog->text1(0)->text(), QStringLiteral("5"));
+    QCOMPARE(m_dialog->box(0)->text(), QStringLiteral("5"));
     QVERIFY(m_dialog->okButton()->isEnabled());
-    QCOMPARE(m_account->state().restH, 0);
+    QCOMPARE(m_account->state().cardHours, 0);
     QVERIFY(!QFile::exists(QStringLiteral("Quellora.ini")));
 }
 
 void TestDialogs::confirmationYesStartsTheCard()
 {
-    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("12"));
-    m_dialog->text1(1)->selectAll();
-    QTest::keyClicks(m_dialog->text1(1), QStringLiteral("05"));
-    m_dialog->text1(2)->selectAll();
-    QTest::keyClicks(m_dialog->text1(2), QStringLiteral("59"));
+    QTest::keyClicks(m_dialog->box(0), QStringLiteral("12"));
+    m_dialog->box(1)->selectAll();
+    QTest::keyClicks(m_dialog->box(1), QStringLiteral("05"));
+    m_dialog->box(2)->selectAll();
+    QTest::keyClicks(m_dialog->box(2), QStringLiteral("59"));
     m_platform->m_answers = {Platform::Answer::Yes};
     QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
@@ -197,10 +197,10 @@ void TestDialogs::confirmationYesStartsTheCard()
     QCOMPARE(m_platform->m_list, QStringList {TextRules::newCardHeaderRow});
 
     // A second opening starts afresh.
-    frmNewCard again(*m_account, *m_platform);
+    NewCardDialog again(*m_account, *m_platform);
     again.show();
-    QCOMPARE(again.text1(0)->text(), QString());
-    QTest::keyClicks(again.text1(0), QStringLiteral("5"));
+    QCOMPARE(again.box(0)->text(), QString());
+    QTest::keyClicks(again.box(0), QStringLiteral("5"));
     m_platform->m_answers = {Platform::Answer::Yes};
     QTest::mouseClick(again.okButton(), Qt::LeftButton);
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 5:00:00"));
@@ -208,30 +208,30 @@ void TestDialogs::confirmationYesStartsTheCard()
 
 void TestDialogs::enterAsksOnlyWhileOkIsEnabled()
 {
-    QTest::keyClick(m_dialog->text1(0), Qt::Key_Return);
+    QTest::keyClick(m_dialog->box(0), Qt::Key_Return);
     QVERIFY(m_platform->m_messages.isEmpty());
-    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("1"));
-    QTest::keyClick(m_dialog->text1(0), Qt::Key_Return);
+    QTest::keyClicks(m_dialog->box(0), QStringLiteral("1"));
+    QTest::keyClick(m_dialog->box(0), Qt::Key_Return);
     QCOMPARE(m_platform->m_messages.size(), 1);
     QVERIFY(m_dialog->isVisible());
 }
 
 void TestDialogs::escapeDoesNothingCancelCloses()
 {
-    QTest::keyClicks(m_dialog->text1(0), QStringLiteral("3"));
-    QTest::keyClick(m_dialog->text1(0), Qt::Key_Escape);
+    QTest::keyClicks(m_dialog->box(0), QStringLiteral("3"));
+    QTest::keyClick(m_dialog->box(0), Qt::Key_Escape);
     QVERIFY(m_dialog->isVisible());
     QTest::mouseClick(m_dialog->cancelButton(), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
     QVERIFY(m_platform->m_messages.isEmpty());
-    QCOMPARE(m_account->state().restTotal(), 0);
+    QCOMPARE(m_account->state().cardTotalSeconds(), 0);
     QVERIFY(!QFile::exists(QStringLiteral("Quellora.ini")));
 }
 
 void TestDialogs::aboutTitleAndFlag()
 {
-    frmOprog about(QStringLiteral("О программе"));
+    AboutDialog about(QStringLiteral("О программе"));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
@@ -261,7 +261,7 @@ void TestDialogs::aboutTitleAndFlag()
 
 void TestDialogs::aboutKeys()
 {
-    frmOprog about(QStringLiteral("О программе"));
+    AboutDialog about(QStringLiteral("О программе"));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::keyClick(&about, Qt::Key_Escape);
@@ -273,7 +273,7 @@ void TestDialogs::aboutKeys()
 
 void TestDialogs::aboutLinkOpensTheSite()
 {
-    frmOprog about(QStringLiteral("О программе"));
+    AboutDialog about(QStringLiteral("О программе"));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     UrlRecorder recorder;

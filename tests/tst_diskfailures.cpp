@@ -90,7 +90,7 @@ void TestDiskFailures::fullDiskCannotSave()
 
     ScriptedPlatform platform;
     const QString history = QStringLiteral("20.12.26- 1:00:00|21.12.26- 2:00:00|22.12.26- 0:00:05|");
-    QCOMPARE(StateFile::write(platform, 6, 59, 55, history), StateFile::WriteResult::Failed);
+    QCOMPARE(StateFile::write(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
     QCOMPARE(fileBytes(StateFile::fileName), oldContent);
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
@@ -119,7 +119,7 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QVERIFY(QDir::setCurrent(m_base->path()));
 
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, 1, 2, 3, QString()), StateFile::WriteResult::Protected);
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));

@@ -3,8 +3,8 @@
 #include "TempWorkDir.h"
 #include "UrlRecorder.h"
 #include "core/TextRules.h"
-#include "shell/Tray.h"
-#include "windows/frmForma.h"
+#include "shell/TrayIcon.h"
+#include "windows/MainWindow.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -42,14 +42,14 @@ private:
     void polls(int count, bool connected);
 
     std::unique_ptr<TempWorkDir> m_dir;
-    std::unique_ptr<frmForma> m_window;
+    std::unique_ptr<MainWindow> m_window;
     bool m_connected = false;
 };
 
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<TempWorkDir>();
-    m_window = std::make_unique<frmForma>(false);
+    m_window = std::make_unique<MainWindow>(false);
     m_window->setConnectionQuery([this] { return m_connected; });
 }
 
@@ -63,7 +63,7 @@ void TestMainWindow::start(const QByteArray& file, bool tray)
 {
     QVERIFY(putFile(file));
     m_window->assumeTray(tray);
-    QVERIFY(m_window->account().main());
+    QVERIFY(m_window->account().start());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QFile::remove(QStringLiteral("Quellora.ini"));
 }
@@ -92,12 +92,12 @@ void TestMainWindow::closeShownSaves()
 {
     start(" 1  0  0 \r\n\r\n");
     polls(3, true);
-    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    QSignalSpy finished(m_window.get(), &MainWindow::finished);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     QVERIFY(m_window->close());
     QCOMPARE(finished.size(), 1);
     QVERIFY(answerer.m_texts.isEmpty());
-    QVERIFY(!m_window->tray()->isShown());
+    QVERIFY(!m_window->trayIcon()->isShown());
     QVERIFY(!m_window->isTimerEnabled());
     QCOMPARE(fileBytes(), QByteArray(" 0  59  57 \r\n") + m_window->dateText().toLatin1() + "- 0:00:03|\r\n");
 }
@@ -124,7 +124,7 @@ void TestMainWindow::closeHiddenAsks()
     polls(1, true);
     m_window->toggleShown();
     QVERIFY(!m_window->isVisible());
-    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    QSignalSpy finished(m_window.get(), &MainWindow::finished);
     MessageBoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(m_window->close(), yes);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Закрыть программу?")});
@@ -132,12 +132,12 @@ void TestMainWindow::closeHiddenAsks()
     QCOMPARE(answerer.m_defaults.value(0), QMessageBox::No);
     QCOMPARE(answerer.m_icons.value(0), QMessageBox::Warning);
     QCOMPARE(finished.size(), yes ? 1 : 0);
-    QVERIFY(m_window->account().state().winShown);
+    QVERIFY(m_window->account().state().windowShown);
     if (yes) {
         QVERIFY(fileBytes().startsWith(" 0  59  59 \r\n"));
     } else {
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_window->tray()->isShown());
+        QVERIFY(m_window->trayIcon()->isShown());
         QVERIFY(m_window->isTimerEnabled());
         QCOMPARE(fileBytes(), QByteArray("<missing>"));
     }
@@ -148,12 +148,12 @@ void TestMainWindow::minimiseHidesToTray()
     start(" 1  0  0 \r\n\r\n");
     m_window->setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!m_window->isVisible());
-    QVERIFY(!m_window->account().state().winShown);
+    QVERIFY(!m_window->account().state().windowShown);
     QVERIFY(m_window->isTimerEnabled());
     m_window->toggleShown();
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->account().state().winShown);
+    QVERIFY(m_window->account().state().windowShown);
 }
 
 void TestMainWindow::minimiseWithoutTrayStaysMinimised()
@@ -162,7 +162,7 @@ void TestMainWindow::minimiseWithoutTrayStaysMinimised()
     m_window->setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->account().state().winShown);
+    QVERIFY(m_window->account().state().windowShown);
     // And a close asks nothing of a window the user cannot see.
     MessageBoxAnswerer answerer(QMessageBox::No);
     QVERIFY(m_window->close());
@@ -175,7 +175,7 @@ void TestMainWindow::toggleAlternates()
     for (const bool shown : {false, true, false, true}) {
         m_window->toggleShown();
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->account().state().winShown, shown);
+        QCOMPARE(m_window->account().state().windowShown, shown);
     }
 }
 
@@ -190,7 +190,7 @@ void TestMainWindow::trayDoubleClickBringsBack()
     QVERIFY(!m_window->isVisible());
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->account().state().winShown);
+    QVERIFY(m_window->account().state().windowShown);
     const QStringList items {m_window->trayMenu()->actions().at(0)->text(),
                              m_window->trayMenu()->actions().at(1)->text()};
     QCOMPARE(items, (QStringList {QStringLiteral("Скрыть / Показать"), QStringLiteral("Выход")}));
@@ -200,14 +200,14 @@ void TestMainWindow::tipFollowsTheCaptionWhileCounting()
 {
     start(" 0  0  2 \r\n\r\n");
     // The timer already runs at the end of start-up: the tip shows the caption of that moment.
-    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" Остаток: 0:00:02"));
+    QCOMPARE(m_window->trayIcon()->tip(), QStringLiteral(" Остаток: 0:00:02"));
     polls(2, true);
-    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
+    QCOMPARE(m_window->trayIcon()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     polls(1, true);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(!m_window->isTimerEnabled());
-    QCOMPARE(m_window->tray()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
+    QCOMPARE(m_window->trayIcon()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
 }
 
 void TestMainWindow::endSessionSavesWithoutAsking()
@@ -215,7 +215,7 @@ void TestMainWindow::endSessionSavesWithoutAsking()
     start(" 1  0  0 \r\n\r\n");
     polls(4, true);
     m_window->toggleShown();
-    QSignalSpy finished(m_window.get(), &frmForma::finished);
+    QSignalSpy finished(m_window.get(), &MainWindow::finished);
     MessageBoxAnswerer answerer(QMessageBox::No);
     m_window->endSession();
     QCOMPARE(finished.size(), 1);
@@ -250,7 +250,7 @@ void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->account().state().winShown);
+    QVERIFY(m_window->account().state().windowShown);
 }
 
 QTEST_MAIN(TestMainWindow)

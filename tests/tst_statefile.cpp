@@ -1,7 +1,6 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "core/AccountState.h"
 #include "statefile/StateFile.h"
 
 #include <QFile>
@@ -70,7 +69,7 @@ void TestStateFile::writesTheExamplesBytes()
     QFETCH(QByteArray, bytes);
     ScriptedPlatform platform;
     QVERIFY(putFile("something older and longer than the new content\r\n\r\n"));
-    QCOMPARE(StateFile::write(platform, h, m, s, history), StateFile::WriteResult::Written);
+    QCOMPARE(StateFile::write(platform, {h, m, s, history}), StateFile::WriteResult::Written);
     QCOMPARE(fileBytes(), bytes);
     QVERIFY(platform.m_messages.isEmpty());
 }
@@ -116,23 +115,25 @@ void TestStateFile::reads()
     QFETCH(QByteArray, bytes);
     QVERIFY(putFile(bytes));
     // Fields the file does not reach keep what they held.
-    AccountState state;
-    state.restH = state.restM = state.restS = -1;
-    state.history = QStringLiteral("old");
-    StateFile::read(state);
-    QTEST(state.restH, "h");
-    QTEST(state.restM, "m");
-    QTEST(state.restS, "s");
+    StateRecord record;
+    record.cardHours = record.cardMinutes = record.cardSeconds = -1;
+    record.history = QStringLiteral("old");
+    StateFile::read(record);
+    QTEST(record.cardHours, "h");
+    QTEST(record.cardMinutes, "m");
+    QTEST(record.cardSeconds, "s");
     QFETCH(QString, history);
-    QCOMPARE(state.history, history);
+    QCOMPARE(record.history, history);
 }
 
 void TestStateFile::missingFileChangesNothing()
 {
-    AccountState state;
-    StateFile::read(state);
-    QCOMPARE(state.restTotal(), 0);
-    QVERIFY(state.history.isEmpty());
+    StateRecord record;
+    StateFile::read(record);
+    QCOMPARE(record.cardHours, 0);
+    QCOMPARE(record.cardMinutes, 0);
+    QCOMPARE(record.cardSeconds, 0);
+    QVERIFY(record.history.isEmpty());
     QVERIFY(!QFile::exists(StateFile::fileName));
 }
 
@@ -140,13 +141,13 @@ void TestStateFile::roundTrip()
 {
     ScriptedPlatform platform;
     const QString history = QStringLiteral("20.12.26- 1:02:03|21.12.26- 12:00:59|22.12.26- 0:00:01|");
-    StateFile::write(platform, 120, 5, 9, history);
-    AccountState state;
-    StateFile::read(state);
-    QCOMPARE(state.restH, 120);
-    QCOMPARE(state.restM, 5);
-    QCOMPARE(state.restS, 9);
-    QCOMPARE(state.history, history);
+    StateFile::write(platform, {120, 5, 9, history});
+    StateRecord record;
+    StateFile::read(record);
+    QCOMPARE(record.cardHours, 120);
+    QCOMPARE(record.cardMinutes, 5);
+    QCOMPARE(record.cardSeconds, 9);
+    QCOMPARE(record.history, history);
 }
 
 void TestStateFile::readOnlyFileIsProtected()
@@ -166,7 +167,7 @@ void TestStateFile::readOnlyFileIsProtected()
     }
 
     ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, 1, 2, 3, QStringLiteral("new|"));
+    const auto result = StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")});
     if (immutable)
         setImmutable(path, false);
     QCOMPARE(result, StateFile::WriteResult::Protected);
@@ -191,7 +192,7 @@ void TestStateFile::unwritableFolderIsProtected()
     }
 
     ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, 1, 2, 3, QString());
+    const auto result = StateFile::write(platform, {1, 2, 3, QString()});
     if (immutable)
         setImmutable(dir, false);
     else
@@ -207,7 +208,7 @@ void TestStateFile::otherFailureCannotSave()
     // A folder in the file's place cannot be replaced by a file, whoever runs the test.
     QVERIFY(QDir().mkdir(StateFile::fileName));
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, 1, 2, 3, QString()), StateFile::WriteResult::Failed);
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
@@ -218,7 +219,7 @@ void TestStateFile::silentWriteShowsNothing()
 {
     QVERIFY(QDir().mkdir(StateFile::fileName));
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, 1, 2, 3, QString(), StateFile::Reporting::Silent),
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
              StateFile::WriteResult::Failed);
     QVERIFY(platform.m_messages.isEmpty());
 }

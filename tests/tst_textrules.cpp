@@ -106,7 +106,7 @@ void TestTextRules::captionOfTheExample()
 
 void TestTextRules::usedTextOfCaption_data()
 {
-    QTest::addColumn<qint32>("usedH");
+    QTest::addColumn<qint32>("usedHours");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("used");
     QTest::newRow("9 hours") << 9 << QStringLiteral(" 9:59:59 Остаток: 1:00:00")
@@ -117,10 +117,10 @@ void TestTextRules::usedTextOfCaption_data()
 
 void TestTextRules::usedTextOfCaption()
 {
-    QFETCH(qint32, usedH);
+    QFETCH(qint32, usedHours);
     QFETCH(QString, caption);
     QFETCH(QString, used);
-    QCOMPARE(TextRules::usedTextOfCaption(caption, usedH), used);
+    QCOMPARE(TextRules::usedTextOfCaption(caption, usedHours), used);
 }
 
 void TestTextRules::dateTextIgnoresTheLocale()
@@ -179,9 +179,9 @@ void TestTextRules::readRow()
 {
     QFETCH(QString, row);
     const TextRules::RowReading reading = TextRules::readRow(row);
-    QTEST(reading.usedH, "h");
-    QTEST(reading.usedM, "m");
-    QTEST(reading.usedS, "s");
+    QTEST(reading.usedHours, "h");
+    QTEST(reading.usedMinutes, "m");
+    QTEST(reading.usedSeconds, "s");
     QTEST(reading.usedPrefix, "prefix");
 }
 

@@ -2,7 +2,6 @@
 
 #include "TextRules.h"
 #include "platform/Platform.h"
-#include "statefile/SaveTime.h"
 #include "statefile/StateFile.h"
 
 #include <limits>
@@ -21,19 +20,24 @@ Account::Account(Platform& platform)
     : m_platform(platform)
 { }
 
-bool Account::main()
+bool Account::start()
 {
     if (m_platform.anotherInstanceRunning())
         return false;
 
-    StateFile::read(m_state);
+    StateRecord stored;
+    StateFile::read(stored);
+    m_state.cardHours = stored.cardHours;
+    m_state.cardMinutes = stored.cardMinutes;
+    m_state.cardSeconds = stored.cardSeconds;
+    m_state.history = stored.history;
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = m_platform.dateText();
 
     if (!m_state.history.isEmpty()) {
         const QStringList rows = TextRules::historySplit(m_state.history);
         for (const QString& row : rows)
-            m_platform.addListRow(row);
+            m_platform.addHistoryRow(row);
         // Only a row of the history can be today's running row; the header row never is.
         if (!rows.isEmpty() && rows.last().left(8) == m_state.today) {
             const QString& running = rows.last();
@@ -42,57 +46,57 @@ bool Account::main()
                 start += rows.at(i).size() + 1;
             m_state.history.truncate(start);
             const TextRules::RowReading reading = TextRules::readRow(running);
-            m_state.usedH = reading.usedH;
-            m_state.usedM = reading.usedM;
-            m_state.usedS = reading.usedS;
+            m_state.usedHours = reading.usedHours;
+            m_state.usedMinutes = reading.usedMinutes;
+            m_state.usedSeconds = reading.usedSeconds;
             m_state.usedPrefix = reading.usedPrefix;
         }
     }
 
-    m_state.restText = TextRules::restPrefix(m_state.restH, m_state.restM);
-    m_platform.setCaption(TextRules::startupCaption(m_state.restText, m_state.restS));
+    m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
+    m_platform.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_platform.caption();
     m_platform.showMainWindow();
     m_platform.requestPage();
-    if (m_state.restTotal() > 0)
+    if (m_state.cardTotalSeconds() > 0)
         m_platform.enableTimer();
     m_platform.addTrayIcon();
-    m_state.winShown = true;
+    m_state.windowShown = true;
     return true;
 }
 
 void Account::poll()
 {
     if (m_platform.isConnected()) {
-        m_state.linkNow = true;
-        if (tick() && ++m_sinceCheckpoint >= checkpointSeconds) {
+        m_state.onlineNow = true;
+        if (countSecond() && ++m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
-            ::saveTime(m_state, m_platform, StateFile::Reporting::Silent);
+            save(StateFile::Reporting::Silent);
         }
-        if (m_state.pageDone == 0)
+        if (!m_state.pageDone)
             m_platform.requestPage();
     } else {
-        m_state.linkNow = false;
-        if (captionChanged() && m_state.linkPrev && !m_watchSaving) {
+        m_state.onlineNow = false;
+        if (captionChanged() && m_state.onlineBefore && !m_watchSaving) {
             m_watchSaving = true;
-            saveTime();
+            save();
             m_watchSaving = false;
         }
     }
-    m_state.linkPrev = m_state.linkNow;
+    m_state.onlineBefore = m_state.onlineNow;
 }
 
-bool Account::tick()
+bool Account::countSecond()
 {
-    if (m_state.restTotal() <= 0) {
+    if (m_state.cardTotalSeconds() <= 0) {
         m_platform.disableTimer();
-        saveTime();
-        if (!m_state.winShown) {
-            m_state.winShown = true;
+        save();
+        if (!m_state.windowShown) {
+            m_state.windowShown = true;
             m_platform.showMainWindow();
             m_platform.processEvents();
         }
-        m_platform.messageBox(QStringLiteral("Время на карточке истекло."), TextRules::programTitle,
+        m_platform.messageBox(QStringLiteral("Время на карточке истекло."), Platform::programTitle,
                               Platform::Icon::Information, Platform::Buttons::Ok);
         return false;
     }
@@ -100,35 +104,35 @@ bool Account::tick()
     if (m_state.today != m_platform.dateText())
         closeDay();
 
-    if (m_state.usedS < 59) {
-        m_state.usedS = increment(m_state.usedS);
+    if (m_state.usedSeconds < 59) {
+        m_state.usedSeconds = increment(m_state.usedSeconds);
     } else {
-        m_state.usedS = 0;
-        if (m_state.usedM < 59) {
-            m_state.usedM = increment(m_state.usedM);
+        m_state.usedSeconds = 0;
+        if (m_state.usedMinutes < 59) {
+            m_state.usedMinutes = increment(m_state.usedMinutes);
         } else {
-            m_state.usedM = 0;
-            m_state.usedH = increment(m_state.usedH);
+            m_state.usedMinutes = 0;
+            m_state.usedHours = increment(m_state.usedHours);
         }
-        m_state.usedPrefix = TextRules::usedPrefix(m_state.usedH, m_state.usedM);
+        m_state.usedPrefix = TextRules::usedPrefix(m_state.usedHours, m_state.usedMinutes);
     }
 
     // Time is left, so the card's total is positive: none of these steps can leave the 32-bit range.
-    if (m_state.restS > 0) {
-        --m_state.restS;
+    if (m_state.cardSeconds > 0) {
+        --m_state.cardSeconds;
     } else {
-        m_state.restS = 59;
-        if (m_state.restM > 0) {
-            --m_state.restM;
+        m_state.cardSeconds = 59;
+        if (m_state.cardMinutes > 0) {
+            --m_state.cardMinutes;
         } else {
-            m_state.restM = 59;
-            --m_state.restH;
+            m_state.cardMinutes = 59;
+            --m_state.cardHours;
         }
-        m_state.restText = TextRules::restPrefix(m_state.restH, m_state.restM);
+        m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
     }
 
     m_platform.setCaption(
-        TextRules::caption(m_state.usedPrefix, m_state.usedS, m_state.restText, m_state.restS));
+        TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     return true;
 }
 
@@ -136,44 +140,51 @@ void Account::closeDay()
 {
     // The finished day's row holds that day's own time, and the new day counts from zero.
     const QString row = TextRules::historyRow(
-        m_state.today, TextRules::usedText(m_state.usedH, m_state.usedM, m_state.usedS));
+        m_state.today, TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds));
     m_state.history = TextRules::historyAppend(m_state.history, row);
 
-    const int last = m_platform.listRowCount() - 1;
-    if (last > 0 && m_platform.listRow(last).left(8) == m_state.today)
-        m_platform.removeListRow(last);
-    m_platform.addListRow(row);
+    const int last = m_platform.historyRowCount() - 1;
+    if (last > 0 && m_platform.historyListRow(last).left(8) == m_state.today)
+        m_platform.removeHistoryRow(last);
+    m_platform.addHistoryRow(row);
 
     m_state.today = m_platform.dateText();
-    m_state.usedH = 0;
-    m_state.usedM = 0;
-    m_state.usedS = 0;
+    m_state.usedHours = 0;
+    m_state.usedMinutes = 0;
+    m_state.usedSeconds = 0;
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
 }
 
 void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
 {
-    m_state.usedH = 0;
-    m_state.usedM = 0;
-    m_state.usedS = 0;
-    m_state.restH = hours;
-    m_state.restM = minutes;
-    m_state.restS = seconds;
-    m_platform.clearList();
-    m_platform.addListRow(TextRules::newCardHeaderRow);
+    m_state.usedHours = 0;
+    m_state.usedMinutes = 0;
+    m_state.usedSeconds = 0;
+    m_state.cardHours = hours;
+    m_state.cardMinutes = minutes;
+    m_state.cardSeconds = seconds;
+    m_platform.clearHistoryList();
+    m_platform.addHistoryRow(TextRules::newCardHeaderRow);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
-    m_state.restText = TextRules::restPrefix(m_state.restH, m_state.restM);
+    m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
     m_platform.setCaption(
-        TextRules::caption(m_state.usedPrefix, m_state.usedS, m_state.restText, m_state.restS));
+        TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_platform.caption();
     m_platform.enableTimer();
     m_state.history.clear();
-    StateFile::write(m_platform, m_state.restH, m_state.restM, m_state.restS, m_state.history);
+    StateFile::write(m_platform,
+                     {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
 }
 
-void Account::saveTime()
+StateFile::WriteResult Account::save(StateFile::Reporting reporting)
 {
-    ::saveTime(m_state, m_platform);
+    // The row goes under the day the time was counted for, and its time comes from the counters, which the
+    // day change restarts; the finished days are already in the history.
+    const QString used = TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds);
+    const QString history
+        = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
+    return StateFile::write(
+        m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting);
 }
 
 bool Account::captionChanged() const
@@ -181,10 +192,10 @@ bool Account::captionChanged() const
     return m_platform.caption() != m_state.startCaption;
 }
 
-void Account::statusText(const QString& text)
+void Account::pageStatusText(const QString& text)
 {
-    if (m_state.pageDone == 1)
+    if (m_state.pageDone)
         return;
     if (text.contains(QLatin1String("google"), Qt::CaseSensitive))
-        m_state.pageDone = 1;
+        m_state.pageDone = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountState.h"
+#include "statefile/StateFile.h"
 
 class Platform;
 
@@ -15,16 +16,17 @@ public:
     const AccountState& state() const { return m_state; }
 
     // Start-up; false when another instance already runs and this one has to end at once.
-    bool main();
+    bool start();
     // One event of the one-second timer.
     void poll();
     // Starts a newly bought card; the caller has confirmed the entry.
     void newCard(qint16 hours, quint8 minutes, quint8 seconds);
-    void saveTime();
+    // Stores the card, the finished days and a row for the day being counted.
+    StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report);
     // Whether anything was counted since start-up or the last new card.
     bool captionChanged() const;
     // One status text of the web panel.
-    void statusText(const QString& text);
+    void pageStatusText(const QString& text);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -32,7 +34,7 @@ public:
 
 private:
     // One second of online time; false when the card was used up and nothing was counted.
-    bool tick();
+    bool countSecond();
     void closeDay();
 
     Platform& m_platform;

@@ -6,7 +6,6 @@ const QString TextRules::restWord = QStringLiteral(" Остаток:");
 const QString TextRules::zeroUsedPrefix = QStringLiteral(" 0:00:");
 const QString TextRules::windowHeaderRow = QStringLiteral("Дата:       Время:");
 const QString TextRules::newCardHeaderRow = QStringLiteral("Дата:           Время:");
-const QString TextRules::programTitle = QStringLiteral("Квеллора");
 
 QString TextRules::numberText(qint32 value)
 {
@@ -44,19 +43,20 @@ QString TextRules::restPrefix(qint32 h, qint32 m)
     return restWord + numberText(h) + QLatin1Char(':') + twoDigitText(m);
 }
 
-QString TextRules::caption(const QString& usedPrefix, qint32 usedS, const QString& restText, qint32 restS)
+QString TextRules::caption(const QString& usedPrefix, qint32 usedSeconds, const QString& restText,
+                           qint32 cardSeconds)
 {
-    return usedPrefix + twoDigitText(usedS) + startupCaption(restText, restS);
+    return usedPrefix + twoDigitText(usedSeconds) + startupCaption(restText, cardSeconds);
 }
 
-QString TextRules::startupCaption(const QString& restText, qint32 restS)
+QString TextRules::startupCaption(const QString& restText, qint32 cardSeconds)
 {
-    return restText + QLatin1Char(':') + twoDigitText(restS);
+    return restText + QLatin1Char(':') + twoDigitText(cardSeconds);
 }
 
-QString TextRules::usedTextOfCaption(const QString& caption, qint32 usedH)
+QString TextRules::usedTextOfCaption(const QString& caption, qint32 usedHours)
 {
-    return caption.left(usedH > 9 ? 9 : 8);
+    return caption.left(usedHours > 9 ? 9 : 8);
 }
 
 QString TextRules::dateText(const QDate& date)
@@ -88,9 +88,9 @@ TextRules::RowReading TextRules::readRow(const QString& row)
 {
     const bool isLong = row.size() > 17;
     RowReading reading;
-    reading.usedH = numericValue(row.mid(9, isLong ? 3 : 2));
-    reading.usedM = numericValue(row.mid(isLong ? 13 : 12, 2));
-    reading.usedS = numericValue(row.right(2));
+    reading.usedHours = numericValue(row.mid(9, isLong ? 3 : 2));
+    reading.usedMinutes = numericValue(row.mid(isLong ? 13 : 12, 2));
+    reading.usedSeconds = numericValue(row.right(2));
     reading.usedPrefix = row.mid(9, isLong ? 7 : 6);
     return reading;
 }

@@ -11,9 +11,9 @@ class TextRules
 public:
     struct RowReading
     {
-        qint32 usedH = 0;
-        qint32 usedM = 0;
-        qint32 usedS = 0;
+        qint32 usedHours = 0;
+        qint32 usedMinutes = 0;
+        qint32 usedSeconds = 0;
         QString usedPrefix;
     };
 
@@ -21,7 +21,6 @@ public:
     static const QString zeroUsedPrefix; // " 0:00:"
     static const QString windowHeaderRow; // the list's first row when the window is made
     static const QString newCardHeaderRow; // the list's first row after a new card
-    static const QString programTitle; // "Квеллора"
 
     // A blank and the digits for 0 or more; "-" and the digits of the magnitude below 0.
     static QString numberText(qint32 value);
@@ -31,9 +30,10 @@ public:
     static QString restText(qint32 h, qint32 m, qint32 s);
     static QString usedPrefix(qint32 h, qint32 m);
     static QString restPrefix(qint32 h, qint32 m);
-    static QString caption(const QString& usedPrefix, qint32 usedS, const QString& restText, qint32 restS);
-    static QString startupCaption(const QString& restText, qint32 restS);
-    static QString usedTextOfCaption(const QString& caption, qint32 usedH);
+    static QString caption(const QString& usedPrefix, qint32 usedSeconds, const QString& restText,
+                           qint32 cardSeconds);
+    static QString startupCaption(const QString& restText, qint32 cardSeconds);
+    static QString usedTextOfCaption(const QString& caption, qint32 usedHours);
     // The date as "dd.MM.yy" with ASCII digits, whatever the locale.
     static QString dateText(const QDate& date);
     static QString historyRow(const QString& dateText, const QString& usedText);

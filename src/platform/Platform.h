@@ -11,6 +11,9 @@ public:
     enum class Buttons { Ok, YesNo };
     enum class Answer { Ok, Yes, No };
 
+    // The title of every message box, and the tray icon's first tip.
+    static inline const QString programTitle = QStringLiteral("Квеллора");
+
     virtual ~Platform() = default;
 
     /// Sets the main window's caption; caption() returns exactly this text until the next call.
@@ -19,15 +22,15 @@ public:
     virtual QString caption() const = 0;
 
     /// Adds a row at the end of the history list.
-    virtual void addListRow(const QString& text) = 0;
+    virtual void addHistoryRow(const QString& text) = 0;
     /// Removes the history list's row at index (0 is the header row).
-    virtual void removeListRow(int index) = 0;
+    virtual void removeHistoryRow(int index) = 0;
     /// Removes every row of the history list, the header row included.
-    virtual void clearList() = 0;
+    virtual void clearHistoryList() = 0;
     /// Number of rows in the history list, the header row included.
-    virtual int listRowCount() const = 0;
+    virtual int historyRowCount() const = 0;
     /// Text of the history list's row at index.
-    virtual QString listRow(int index) const = 0;
+    virtual QString historyListRow(int index) const = 0;
 
     /// Starts the one-second timer; the first tick comes one interval later, and an enabled timer stays as it
     /// is.

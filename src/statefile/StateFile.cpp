@@ -1,7 +1,5 @@
 #include "StateFile.h"
 
-#include "core/AccountState.h"
-#include "core/TextRules.h"
 #include "platform/Platform.h"
 
 #include <QFile>
@@ -120,20 +118,20 @@ private:
 
 } // namespace
 
-void StateFile::read(AccountState& state)
+void StateFile::read(StateRecord& record)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
     file.close();
-    parse(bytes, state);
+    parse(bytes, record);
 }
 
-void StateFile::parse(const QByteArray& bytes, AccountState& state)
+void StateFile::parse(const QByteArray& bytes, StateRecord& record)
 {
     Reader reader(bytes);
-    qint32* const counters[] = {&state.restH, &state.restM, &state.restS};
+    qint32* const counters[] = {&record.cardHours, &record.cardMinutes, &record.cardSeconds};
     for (qint32* counter : counters) {
         if (!reader.readNumber(*counter))
             break;
@@ -141,23 +139,27 @@ void StateFile::parse(const QByteArray& bytes, AccountState& state)
     reader.skipRestOfLine();
     if (reader.atEnd())
         return;
-    state.history = QString::fromLatin1(reader.readText());
+    record.history = QString::fromLatin1(reader.readText());
 }
 
-QByteArray StateFile::content(qint32 restH, qint32 restM, qint32 restS, const QString& history)
+QByteArray StateFile::content(const StateRecord& record)
 {
     // The file is 8-bit text; Latin-1 carries every byte that was read back unchanged.
     QByteArray bytes;
-    for (const qint32 value : {restH, restM, restS})
-        bytes += TextRules::numberText(value).toLatin1() + ' ';
+    for (const qint32 value : {record.cardHours, record.cardMinutes, record.cardSeconds}) {
+        // A number stands as the account's texts show it: a blank before a value of 0 or more, the sign
+        // alone before a negative one; each is followed by a blank.
+        if (value >= 0)
+            bytes += ' ';
+        bytes += QByteArray::number(value) + ' ';
+    }
     bytes += "\r\n";
-    bytes += history.toLatin1();
+    bytes += record.history.toLatin1();
     bytes += "\r\n";
     return bytes;
 }
 
-StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32 restM, qint32 restS,
-                                        const QString& history, Reporting reporting)
+StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& record, Reporting reporting)
 {
     const QFileInfo target(fileName);
     WriteResult result = WriteResult::Written;
@@ -168,7 +170,7 @@ StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32
         result = WriteResult::Protected;
     } else {
         QSaveFile file(fileName);
-        const QByteArray bytes = content(restH, restM, restS, history);
+        const QByteArray bytes = content(record);
         // The buffer is flushed and checked before the commit: a write that fails inside commit() (a full
         // disk) is not reported by it, and the empty new file would replace the old one.
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
@@ -185,8 +187,7 @@ StateFile::WriteResult StateFile::write(Platform& platform, qint32 restH, qint32
         const QString text = result == WriteResult::Protected
             ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
             : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно.");
-        platform.messageBox(text, TextRules::programTitle, Platform::Icon::Information,
-                            Platform::Buttons::Ok);
+        platform.messageBox(text, Platform::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
     }
     return result;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "StateRecord.h"
+
 #include <QString>
-#include <QtGlobal>
 
 class Platform;
-struct AccountState;
 
 // The two-line file in the current directory that carries the card and the history between runs.
 class StateFile
@@ -15,18 +15,18 @@ public:
 
     static const QString fileName; // "Quellora.ini", always opened by this bare name
 
-    // Sets restH, restM, restS and history from the file as far as it can be read; fields it cannot read
-    // keep their values. Reports nothing.
-    static void read(AccountState& state);
+    // Sets the record's fields from the file as far as it can be read; fields it cannot read keep their
+    // values. Reports nothing.
+    static void read(StateRecord& record);
 
     // Replaces the file whole and atomically: the old content stays on disk until the new one is complete.
     // A failure leaves the old content and, unless silenced, tells the user with one of two messages.
-    static WriteResult write(Platform& platform, qint32 restH, qint32 restM, qint32 restS,
-                             const QString& history, Reporting reporting = Reporting::Report);
+    static WriteResult write(Platform& platform, const StateRecord& record,
+                             Reporting reporting = Reporting::Report);
 
     // The bytes that write() puts into the file.
-    static QByteArray content(qint32 restH, qint32 restM, qint32 restS, const QString& history);
+    static QByteArray content(const StateRecord& record);
 
     // Parses the bytes of a state file into the state, as read() does.
-    static void parse(const QByteArray& bytes, AccountState& state);
+    static void parse(const QByteArray& bytes, StateRecord& record);
 };

@@ -1,6 +1,6 @@
 #include "WebPanelPage.h"
 
-#include "shell/OpenURL.h"
+#include "shell/DocumentOpener.h"
 
 #include <QUrl>
 
@@ -23,7 +23,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
         if (isWebAddress(url))
-            openUrl(url.toString(), nullptr);
+            DocumentOpener::open(url.toString(), nullptr);
         deleteLater();
         return false;
     }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ScriptedPlatform platform;
     Account account(platform);
-    if (!account.main())
+    if (!account.start())
         std::abort();
     const QString dates[] = {QStringLiteral("22.12.26"), QStringLiteral("23.12.26"),
                              QStringLiteral("24.12.26"), QStringLiteral("01.01.27")};
@@ -60,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (platform.isTimerEnabled())
             account.poll();
     }
-    account.saveTime();
+    account.save();
 
     // What was written reads back to the same card.
-    AccountState again;
+    StateRecord again;
     StateFile::read(again);
-    if (again.restH != account.state().restH || again.restM != account.state().restM
-        || again.restS != account.state().restS)
+    if (again.cardHours != account.state().cardHours || again.cardMinutes != account.state().cardMinutes
+        || again.cardSeconds != account.state().cardSeconds)
         std::abort();
     return 0;
 }

@@ -1,6 +1,6 @@
-#include "Tray.h"
+#include "TrayIcon.h"
 
-#include "core/TextRules.h"
+#include "platform/Platform.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,7 +21,7 @@ bool hostSendsSingleActivation()
 
 } // namespace
 
-Tray::Tray(const QIcon& icon, QMenu* menu, QObject* parent)
+TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     : QObject(parent)
     , m_icon(new QSystemTrayIcon(icon, this))
     , m_singleClickShows(hostSendsSingleActivation())
@@ -34,34 +34,34 @@ Tray::Tray(const QIcon& icon, QMenu* menu, QObject* parent)
     });
 }
 
-bool Tray::available()
+bool TrayIcon::available()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void Tray::add()
+void TrayIcon::add()
 {
-    m_icon->setToolTip(TextRules::programTitle);
+    m_icon->setToolTip(Platform::programTitle);
     m_icon->show();
 }
 
-void Tray::setTip(const QString& text)
+void TrayIcon::setTip(const QString& text)
 {
     if (m_icon->toolTip() != text)
         m_icon->setToolTip(text);
 }
 
-void Tray::remove()
+void TrayIcon::remove()
 {
     m_icon->hide();
 }
 
-QString Tray::tip() const
+QString TrayIcon::tip() const
 {
     return m_icon->toolTip();
 }
 
-bool Tray::isShown() const
+bool TrayIcon::isShown() const
 {
     return m_icon->isVisible();
 }

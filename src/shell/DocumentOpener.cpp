@@ -1,11 +1,11 @@
-#include "OpenURL.h"
+#include "DocumentOpener.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 #include <QWidget>
 
-void openUrl(const QString& target, QWidget* busyWindow)
+void DocumentOpener::open(const QString& target, QWidget* busyWindow)
 {
     if (busyWindow)
         busyWindow->setCursor(Qt::BusyCursor);

@@ -1,7 +1,7 @@
-#include "frmOprog.h"
+#include "AboutDialog.h"
 
 #include "Settings.h"
-#include "shell/OpenURL.h"
+#include "shell/DocumentOpener.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,15 +40,15 @@ QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const 
 
 } // namespace
 
-frmOprog::frmOprog(const QString& title, QWidget* parent)
+AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_label1(nullptr)
-    , m_picture1(new QLabel(this))
+    , m_siteLink(nullptr)
+    , m_flag(new QLabel(this))
     , m_ok(new QPushButton(QStringLiteral("OK"), this))
 {
-    setObjectName(QStringLiteral("frmOprog"));
+    setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(title);
     setFixedSize(dialogWidth, 209);
     QPalette grey = palette();
@@ -62,29 +62,30 @@ frmOprog::frmOprog(const QString& title, QWidget* parent)
     setFont(bold);
 
     QLabel* emblem = new QLabel(this);
-    emblem->setObjectName(QStringLiteral("Image1_0"));
+    emblem->setObjectName(QStringLiteral("emblem"));
     emblem->setPixmap(QPixmap(QStringLiteral(":/quellora/emblem.png")));
     emblem->setGeometry(16, 8, 71, 126);
 
     addLabel(this, QStringLiteral("Автор: ") + QString::fromUtf8(Settings::authorName), 104, 8,
-             QStringLiteral("Label2_3"));
+             QStringLiteral("authorLine"));
     addLabel(this, QStringLiteral("E-mail: ") + QString::fromUtf8(Settings::email), 104, 32,
-             QStringLiteral("Label2_4"));
-    const QLabel* site = addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("Label2_5"));
+             QStringLiteral("emailLine"));
+    const QLabel* site = addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("siteCaption"));
     QFont underlined = bold;
     underlined.setUnderline(true);
     // The link keeps its place unless the caption before it runs into it.
-    m_label1 = addLabel(this, QString::fromUtf8(Settings::siteCaption),
-                        qMax(152, site->geometry().right() + 6), 56, QStringLiteral("Label1"), underlined);
-    QPalette blue = m_label1->palette();
+    m_siteLink
+        = addLabel(this, QString::fromUtf8(Settings::siteCaption), qMax(152, site->geometry().right() + 6),
+                   56, QStringLiteral("siteLink"), underlined);
+    QPalette blue = m_siteLink->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
-    m_label1->setPalette(blue);
-    m_label1->setCursor(Qt::PointingHandCursor);
-    m_label1->setProperty("tag", QString::fromUtf8(Settings::siteUrl));
-    m_label1->installEventFilter(this);
-    addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("Label2_6"));
-    addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("Label2_7"));
-    addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("Label2_0"));
+    m_siteLink->setPalette(blue);
+    m_siteLink->setCursor(Qt::PointingHandCursor);
+    m_siteLink->setProperty("tag", QString::fromUtf8(Settings::siteUrl));
+    m_siteLink->installEventFilter(this);
+    addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("versionLine"));
+    addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("dateLine"));
+    addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
 
     // The flag is drawn once per opening and kept in the picture, which repaints itself from it.
     QPixmap flag(80, 45);
@@ -94,12 +95,12 @@ frmOprog::frmOprog(const QString& title, QWidget* parent)
         painter.fillRect(QRect(QPoint(0, 15), QPoint(79, 30)), QColor(0, 0, 255));
         painter.fillRect(QRect(QPoint(0, 31), QPoint(79, 45)), QColor(255, 0, 0));
     }
-    m_picture1->setObjectName(QStringLiteral("Picture1"));
-    m_picture1->setGeometry(8, 160, 80, 45);
-    m_picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_picture1->setStyleSheet(QStringLiteral("background: white"));
-    m_picture1->setPixmap(flag);
-    m_picture1->setFocusPolicy(Qt::TabFocus);
+    m_flag->setObjectName(QStringLiteral("flag"));
+    m_flag->setGeometry(8, 160, 80, 45);
+    m_flag->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_flag->setStyleSheet(QStringLiteral("background: white"));
+    m_flag->setPixmap(flag);
+    m_flag->setFocusPolicy(Qt::TabFocus);
 
     m_ok->setObjectName(QStringLiteral("OK"));
     m_ok->setGeometry(256, 164, 89, 33);
@@ -111,7 +112,7 @@ frmOprog::frmOprog(const QString& title, QWidget* parent)
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-void frmOprog::paintEvent(QPaintEvent* event)
+void AboutDialog::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     // An engraved separator in the desktop's own colours: menu text over window background.
@@ -123,7 +124,7 @@ void frmOprog::paintEvent(QPaintEvent* event)
     painter.drawLine(8, 153, 344, 153);
 }
 
-void frmOprog::keyPressEvent(QKeyEvent* event)
+void AboutDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -132,10 +133,10 @@ void frmOprog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool frmOprog::eventFilter(QObject* watched, QEvent* event)
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_label1 && event->type() == QEvent::MouseButtonRelease) {
-        openUrl(m_label1->property("tag").toString(), this);
+    if (watched == m_siteLink && event->type() == QEvent::MouseButtonRelease) {
+        DocumentOpener::open(m_siteLink->property("tag").toString(), this);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -9,12 +9,12 @@ class QSystemTrayIcon;
 
 // The program's icon in the notification area: its tip, its pop-up menu, and the click that brings the
 // main window back.
-class Tray : public QObject
+class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
-    Tray(const QIcon& icon, QMenu* menu, QObject* parent = nullptr);
+    TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent = nullptr);
 
     // Whether the desktop has a notification area at all.
     static bool available();

@@ -12,16 +12,16 @@ class QLineEdit;
 class QPushButton;
 
 // The dialog that takes a newly bought card's hours, minutes and seconds.
-class frmNewCard : public QDialog
+class NewCardDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    frmNewCard(Account& account, Platform& platform, QWidget* parent = nullptr);
+    NewCardDialog(Account& account, Platform& platform, QWidget* parent = nullptr);
 
-    QLineEdit* text1(int index) const { return m_text1.at(size_t(index)); }
-    QPushButton* okButton() const { return m_kOK; }
-    QPushButton* cancelButton() const { return m_kNO; }
+    QLineEdit* box(int index) const { return m_boxes.at(size_t(index)); }
+    QPushButton* okButton() const { return m_okButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     // The largest hours a card may have.
     static constexpr int maxHours = 32767;
@@ -36,10 +36,10 @@ private:
 
     Account& m_account;
     Platform& m_platform;
-    std::array<QLineEdit*, 3> m_text1 {};
+    std::array<QLineEdit*, 3> m_boxes {};
     // Each box's value after its last change; empty when the box holds anything but digits or a number
     // too large for a card.
-    std::array<std::optional<int>, 3> m_cardVal {0, 0, 0};
-    QPushButton* m_kOK;
-    QPushButton* m_kNO;
+    std::array<std::optional<int>, 3> m_values {0, 0, 0};
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
 };

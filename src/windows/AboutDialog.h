@@ -6,16 +6,16 @@ class QLabel;
 class QPushButton;
 
 // The About dialog: the maker's emblem and contacts, the version, and a small three-stripe flag.
-class frmOprog : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     // title: the caption of the menu item that opens the dialog.
-    explicit frmOprog(const QString& title, QWidget* parent = nullptr);
+    explicit AboutDialog(const QString& title, QWidget* parent = nullptr);
 
-    QLabel* flag() const { return m_picture1; }
-    QLabel* siteLink() const { return m_label1; }
+    QLabel* flag() const { return m_flag; }
+    QLabel* siteLink() const { return m_siteLink; }
     QPushButton* okButton() const { return m_ok; }
 
 protected:
@@ -24,7 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_label1;
-    QLabel* m_picture1;
+    QLabel* m_siteLink;
+    QLabel* m_flag;
     QPushButton* m_ok;
 };

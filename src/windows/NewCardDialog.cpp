@@ -1,4 +1,4 @@
-#include "frmNewCard.h"
+#include "NewCardDialog.h"
 
 #include "core/Account.h"
 #include "core/TextRules.h"
@@ -22,7 +22,7 @@ std::optional<int> boxValue(const QString& text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
         value = value * 10 + (c.unicode() - '0');
-        if (value > frmNewCard::maxHours)
+        if (value > NewCardDialog::maxHours)
             return std::nullopt;
     }
     return int(value);
@@ -30,16 +30,16 @@ std::optional<int> boxValue(const QString& text)
 
 } // namespace
 
-frmNewCard::frmNewCard(Account& account, Platform& platform, QWidget* parent)
+NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_account(account)
     , m_platform(platform)
-    , m_kOK(new QPushButton(QStringLiteral("OK"), this))
-    , m_kNO(new QPushButton(QStringLiteral("Отмена"), this))
+    , m_okButton(new QPushButton(QStringLiteral("OK"), this))
+    , m_cancelButton(new QPushButton(QStringLiteral("Отмена"), this))
 {
-    setObjectName(QStringLiteral("frmNewCard"));
+    setObjectName(QStringLiteral("NewCardDialog"));
     setWindowTitle(QStringLiteral("Новая интернет карта"));
     setFixedSize(193, 87);
 
@@ -50,13 +50,13 @@ frmNewCard::frmNewCard(Account& account, Platform& platform, QWidget* parent)
     const int lefts[] = {8, 56, 120};
     for (int i = 0; i < 3; ++i) {
         QLabel* label = new QLabel(captions[i], this);
-        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label->setObjectName(QStringLiteral("label%1").arg(i));
         label->setFont(bold);
         label->move(lefts[i], 8);
         label->adjustSize();
 
         QLineEdit* box = new QLineEdit(this);
-        box->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        box->setObjectName(QStringLiteral("box%1").arg(i));
         box->setFont(bold);
         box->setGeometry(lefts[i], 24, 41, 25);
         if (i > 0) {
@@ -65,29 +65,29 @@ frmNewCard::frmNewCard(Account& account, Platform& platform, QWidget* parent)
         }
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this, i] { textChanged(i); });
-        m_text1.at(size_t(i)) = box;
+        m_boxes.at(size_t(i)) = box;
     }
-    setTabOrder(m_text1[0], m_text1[1]);
-    setTabOrder(m_text1[1], m_text1[2]);
-    setTabOrder(m_text1[2], m_kOK);
-    setTabOrder(m_kOK, m_kNO);
+    setTabOrder(m_boxes[0], m_boxes[1]);
+    setTabOrder(m_boxes[1], m_boxes[2]);
+    setTabOrder(m_boxes[2], m_okButton);
+    setTabOrder(m_okButton, m_cancelButton);
 
-    m_kOK->setObjectName(QStringLiteral("kOK"));
-    m_kOK->setGeometry(8, 56, 81, 25);
-    m_kOK->setEnabled(false);
-    m_kOK->setDefault(true);
-    connect(m_kOK, &QPushButton::clicked, this, &frmNewCard::okClicked);
-    m_kNO->setObjectName(QStringLiteral("kNO"));
-    m_kNO->setGeometry(104, 56, 81, 25);
-    m_kNO->setAutoDefault(false);
-    connect(m_kNO, &QPushButton::clicked, this, &QDialog::reject);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setGeometry(8, 56, 81, 25);
+    m_okButton->setEnabled(false);
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &NewCardDialog::okClicked);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setGeometry(104, 56, 81, 25);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_text1[0]->setFocus();
+    m_boxes[0]->setFocus();
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-bool frmNewCard::eventFilter(QObject* watched, QEvent* event)
+bool NewCardDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         // Only digits and Backspace reach a box; keys that type no character go on as usual.
@@ -100,7 +100,7 @@ bool frmNewCard::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void frmNewCard::keyPressEvent(QKeyEvent* event)
+void NewCardDialog::keyPressEvent(QKeyEvent* event)
 {
     // Esc leaves the dialog open; Отмена and the close button close it.
     if (event->key() == Qt::Key_Escape) {
@@ -110,24 +110,24 @@ void frmNewCard::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void frmNewCard::textChanged(int index)
+void NewCardDialog::textChanged(int index)
 {
-    m_cardVal.at(size_t(index)) = boxValue(m_text1.at(size_t(index))->text());
-    const auto& [hours, minutes, seconds] = m_cardVal;
+    m_values.at(size_t(index)) = boxValue(m_boxes.at(size_t(index))->text());
+    const auto& [hours, minutes, seconds] = m_values;
     const bool valid
         = hours && minutes && seconds && *seconds < 60 && *minutes < 60 && *hours + *minutes + *seconds > 0;
-    m_kOK->setEnabled(valid);
+    m_okButton->setEnabled(valid);
 }
 
-void frmNewCard::okClicked()
+void NewCardDialog::okClicked()
 {
-    if (!m_kOK->isEnabled())
+    if (!m_okButton->isEnabled())
         return;
-    if (m_platform.messageBox(QStringLiteral("Вы уверены?"), TextRules::programTitle, Platform::Icon::Warning,
+    if (m_platform.messageBox(QStringLiteral("Вы уверены?"), Platform::programTitle, Platform::Icon::Warning,
                               Platform::Buttons::YesNo)
         != Platform::Answer::Yes)
         return;
-    const auto& [hours, minutes, seconds] = m_cardVal;
+    const auto& [hours, minutes, seconds] = m_values;
     m_account.newCard(qint16(*hours), quint8(*minutes), quint8(*seconds));
     accept();
 }

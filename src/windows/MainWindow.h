@@ -12,27 +12,27 @@
 class QAction;
 class QListWidget;
 class QMenu;
-class Tray;
+class TrayIcon;
 
 // The main window: the caption with the account, the history list, the menus, the one-second timer and
 // the tray icon. It is the account's platform in the running program.
-class frmForma : public QMainWindow, public Platform
+class MainWindow : public QMainWindow, public Platform
 {
     Q_OBJECT
 
 public:
     // anotherInstance: whether the instance lock, taken before this window was made, was held by another.
-    explicit frmForma(bool anotherInstance, QWidget* parent = nullptr);
-    ~frmForma() override;
+    explicit MainWindow(bool anotherInstance, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     Account& account() { return m_account; }
 
     // The place of the web panel, beside the history list.
-    QWidget* webPanelPlace() const { return m_webPlace; }
-    QListWidget* historyList() const { return m_list1; }
-    QMenu* trayMenu() const { return m_pMenu; }
-    Tray* tray() const { return m_tray; }
-    QAction* helpAboutAction() const { return m_helpAbout; }
+    QWidget* webPanelPlace() const { return m_webPanelPlace; }
+    QListWidget* historyList() const { return m_historyList; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    TrayIcon* trayIcon() const { return m_trayIcon; }
+    QAction* aboutAction() const { return m_aboutAction; }
 
     // Replaces the connection query, for tests of the window without a network of their own.
     void setConnectionQuery(std::function<bool()> query) { m_connectionQuery = std::move(query); }
@@ -48,11 +48,11 @@ public:
     // Platform
     void setCaption(const QString& text) override;
     QString caption() const override;
-    void addListRow(const QString& text) override;
-    void removeListRow(int index) override;
-    void clearList() override;
-    int listRowCount() const override;
-    QString listRow(int index) const override;
+    void addHistoryRow(const QString& text) override;
+    void removeHistoryRow(int index) override;
+    void clearHistoryList() override;
+    int historyRowCount() const override;
+    QString historyListRow(int index) const override;
     void enableTimer() override;
     void disableTimer() override;
     bool isTimerEnabled() const override;
@@ -91,12 +91,12 @@ private:
     Account m_account;
     bool m_anotherInstance;
     QString m_caption;
-    QListWidget* m_list1;
-    QWidget* m_webPlace;
-    QTimer m_timer1;
-    QMenu* m_pMenu;
-    QAction* m_helpAbout = nullptr;
-    Tray* m_tray;
+    QListWidget* m_historyList;
+    QWidget* m_webPanelPlace;
+    QTimer m_secondTimer;
+    QMenu* m_trayMenu;
+    QAction* m_aboutAction = nullptr;
+    TrayIcon* m_trayIcon;
     bool m_trayUsable = false;
     std::optional<bool> m_assumedTray;
     bool m_asking = false;

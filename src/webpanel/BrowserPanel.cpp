@@ -1,0 +1,67 @@
+#include "BrowserPanel.h"
+
+#include "RequestWatcher.h"
+#include "Settings.h"
+#include "WebPanelPage.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+BrowserPanel::BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusText, QObject* parent)
+    : QObject(parent)
+    , m_statusText(std::move(statusText))
+    // A profile of its own that keeps nothing on disk.
+    , m_profile(new QWebEngineProfile(this))
+{
+    auto* watcher = new RequestWatcher(m_profile);
+    m_profile->setUrlRequestInterceptor(watcher);
+    connect(watcher, &RequestWatcher::requested, this, &BrowserPanel::reportStatus);
+
+    m_view = new QWebEngineView(place);
+    m_view->setObjectName(QStringLiteral("webView"));
+    auto* page = new WebPanelPage(m_profile, m_view);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_view->setPage(page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+
+    connect(page, &QWebEnginePage::linkHovered, this, &BrowserPanel::reportStatus);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        reportStatus(ok ? QStringLiteral("Готово") : QStringLiteral("Страница не загружена"));
+    });
+
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->show();
+}
+
+BrowserPanel::~BrowserPanel()
+{
+    // The page must go before its profile.
+    delete m_view.data();
+}
+
+QString BrowserPanel::pageAddress()
+{
+    return QStringLiteral("http://") + QString::fromUtf8(Settings::pageHost)
+        + QStringLiteral("/ulvane/kod/quellora.php");
+}
+
+void BrowserPanel::request()
+{
+    if (m_view)
+        m_view->load(QUrl(pageAddress()));
+}
+
+void BrowserPanel::reportStatus(const QString& text)
+{
+    if (m_statusText)
+        m_statusText(text);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "WebPanel.h"
+#include "WebPanelFactory.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+// The web panel on the web engine. It reports a status text wherever a browser's status line would
+// change: the address of each request the page makes, the link under the pointer, the end of a load.
+class BrowserPanel : public QObject, public WebPanel
+{
+    Q_OBJECT
+
+public:
+    // place: the widget the view fills.
+    BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusText, QObject* parent = nullptr);
+    ~BrowserPanel() override;
+
+    // "http://" + the page host + the page's path: the one address of both kinds of request.
+    static QString pageAddress();
+
+    void request() override;
+
+private:
+    void reportStatus(const QString& text);
+
+    WebPanelFactory::StatusText m_statusText;
+    QWebEngineProfile* m_profile;
+    QPointer<QWebEngineView> m_view;
+};

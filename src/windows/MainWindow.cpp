@@ -1,0 +1,319 @@
+#include "MainWindow.h"
+
+#include "AboutDialog.h"
+#include "NewCardDialog.h"
+#include "core/TextRules.h"
+#include "platform/ConnectionQuery.h"
+#include "shell/DocumentOpener.h"
+#include "shell/TrayIcon.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+
+MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_account(*this)
+    , m_anotherInstance(anotherInstance)
+    , m_historyList(nullptr)
+    , m_webPanelPlace(nullptr)
+    , m_trayMenu(new QMenu(this))
+    , m_trayIcon(nullptr)
+    , m_connectionQuery(&ConnectionQuery::isConnected)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    m_caption = Platform::programTitle;
+    setWindowTitle(m_caption);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/quellora/quellora-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/quellora/quellora-16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+
+    // The controls keep their places whatever the window's size.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    QFont bold = font();
+    bold.setBold(true);
+    client->setFont(bold);
+    m_historyList = new QListWidget(client);
+    m_historyList->setObjectName(QStringLiteral("historyList"));
+    m_historyList->setGeometry(0, 0, 193, 212);
+    // Every row has one format: no row needs measuring of its own, which keeps a long history quick to fill.
+    m_historyList->setUniformItemSizes(true);
+    m_historyList->addItem(TextRules::windowHeaderRow);
+    m_webPanelPlace = new QWidget(client);
+    m_webPanelPlace->setObjectName(QStringLiteral("webPanelPlace"));
+    m_webPanelPlace->setGeometry(196, 0, 208, 212);
+    client->setFixedSize(405, 215);
+    setCentralWidget(client);
+
+    m_secondTimer.setObjectName(QStringLiteral("secondTimer"));
+    m_secondTimer.setInterval(1000);
+    m_secondTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_secondTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
+
+    buildMenus();
+    m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
+    connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::bringBack);
+
+    // The client area's top left corner stands at a fixed place on the screen; geometry excludes the frame.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(4, qMax(0, 242 - menuHeight), 405, 215 + menuHeight);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu* mainMenu = menuBar()->addMenu(QStringLiteral("Меню"));
+    mainMenu->setObjectName(QStringLiteral("mainMenu"));
+    QAction* newCard = mainMenu->addAction(QStringLiteral("Новая карта"), this, &MainWindow::openNewCard);
+    newCard->setObjectName(QStringLiteral("newCardAction"));
+    mainMenu->addSeparator();
+    QAction* exit = mainMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("exitAction"));
+
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    QAction* helpAction = helpMenu->addAction(QStringLiteral("Справка"), this, &MainWindow::openHelp);
+    helpAction->setObjectName(QStringLiteral("helpAction"));
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    helpAction->setShortcutContext(Qt::WindowShortcut);
+    m_aboutAction = helpMenu->addAction(QStringLiteral("О программе"), this, &MainWindow::openAbout);
+    m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
+
+    m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    QAction* show
+        = m_trayMenu->addAction(QStringLiteral("Скрыть / Показать"), this, &MainWindow::toggleShown);
+    show->setObjectName(QStringLiteral("showHideAction"));
+    QAction* trayExit = m_trayMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+    trayExit->setObjectName(QStringLiteral("trayExitAction"));
+}
+
+void MainWindow::setCaption(const QString& text)
+{
+    m_caption = text;
+    setWindowTitle(text);
+    // Trays send no pointer movements here, so the tip follows the caption while the timer runs.
+    if (m_secondTimer.isActive() && m_trayIcon->isShown())
+        m_trayIcon->setTip(text);
+}
+
+QString MainWindow::caption() const
+{
+    return m_caption;
+}
+
+void MainWindow::addHistoryRow(const QString& text)
+{
+    m_historyList->addItem(text);
+}
+
+void MainWindow::removeHistoryRow(int index)
+{
+    delete m_historyList->takeItem(index);
+}
+
+void MainWindow::clearHistoryList()
+{
+    m_historyList->clear();
+}
+
+int MainWindow::historyRowCount() const
+{
+    return m_historyList->count();
+}
+
+QString MainWindow::historyListRow(int index) const
+{
+    const QListWidgetItem* item = m_historyList->item(index);
+    return item ? item->text() : QString();
+}
+
+void MainWindow::enableTimer()
+{
+    if (!m_secondTimer.isActive())
+        m_secondTimer.start();
+    if (m_trayIcon->isShown())
+        m_trayIcon->setTip(m_caption);
+}
+
+void MainWindow::disableTimer()
+{
+    m_secondTimer.stop();
+}
+
+bool MainWindow::isTimerEnabled() const
+{
+    return m_secondTimer.isActive();
+}
+
+void MainWindow::showMainWindow()
+{
+    reveal();
+}
+
+void MainWindow::reveal()
+{
+    // A window hidden from the minimised state comes back in the normal one.
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+Platform::Answer MainWindow::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    if (buttons == Buttons::YesNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
+    const int pressed = box.exec();
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+QString MainWindow::dateText() const
+{
+    return TextRules::dateText(QDate::currentDate());
+}
+
+QString MainWindow::programFolder() const
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool MainWindow::isConnected()
+{
+    return m_connectionQuery();
+}
+
+void MainWindow::requestPage()
+{
+    if (m_pageRequest)
+        m_pageRequest();
+}
+
+void MainWindow::addTrayIcon()
+{
+    m_trayUsable = m_assumedTray.value_or(TrayIcon::available());
+    if (!m_trayUsable)
+        return;
+    m_trayIcon->add();
+    // Pointing at the icon shows the caption whenever the timer runs.
+    if (m_secondTimer.isActive())
+        m_trayIcon->setTip(m_caption);
+}
+
+void MainWindow::toggleShown()
+{
+    AccountState& state = m_account.state();
+    state.windowShown = !state.windowShown;
+    if (state.windowShown)
+        reveal();
+    else
+        hide();
+}
+
+void MainWindow::bringBack()
+{
+    AccountState& state = m_account.state();
+    if (state.windowShown)
+        return;
+    state.windowShown = true;
+    reveal();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
+    if (!m_trayUsable || !m_account.state().windowShown)
+        return;
+    // Hidden here, it comes back in the normal state when it is revealed. Leaving the minimised state now
+    // would map the window again behind the hide.
+    toggleShown();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_finished) {
+        event->accept();
+        return;
+    }
+    // A second request while the question is open waits for its answer.
+    if (m_asking) {
+        event->ignore();
+        return;
+    }
+    AccountState& state = m_account.state();
+    if (!state.windowShown && m_trayUsable) {
+        state.windowShown = true;
+        reveal();
+        processEvents();
+        m_asking = true;
+        const Answer answer = messageBox(QStringLiteral("Закрыть программу?"), Platform::programTitle,
+                                         Icon::Warning, Buttons::YesNo);
+        m_asking = false;
+        if (m_finished) {
+            event->accept();
+            return;
+        }
+        if (answer != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    finish();
+    event->accept();
+}
+
+void MainWindow::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_trayIcon->remove();
+    // No second may be counted after the last save.
+    m_secondTimer.stop();
+    if (m_account.captionChanged())
+        m_account.save();
+    emit finished();
+}
+
+void MainWindow::endSession()
+{
+    finish();
+}
+
+void MainWindow::openNewCard()
+{
+    NewCardDialog dialog(m_account, *this, this);
+    dialog.exec();
+}
+
+void MainWindow::openAbout()
+{
+    AboutDialog dialog(m_aboutAction->text(), this);
+    dialog.exec();
+}
+
+void MainWindow::openHelp()
+{
+    DocumentOpener::open(QDir(programFolder()).filePath(QStringLiteral("Help.htm")), this);
+}
