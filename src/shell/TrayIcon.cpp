@@ -24,14 +24,21 @@ bool hostSendsSingleActivation()
 TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     : QObject(parent)
     , m_icon(new QSystemTrayIcon(icon, this))
-    , m_singleClickShows(hostSendsSingleActivation())
 {
     m_icon->setContextMenu(menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick
-            || (reason == QSystemTrayIcon::Trigger && m_singleClickShows))
+            || (reason == QSystemTrayIcon::Trigger && singleClickShows()))
             emit showRequested();
     });
+}
+
+bool TrayIcon::singleClickShows()
+{
+    // Asked of the session bus at the first click rather than at start, where it would hold up the window.
+    if (!m_singleClickShows)
+        m_singleClickShows = hostSendsSingleActivation();
+    return *m_singleClickShows;
 }
 
 bool TrayIcon::available()

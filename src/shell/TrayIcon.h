@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QIcon;
 class QMenu;
 class QSystemTrayIcon;
@@ -33,5 +35,7 @@ signals:
 
 private:
     QSystemTrayIcon* m_icon;
-    bool m_singleClickShows;
+    bool singleClickShows();
+
+    std::optional<bool> m_singleClickShows;
 };

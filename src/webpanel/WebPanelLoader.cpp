@@ -5,12 +5,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
+
+namespace {
+
+QtMessageHandler s_previousHandler = nullptr;
+
+void dropLoadAdvice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+} // namespace
 
 WebPanelLoader::WebPanelLoader(QWidget* place, QString modulePath, WebPanelFactory::StatusText statusText,
                                QObject* parent)
@@ -18,14 +31,7 @@ WebPanelLoader::WebPanelLoader(QWidget* place, QString modulePath, WebPanelFacto
     , m_place(place)
     , m_modulePath(std::move(modulePath))
     , m_statusText(std::move(statusText))
-{
-    // The web view draws through OpenGL, and a window that gains such a child after it is shown is made
-    // anew, which the desktop sees as a window closed and opened again. A hidden child of that kind, in
-    // place before the first show, gives the window the right kind of surface from the start.
-    auto* surfaceKind = new QOpenGLWidget(m_place);
-    surfaceKind->setObjectName(QStringLiteral("surfaceKind"));
-    surfaceKind->hide();
-}
+{ }
 
 WebPanelLoader::~WebPanelLoader()
 {
@@ -91,7 +97,11 @@ void WebPanelLoader::load()
         handle->removeEventFilter(this);
 
     m_loader.setFileName(m_modulePath);
+    // The engine asks, as it loads, for a set-up that it only needs when it is loaded with the program;
+    // made by the module itself, that set-up is in place before it is used.
+    s_previousHandler = qInstallMessageHandler(dropLoadAdvice);
     auto* factory = qobject_cast<WebPanelFactory*>(m_loader.instance());
+    qInstallMessageHandler(s_previousHandler);
     if (!factory) {
         m_error = m_loader.isLoaded() ? QStringLiteral("not a web panel module") : m_loader.errorString();
         std::fprintf(stderr, "quellora: the web panel stays empty: %s\n", qPrintable(m_error));

@@ -48,7 +48,7 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     , m_flag(new QLabel(this))
     , m_ok(new QPushButton(QStringLiteral("OK"), this))
 {
-    setObjectName(QStringLiteral("AboutDialog"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(title);
     setFixedSize(dialogWidth, 209);
     QPalette grey = palette();

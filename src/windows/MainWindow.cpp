@@ -27,7 +27,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_trayIcon(nullptr)
     , m_connectionQuery(&ConnectionQuery::isConnected)
 {
-    setObjectName(QStringLiteral("MainWindow"));
+    setObjectName(QStringLiteral("mainWindow"));
     m_caption = Platform::programTitle;
     setWindowTitle(m_caption);
     QIcon icon;

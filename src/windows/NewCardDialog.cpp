@@ -39,7 +39,7 @@ NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* pare
     , m_okButton(new QPushButton(QStringLiteral("OK"), this))
     , m_cancelButton(new QPushButton(QStringLiteral("Отмена"), this))
 {
-    setObjectName(QStringLiteral("NewCardDialog"));
+    setObjectName(QStringLiteral("newCardDialog"));
     setWindowTitle(QStringLiteral("Новая интернет карта"));
     setFixedSize(193, 87);
 

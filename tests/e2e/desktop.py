@@ -127,13 +127,14 @@ class Namespace:
         with open(os.path.join(self.etc, "hosts"), "w") as hosts:
             hosts.write("127.0.0.1 localhost %s\n" % " ".join(names))
 
-    def serve(self, page, count_file):
+    def serve(self, page, count_file, times_file=None):
         """The page server on port 80 of this namespace's loopback."""
         if not os.path.isfile("/etc/hosts"):
             # "ip netns exec" can only lay its hosts file over an existing one.
             raise unittest.SkipTest("no /etc/hosts on this machine: the page's host cannot be sent to loopback")
         server = subprocess.Popen(self.exec_prefix() + [sys.executable, os.path.join(HERE, "pageserver.py"),
-                                                         "--page", page, "--count", count_file],
+                                                         "--page", page, "--count", count_file]
+                                  + (["--times", times_file] if times_file else []),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: os.path.exists(count_file), 10, what="the page server")
         return server
@@ -166,14 +167,15 @@ class Program:
         self.runtime = runtime
         self.process = None
 
-    def start(self, wait_window=True, extra_env=None):
+    def start(self, wait_window=True, extra_env=None, args=()):
         env = self.desktop.env()
         env.update(extra_env or {})
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["LANG"] = "C.UTF-8"
         # Its output goes to a file: a pipe nobody reads would stall the program once full.
         self.log = open(os.path.join(os.path.dirname(self.folder), "program-%d.log" % id(self)), "wb")
-        self.process = subprocess.Popen(self.namespace.exec_prefix() + [self.path or PROGRAM], cwd=self.folder,
+        self.process = subprocess.Popen(self.namespace.exec_prefix() + [self.path or PROGRAM] + list(args),
+                                        cwd=self.folder,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.log.close()
         if wait_window:

@@ -3,6 +3,7 @@ Runs inside the test's network namespace, on loopback."""
 
 import argparse
 import http.server
+import time
 
 PAGES = {
     "plain": "<html><body><h3>Ulvane</h3><p>Карта и время.</p></body></html>".encode(),
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("--port", type=int, default=80)
     parser.add_argument("--page", choices=sorted(PAGES), default="plain")
     parser.add_argument("--count", required=True)
+    parser.add_argument("--times", help="a file that gets the monotonic time of each page request, one a line")
     args = parser.parse_args()
     count = 0
 
@@ -33,6 +35,9 @@ def main():
                 count += 1
                 with open(args.count, "w") as out:
                     out.write(str(count))
+                if args.times:
+                    with open(args.times, "a") as out:
+                        out.write("%.6f\n" % time.monotonic())
                 body = PAGES[args.page]
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
