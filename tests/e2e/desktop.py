@@ -188,8 +188,7 @@ class Program:
         return [int(w) for w in found.stdout.split()]
 
     def find_window(self, visible=True):
-        """The main window. Its id can change while the program runs: the web engine makes the window
-        anew when it starts, so it is looked up each time."""
+        """The main window, looked up afresh each time: a program started again has another one."""
         for window in self.windows(visible):
             title = self.title_of(window)
             if title and title not in DIALOG_TITLES and self.size_of(window)[0] >= 300:
@@ -329,8 +328,8 @@ class DesktopTestCase(unittest.TestCase):
 
     def enter_card(self, program, hours):
         """Enters a card of whole hours through the menu and the dialog, and confirms it."""
-        # Меню, then Новая карта, as the user clicks them. The window is made anew once when the web
-        # engine starts, and a click in that moment is lost: then the user clicks again.
+        # Меню, then Новая карта, as the user clicks them. On a busy machine a click that comes while the
+        # web engine starts can be lost: then the user clicks again.
         def find_dialog():
             return next((w for w in program.windows() if program.title_of(w) == "Новая интернет карта"), None)
 

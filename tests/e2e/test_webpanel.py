@@ -2,9 +2,11 @@
 
 import os
 import re
+import shutil
 import time
 import unittest
 
+import desktop
 from desktop import DesktopTestCase, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
@@ -104,6 +106,36 @@ class WebPanelTests(DesktopTestCase):
         self.assertEqual(requests(), 0)
         self.assertIsNone(program.process.poll())
         self.shot("unresolved")
+
+    def test_window_stays_the_same_when_the_panel_arrives(self):
+        # The desktop must not see the window closed and opened again when the web engine starts.
+        requests = self.serve("plain")
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        first = program.find_window()
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        time.sleep(2)
+        self.assertEqual(program.find_window(), first)
+        self.assertEqual(program.size_of(first)[4], "IsViewable")
+
+    def test_missing_module_leaves_the_panel_empty(self):
+        # The program alone in a folder of its own: its web panel module is not beside it.
+        alone = os.path.join(self.base, "alone")
+        os.makedirs(alone)
+        shutil.copy(desktop.PROGRAM, alone)
+        requests = self.serve("plain")
+        self.namespace.connect()
+        program = self.program()
+        program.path = os.path.join(alone, os.path.basename(desktop.PROGRAM))
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        wait_until(lambda: used_seconds(program.caption()) >= 3, 20, what="counting")
+        self.assertEqual(requests(), 0)
+        self.assertIsNone(program.process.poll())
+        with open(program.log.name, "rb") as log:
+            self.assertIn(b"the web panel stays empty", log.read())
+        self.shot("no-module")
 
 
 if __name__ == "__main__":
