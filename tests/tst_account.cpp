@@ -29,6 +29,7 @@ private slots:
     void secondInstanceEndsAtOnce();
     void restoresRunningRow_data();
     void restoresRunningRow();
+    void unfinishedTailIsDropped();
     void timerNeedsTimeLeft_data();
     void timerNeedsTimeLeft();
 
@@ -166,8 +167,7 @@ void TestAccount::restoresRunningRow_data()
         << QStringList {header, older, QStringLiteral("22.12.26- 1:23:45")} << older + QLatin1Char('|')
         << QStringLiteral(" 1:23:") << QStringLiteral(" 1:23:46 Остаток: 4:59:59");
     QTest::newRow("no complete row") << QByteArray(" 5  0  0 \r\n22.12.26- 1:23:45\r\n")
-                                     << QStringList {header} << QStringLiteral("22.12.26- 1:23:45")
-                                     << QStringLiteral(" 0:00:")
+                                     << QStringList {header} << QString() << QStringLiteral(" 0:00:")
                                      << QStringLiteral(" 0:00:01 Остаток: 4:59:59");
 }
 
@@ -184,6 +184,16 @@ void TestAccount::restoresRunningRow()
     QTEST(m_platform->caption(), "firstTick");
     // The running row is not updated while counting.
     QTEST(m_platform->m_list, "list");
+}
+
+void TestAccount::unfinishedTailIsDropped()
+{
+    start(" 5  0  0 \r\n21.12.26- 0:10:00|junk\r\n");
+    QCOMPARE(m_account->state().history, QStringLiteral("21.12.26- 0:10:00|"));
+    polls(1, true);
+    m_account->save();
+    // Today's row stands on its own, so the next start finds it again.
+    QCOMPARE(fileBytes(), QByteArray(" 4  59  59 \r\n21.12.26- 0:10:00|22.12.26- 0:00:01|\r\n"));
 }
 
 void TestAccount::timerNeedsTimeLeft_data()

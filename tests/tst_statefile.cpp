@@ -5,9 +5,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +43,9 @@ private slots:
     void unwritableFolderIsProtected();
     void otherFailureCannotSave();
     void silentWriteShowsNothing();
+    void awkwardPlaces_data();
+    void awkwardPlaces();
+    void pipeIsNeitherReadNorWritten();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -96,8 +103,11 @@ void TestStateFile::reads_data()
     QTest::newRow("empty line 2") << QByteArray(" 1  0  0 \r\n\r\n") << 1 << 0 << 0 << QString();
     QTest::newRow("ends after line 1") << QByteArray(" 1  0  0 \r\n") << 1 << 0 << 0 << QStringLiteral("old");
     QTest::newRow("ends without line end") << QByteArray(" 1  0  0") << 1 << 0 << 0 << QStringLiteral("old");
+    // Only a hand edit puts a comma there; cut at it, the next save would drop every row after it.
     QTest::newRow("comma in line 2") << QByteArray("1 0 0\r\nab|cd,ef|\r\n") << 1 << 0 << 0
-                                     << QStringLiteral("ab|cd");
+                                     << QStringLiteral("ab|cd,ef|");
+    QTest::newRow("byte order mark of an editor")
+        << QByteArray("\xEF\xBB\xBF 5  0  0 \r\nab|\r\n") << 5 << 0 << 0 << QStringLiteral("ab|");
     QTest::newRow("leading blanks of line 2")
         << QByteArray("1 0 0\r\n   ab|\r\n") << 1 << 0 << 0 << QStringLiteral("ab|");
     QTest::newRow("not a number") << QByteArray("1 x5 3\r\nab|\r\n") << 1 << 0 << 3 << QStringLiteral("ab|");
@@ -222,6 +232,153 @@ void TestStateFile::silentWriteShowsNothing()
     QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
              StateFile::WriteResult::Failed);
     QVERIFY(platform.m_messages.isEmpty());
+}
+
+void TestStateFile::awkwardPlaces_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("result");
+    const int written = int(StateFile::WriteResult::Written);
+    const int failed = int(StateFile::WriteResult::Failed);
+    QTest::newRow("writable file, folder takes no new file") << QStringLiteral("closed folder") << written;
+    QTest::newRow("folder named in CP1251") << QStringLiteral("cp1251 folder") << written;
+    QTest::newRow("file nobody may write")
+        << QStringLiteral("0444") << int(StateFile::WriteResult::Protected);
+    QTest::newRow("mode, owner and group kept") << QStringLiteral("owned") << written;
+    QTest::newRow("own link to a file elsewhere") << QStringLiteral("own link") << written;
+    QTest::newRow("link into a folder that takes no new file")
+        << QStringLiteral("link, closed folder") << written;
+    QTest::newRow("link to a character device") << QStringLiteral("device link") << failed;
+    QTest::newRow("another user's link in a shared sticky folder")
+        << QStringLiteral("planted link") << failed;
+}
+
+// The file is written where the user would expect it, or refused as the kernel would refuse it, and
+// nothing outside it changes.
+void TestStateFile::awkwardPlaces()
+{
+    QFETCH(QString, place);
+    QFETCH(int, result);
+    const bool root = geteuid() == 0;
+    const QByteArray old(" 7  0  0 \r\nold|\r\n");
+    const QByteArray fresh(" 1  2  3 \r\nnew|\r\n");
+    // Where the content should end up, and a folder to open again afterwards.
+    QString target = StateFile::fileName;
+    QString closed;
+    auto closeFolder = [&](const QString& folder) {
+        closed = folder;
+        if (root ? !setImmutable(folder, true)
+                 : !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+            QSKIP("this file system cannot close a folder to root");
+    };
+    auto reopen = [&] {
+        if (closed.isEmpty())
+            return;
+        if (root)
+            setImmutable(closed, false);
+        else
+            QFile::setPermissions(closed,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        closed.clear();
+    };
+    const auto reopenAtTheEnd = qScopeGuard(reopen);
+
+    if (place == QLatin1String("closed folder")) {
+        QVERIFY(putFile(old));
+        closeFolder(m_dir->path());
+    } else if (place == QLatin1String("cp1251 folder")) {
+        // "Привет" in CP1251: no valid UTF-8.
+        const QByteArray name("\xcf\xf0\xe8\xe2\xe5\xf2");
+        QCOMPARE(::mkdir(name.constData(), 0700), 0);
+        QCOMPARE(::chdir(name.constData()), 0);
+        QVERIFY(putFile(old));
+    } else if (place == QLatin1String("0444")) {
+        QVERIFY(putFile(old));
+        QCOMPARE(::chmod("Quellora.ini", 0444), 0);
+    } else if (place == QLatin1String("owned")) {
+        QVERIFY(putFile(old));
+        QCOMPARE(::chmod("Quellora.ini", 0640), 0);
+        if (root)
+            QCOMPARE(::chown("Quellora.ini", 4321, 4322), 0);
+    } else if (place == QLatin1String("own link") || place == QLatin1String("link, closed folder")) {
+        QVERIFY(QDir().mkdir(QStringLiteral("elsewhere")));
+        target = QStringLiteral("elsewhere/real.ini");
+        QVERIFY(putFile(old, target));
+        QCOMPARE(::symlink("elsewhere/real.ini", "Quellora.ini"), 0);
+        if (place == QLatin1String("link, closed folder"))
+            closeFolder(m_dir->filePath(QStringLiteral("elsewhere")));
+    } else if (place == QLatin1String("device link")) {
+        QCOMPARE(::symlink("/dev/null", "Quellora.ini"), 0);
+        target = QStringLiteral("/dev/null");
+    } else if (place == QLatin1String("planted link")) {
+        if (!root)
+            QSKIP("only root can plant another user's link");
+        QVERIFY(QDir().mkdir(QStringLiteral("victim")));
+        target = QStringLiteral("victim/file");
+        QVERIFY(putFile(old, target));
+        QCOMPARE(::chmod(".", 01777), 0);
+        QCOMPARE(::symlink("victim/file", "Quellora.ini"), 0);
+        QCOMPARE(::lchown("Quellora.ini", 4321, 4321), 0);
+    }
+
+    struct stat before
+    {
+    };
+    ::stat(QFile::encodeName(target).constData(), &before);
+    ScriptedPlatform platform;
+    QString cause;
+    QCOMPARE(int(StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")}, StateFile::Reporting::Silent,
+                                  &cause)),
+             result);
+    QCOMPARE(cause.isEmpty(), result == int(StateFile::WriteResult::Written));
+    reopen();
+
+    struct stat after
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+    if (place == QLatin1String("device link")) {
+        QVERIFY(S_ISCHR(after.st_mode));
+    } else {
+        QCOMPARE(fileBytes(target), result == int(StateFile::WriteResult::Written) ? fresh : old);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+    struct stat link
+    {
+    };
+    if (target != StateFile::fileName) {
+        QCOMPARE(::lstat("Quellora.ini", &link), 0);
+        QVERIFY(S_ISLNK(link.st_mode));
+    }
+    if (place == QLatin1String("cp1251 folder")) {
+        StateRecord record;
+        StateFile::read(record);
+        QCOMPARE(record.history, QStringLiteral("new|"));
+        // Removed here: a folder of that name is beyond QDir's reach.
+        QCOMPARE(::unlink("Quellora.ini"), 0);
+        QCOMPARE(::chdir(".."), 0);
+        QCOMPARE(::rmdir("\xcf\xf0\xe8\xe2\xe5\xf2"), 0);
+    }
+}
+
+void TestStateFile::pipeIsNeitherReadNorWritten()
+{
+    QCOMPARE(::mkfifo("Quellora.ini", 0600), 0);
+    // Reading would wait for a writer that never comes, before the program had a window.
+    StateRecord record;
+    record.cardHours = 4;
+    StateFile::read(record);
+    QCOMPARE(record.cardHours, 4);
+    ScriptedPlatform platform;
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
+             StateFile::WriteResult::Failed);
+    struct stat status
+    {
+    };
+    QCOMPARE(::lstat("Quellora.ini", &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 QTEST_GUILESS_MAIN(TestStateFile)

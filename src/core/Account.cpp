@@ -30,7 +30,9 @@ bool Account::start()
     m_state.cardHours = stored.cardHours;
     m_state.cardMinutes = stored.cardMinutes;
     m_state.cardSeconds = stored.cardSeconds;
-    m_state.history = stored.history;
+    // A cut or damaged file may end in an unfinished row; kept, it would stick to the next saved row and
+    // make that row unreadable.
+    m_state.history = stored.history.left(stored.history.lastIndexOf(QLatin1Char('|')) + 1);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = m_platform.dateText();
 

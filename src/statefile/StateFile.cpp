@@ -1,38 +1,13 @@
 #include "StateFile.h"
 
+#include "FileReplacer.h"
 #include "platform/Platform.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 const QString StateFile::fileName = QStringLiteral("Quellora.ini");
 
 namespace {
-
-bool isWriteDenied(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// Whether opening the path for writing would be refused for lack of write access. The probe opens
-// without truncating, so nothing about the file changes.
-bool writeAccessDenied(const QString& path, bool isDirectory)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (isDirectory)
-        return faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0 && isWriteDenied(errno);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
-    }
-    return isWriteDenied(errno);
-}
 
 // Where line 1's numbers end: blanks, commas and line ends.
 bool isBlank(char c)
@@ -48,8 +23,8 @@ bool isLineEnd(char c)
 class Reader
 {
 public:
-    explicit Reader(const QByteArray& bytes)
-        : m_bytes(bytes)
+    explicit Reader(QByteArray bytes)
+        : m_bytes(std::move(bytes))
     { }
 
     bool atEnd() const { return m_pos >= m_bytes.size(); }
@@ -93,11 +68,13 @@ public:
         skipLineEnd();
     }
 
+    // The rest of the line, less the blanks in front. Only a hand edit puts a comma there, and it is
+    // kept: a history cut at it would lose every row after it at the next save.
     QByteArray readText()
     {
         skipBlanks();
         const qsizetype start = m_pos;
-        while (!atLineEnd() && m_bytes.at(m_pos) != ',')
+        while (!atLineEnd())
             ++m_pos;
         return m_bytes.mid(start, m_pos - start);
     }
@@ -112,7 +89,7 @@ private:
         return ok ? value : 0;
     }
 
-    const QByteArray& m_bytes;
+    const QByteArray m_bytes;
     qsizetype m_pos = 0;
 };
 
@@ -120,17 +97,15 @@ private:
 
 void StateFile::read(StateRecord& record)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    parse(bytes, record);
+    QByteArray bytes;
+    if (FileReplacer::read(QFile::encodeName(fileName), bytes))
+        parse(bytes, record);
 }
 
 void StateFile::parse(const QByteArray& bytes, StateRecord& record)
 {
-    Reader reader(bytes);
+    // A text editor may have put a byte order mark in front.
+    Reader reader(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     qint32* const counters[] = {&record.cardHours, &record.cardMinutes, &record.cardSeconds};
     for (qint32* counter : counters) {
         if (!reader.readNumber(*counter))
@@ -159,29 +134,15 @@ QByteArray StateFile::content(const StateRecord& record)
     return bytes;
 }
 
-StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& record, Reporting reporting)
+StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& record, Reporting reporting,
+                                        QString* cause)
 {
-    const QFileInfo target(fileName);
-    WriteResult result = WriteResult::Written;
-    // A replace through a new file would slip past a read-only file, so access is checked on the file
-    // itself and on the folder that has to take the new one.
-    if ((target.exists() && writeAccessDenied(fileName, false))
-        || writeAccessDenied(target.absolutePath(), true)) {
-        result = WriteResult::Protected;
-    } else {
-        QSaveFile file(fileName);
-        const QByteArray bytes = content(record);
-        // The buffer is flushed and checked before the commit: a write that fails inside commit() (a full
-        // disk) is not reported by it, and the empty new file would replace the old one.
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-            || file.error() != QFileDevice::NoError) {
-            file.cancelWriting();
-            file.commit();
-            result = WriteResult::Failed;
-        } else if (!file.commit()) {
-            result = WriteResult::Failed;
-        }
-    }
+    const FileReplacer::Result replaced = FileReplacer::replace(QFile::encodeName(fileName), content(record));
+    const WriteResult result = replaced.status == FileReplacer::Status::Replaced ? WriteResult::Written
+        : replaced.status == FileReplacer::Status::Denied                        ? WriteResult::Protected
+                                                                                 : WriteResult::Failed;
+    if (cause)
+        *cause = replaced.cause;
 
     if (result != WriteResult::Written && reporting == Reporting::Report) {
         const QString text = result == WriteResult::Protected

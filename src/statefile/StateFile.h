@@ -19,10 +19,11 @@ public:
     // values. Reports nothing.
     static void read(StateRecord& record);
 
-    // Replaces the file whole and atomically: the old content stays on disk until the new one is complete.
-    // A failure leaves the old content and, unless silenced, tells the user with one of two messages.
+    // Replaces the file whole: the old content stays on disk until the new one is complete. A failure
+    // leaves the old content and, unless silenced, tells the user with one of two messages; cause, when
+    // given, gets what went wrong.
     static WriteResult write(Platform& platform, const StateRecord& record,
-                             Reporting reporting = Reporting::Report);
+                             Reporting reporting = Reporting::Report, QString* cause = nullptr);
 
     // The bytes that write() puts into the file.
     static QByteArray content(const StateRecord& record);

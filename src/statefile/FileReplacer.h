@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces a file in the current folder whole, so that a reader sees the old content or the new one and
+// never a mix. Everything is done relative to the current folder as the kernel holds it, so a folder
+// whose name is not valid text in any encoding works like any other.
+//
+// What it will and will not write:
+// - only a regular file; a device, a pipe, a folder or a socket of that name is left alone;
+// - through a symbolic link only where the kernel's protected-symlink rule would follow it: the link is
+//   the user's own or the folder's owner's, or the folder is not sticky and world-writable;
+// - a file that nobody may write is protected, also for root;
+// - a new file replaces the old one by a rename, with the old one's mode, owner and group where the
+//   user may set them; where the folder takes no new file but the file itself may be written, it is
+//   written in place, with its space reserved first so that a full disk leaves the old content whole.
+class FileReplacer
+{
+public:
+    enum class Status { Replaced, Denied, Failed };
+
+    struct Result
+    {
+        Status status = Status::Failed;
+        // What went wrong, for a log line; empty once replaced.
+        QString cause;
+    };
+
+    static Result replace(const QByteArray& name, const QByteArray& bytes);
+
+    // The file's content, or nothing when it is not a regular file that can be opened; never blocks.
+    static bool read(const QByteArray& name, QByteArray& bytes);
+};
