@@ -1,14 +1,25 @@
 #include "platform/InstanceLock.h"
+#include "platform/Platform.h"
 #include "platform/TerminationSignals.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QTranslator>
 
+#include <csignal>
+#include <cstdlib>
 #include <unistd.h>
+
+namespace {
+
+MainWindow* s_window = nullptr;
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -18,12 +29,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/quellora/quellora-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/quellora/quellora-16.png"), QSize(16, 16));
+    QApplication::setWindowIcon(icon);
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Taken before anything reads the state file; held until the program ends.
     InstanceLock lock;
-    const bool anotherInstance = !lock.tryLock();
+    const InstanceLock::Outcome locked = lock.tryLock();
+    const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
 
     // Qt's own texts (the buttons of message boxes, the edit menus) in Russian, whatever the locale.
     QTranslator qtTexts;
@@ -31,6 +47,19 @@ int main(int argc, char* argv[])
         && qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    if (locked == InstanceLock::Outcome::Failed) {
+        // Started blindly, it might run twice and count the same time twice; silently ended, the user
+        // would never learn why it does not start.
+        QMessageBox box(
+            QMessageBox::Information, Platform::programTitle,
+            QStringLiteral("Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
+                           "(%2).")
+                .arg(lock.path(), lock.errorString()),
+            QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
 
     MainWindow window(anotherInstance);
     QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -42,11 +71,26 @@ int main(int argc, char* argv[])
     // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &window, &MainWindow::endSession);
+    // A logout may still be cancelled after this request: the account is saved, and the program goes on
+    // until the session really ends.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.endSession(); });
+                     [&window](QSessionManager&) { window.commitSession(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endSession);
 
     if (!window.account().start())
         return 0;
-    return app.exec();
+    // Qt ends the process with exit() when the display goes away, as it does when a session ends by
+    // killing the X server first: the account is saved on the way out.
+    s_window = &window;
+    std::atexit([] {
+        if (s_window)
+            s_window->saveBeforeExit();
+    });
+    const int status = app.exec();
+    s_window = nullptr;
+    // Whatever the web engine does as it shuts down, the program is gone soon after its account is
+    // saved: nobody waits for it at a logout.
+    std::signal(SIGALRM, [](int) { ::_exit(0); });
+    ::alarm(2);
+    return status;
 }

@@ -6,6 +6,7 @@
 #include "shell/TrayIcon.h"
 #include "windows/MainWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
@@ -34,6 +35,8 @@ private slots:
     void trayDoubleClickBringsBack();
     void tipFollowsTheCaptionWhileCounting();
     void endSessionSavesWithoutAsking();
+    void unattendedEndShowsNoFailure();
+    void commitSessionSavesAndGoesOn();
     void f1OpensTheHelpPage();
     void cardRunningOutBringsAMinimisedWindowBack();
 
@@ -221,6 +224,36 @@ void TestMainWindow::endSessionSavesWithoutAsking()
     QCOMPARE(finished.size(), 1);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(fileBytes().startsWith(" 0  59  56 \r\n"));
+}
+
+// Nobody may be there at a logout or a signal: a failed save must not wait for a click.
+void TestMainWindow::unattendedEndShowsNoFailure()
+{
+    start(" 1  0  0 \r\n\r\n");
+    polls(2, true);
+    QVERIFY(QDir().mkdir(QStringLiteral("Quellora.ini")));
+    QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    m_window->endSession();
+    QCOMPARE(finished.size(), 1);
+    QTest::qWait(60);
+    QVERIFY(answerer.m_texts.isEmpty());
+}
+
+// A logout can still be cancelled after the session manager's request: the account is saved and the
+// program goes on counting.
+void TestMainWindow::commitSessionSavesAndGoesOn()
+{
+    start(" 1  0  0 \r\n\r\n");
+    polls(3, true);
+    QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    m_window->commitSession();
+    QVERIFY(fileBytes().startsWith(" 0  59  57 \r\n"));
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->isVisible());
+    polls(1, true);
+    QCOMPARE(m_window->caption(), QStringLiteral(" 0:00:04 Остаток: 0:59:56"));
 }
 
 void TestMainWindow::f1OpensTheHelpPage()

@@ -178,7 +178,7 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
                      {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
 }
 
-StateFile::WriteResult Account::save(StateFile::Reporting reporting)
+StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* cause)
 {
     // The row goes under the day the time was counted for, and its time comes from the counters, which the
     // day change restarts; the finished days are already in the history.
@@ -186,7 +186,7 @@ StateFile::WriteResult Account::save(StateFile::Reporting reporting)
     const QString history
         = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
     return StateFile::write(
-        m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting);
+        m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
 }
 
 bool Account::captionChanged() const

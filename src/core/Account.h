@@ -22,7 +22,8 @@ public:
     // Starts a newly bought card; the caller has confirmed the entry.
     void newCard(qint16 hours, quint8 minutes, quint8 seconds);
     // Stores the card, the finished days and a row for the day being counted.
-    StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report);
+    StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report,
+                                QString* cause = nullptr);
     // Whether anything was counted since start-up or the last new card.
     bool captionChanged() const;
     // One status text of the web panel.

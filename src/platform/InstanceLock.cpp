@@ -1,20 +1,121 @@
 #include "InstanceLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
-InstanceLock::InstanceLock()
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+QString defaultPath()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    m_path = QDir(folder).filePath(QStringLiteral("quellora.lock"));
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // Only a dead owner makes the lock stale, never its age: the program runs for days.
-    m_lock->setStaleLockTime(0);
+    return QDir(folder).filePath(QStringLiteral("quellora.lock"));
 }
 
-bool InstanceLock::tryLock()
+QString causeOf(int error)
 {
-    return m_lock->tryLock(0);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether any process holds a lock on the file: the kernel lists every lock in /proc/locks as
+// "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", with the file as major:minor:inode.
+bool anyoneHolds(const struct stat& file)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray wanted = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(file.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        for (const QByteArray& field : line.simplified().split(' ')) {
+            if (field == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+InstanceLock::InstanceLock()
+    : InstanceLock(defaultPath())
+{ }
+
+InstanceLock::InstanceLock(QString path)
+    : m_path(std::move(path))
+{ }
+
+InstanceLock::~InstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+InstanceLock::Outcome InstanceLock::tryLock()
+{
+    if (m_fd >= 0)
+        return Outcome::Taken;
+    return lockOnce(true);
+}
+
+InstanceLock::Outcome InstanceLock::lockOnce(bool mayRemoveStale)
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | flags, 0600);
+    // A lock is taken on a file opened for reading just as well: a file left by another user (a run
+    // with sudo -E) serves while it can be read.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        fd = ::open(native.constData(), O_RDONLY | flags);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat file
+        {
+        };
+        // Not even readable: it is free if nobody holds it, and then it may go.
+        if ((error == EACCES || error == EPERM) && mayRemoveStale && ::lstat(native.constData(), &file) == 0
+            && S_ISREG(file.st_mode)) {
+            if (anyoneHolds(file))
+                return Outcome::HeldByAnother;
+            if (::unlink(native.constData()) == 0)
+                return lockOnce(false);
+        }
+        m_error = causeOf(error);
+        return Outcome::Failed;
+    }
+    struct stat file
+    {
+    };
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        m_error = causeOf(errno ? errno : EINVAL);
+        ::close(fd);
+        return Outcome::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Outcome::HeldByAnother;
+        m_error = causeOf(error);
+        return Outcome::Failed;
+    }
+    // For whoever looks: the holder's process number. The lock does not depend on it.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t written = ::write(fd, pid.constData(), size_t(pid.size()));
+        Q_UNUSED(written)
+    }
+    m_fd = fd;
+    return Outcome::Taken;
 }

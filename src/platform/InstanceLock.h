@@ -1,20 +1,31 @@
 #pragma once
 
-#include <QLockFile>
+#include <QString>
 
-#include <memory>
-
-// One running instance per user: a lock file in the user's runtime folder, held for the whole run. A lock
-// left behind by an instance that crashed or was killed is taken over.
+// One running instance per user: a lock on a file in the user's runtime folder, held by the kernel for
+// as long as the process lives. Whatever the file holds and whoever left it, a file that no live process
+// has locked is free.
 class InstanceLock
 {
 public:
+    enum class Outcome { Taken, HeldByAnother, Failed };
+
+    // The lock file in the user's runtime folder.
     InstanceLock();
-    // Tries to take the lock; false when another instance holds it.
-    bool tryLock();
+    explicit InstanceLock(QString path);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    Outcome tryLock();
     QString path() const { return m_path; }
+    // Why the lock could be neither taken nor checked.
+    QString errorString() const { return m_error; }
 
 private:
+    Outcome lockOnce(bool mayRemoveStale);
+
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_error;
+    int m_fd = -1;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QSocketNotifier;
 
-// Turns SIGTERM, SIGINT and SIGHUP into a signal on the event loop, where the account may be saved.
+// Turns SIGTERM, SIGINT and SIGHUP into a signal on the event loop, where the account may be saved. A
+// signal that was ignored when the program started is left ignored.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -18,4 +20,5 @@ signals:
 
 private:
     QSocketNotifier* m_notifier = nullptr;
+    QList<int> m_handled;
 };

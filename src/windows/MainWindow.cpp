@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <cstdio>
+
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -279,11 +281,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    finish();
+    finish(Ending::Asked);
     event->accept();
 }
 
-void MainWindow::finish()
+void MainWindow::finish(Ending ending)
 {
     if (m_finished)
         return;
@@ -291,14 +293,42 @@ void MainWindow::finish()
     m_trayIcon->remove();
     // No second may be counted after the last save.
     m_secondTimer.stop();
-    if (m_account.captionChanged())
-        m_account.save();
+    if (m_account.captionChanged()) {
+        if (ending == Ending::Asked)
+            m_account.save();
+        else
+            saveUnattended();
+    }
     emit finished();
 }
 
 void MainWindow::endSession()
 {
-    finish();
+    finish(Ending::Unattended);
+}
+
+void MainWindow::saveBeforeExit()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_account.captionChanged())
+        saveUnattended();
+}
+
+void MainWindow::commitSession()
+{
+    if (!m_finished && m_account.captionChanged())
+        saveUnattended();
+}
+
+void MainWindow::saveUnattended()
+{
+    QString cause;
+    if (m_account.save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written)
+        return;
+    const QString path = QDir::current().filePath(StateFile::fileName);
+    std::fprintf(stderr, "quellora: %s could not be saved: %s\n", qPrintable(path), qPrintable(cause));
 }
 
 void MainWindow::openNewCard()

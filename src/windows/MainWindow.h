@@ -41,9 +41,15 @@ public:
     // The web panel's request, once there is one.
     void setPageRequest(std::function<void()> request) { m_pageRequest = std::move(request); }
 
-    // The end of the session or a termination signal: closes as the close does, but asks nothing, since
-    // nobody is there to answer.
+    // The end of the session, a termination signal or a lost display: closes as the close does, but asks
+    // and shows nothing, since nobody may be there to answer; a failed save goes to stderr.
     void endSession();
+    // The session manager asks to save before a logout that may still be cancelled: saves, shows
+    // nothing, and goes on.
+    void commitSession();
+    // The process is ending under the program (Qt calls exit() when the display connection breaks):
+    // saves as an unattended end does and touches nothing of the display.
+    void saveBeforeExit();
 
     // Platform
     void setCaption(const QString& text) override;
@@ -86,7 +92,9 @@ private:
     void bringBack();
     void reveal();
     // Removes the tray icon and saves when anything was counted; the program ends after it.
-    void finish();
+    enum class Ending { Asked, Unattended };
+    void finish(Ending ending);
+    void saveUnattended();
 
     Account m_account;
     bool m_anotherInstance;

@@ -1,0 +1,123 @@
+"""Ways the real program ends that nobody clicks: signals, a lost display, a lock it cannot take. None of
+them may wait for a person, and none may lose the counted time."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import desktop
+from desktop import DesktopTestCase, Program, wait_until
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+SAVED = re.compile(rb"^ 0  59  (\d+) \r\n\d\d\.\d\d\.\d\d- 0:00:(\d\d)\|\r\n$")
+
+
+def chattr(flag, path):
+    return subprocess.run(["chattr", flag, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+class EndingTests(DesktopTestCase):
+
+    def counting_in(self, folder):
+        """The program counting online in a folder of its own."""
+        os.makedirs(folder, exist_ok=True)
+        program = Program(self.desktop, self.namespace, folder, self.runtime)
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        return program
+
+    def log_of(self, program):
+        with open(program.log.name, "rb") as log:
+            return log.read()
+
+    def test_signals_end_at_once_when_the_file_cannot_be_written(self):
+        cases = [(signal.SIGTERM, "read-only file"), (signal.SIGINT, "read-only file"),
+                 (signal.SIGHUP, "read-only file"), (signal.SIGTERM, "deleted folder")]
+        for number, trouble in cases:
+            with self.subTest(signal=number.name, trouble=trouble):
+                folder = os.path.join(self.base, "%s-%s" % (number.name, trouble.replace(" ", "-")))
+                program = self.counting_in(folder)
+                path = os.path.join(folder, "Quellora.ini")
+                if trouble == "read-only file":
+                    if not chattr("+i", path):
+                        self.skipTest("this file system has no immutable flag")
+                    self.addCleanup(chattr, "-i", path)
+                else:
+                    shutil.rmtree(folder)
+                time.sleep(1.2)
+                began = time.monotonic()
+                program.process.send_signal(number)
+                self.assertEqual(program.wait_exit(timeout=2), 0)
+                self.assertLess(time.monotonic() - began, 2)
+                self.assertIn(b"could not be saved", self.log_of(program))
+                if trouble == "read-only file":
+                    chattr("-i", path)
+                    with open(path, "rb") as handle:
+                        self.assertEqual(handle.read(), b" 1  0  0 \r\n\r\n")
+
+    def test_signal_while_the_close_question_is_open(self):
+        program = self.counting_in(self.folder)
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        program.click(icon, 4, 4, button=3)
+        time.sleep(0.5)
+        program.key("Down", "Down", "Return")
+        wait_until(program.message_box, what="the close question")
+        self.shot("question-open")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(timeout=2), 0)
+        match = SAVED.match(program.state_file() or b"")
+        self.assertIsNotNone(match, program.state_file())
+        self.assertGreaterEqual(int(match.group(2)), 1)
+
+    def test_lost_display_saves(self):
+        program = self.counting_in(self.folder)
+        time.sleep(2.2)
+        counted = int(CAPTION.match(program.caption()).group(3))
+        # The session ends by taking the X server away first.
+        xvfb = self.desktop.processes[0]
+        xvfb.kill()
+        xvfb.wait()
+        program.wait_exit(timeout=5)
+        match = SAVED.match(program.state_file() or b"")
+        self.assertIsNotNone(match, program.state_file())
+        self.assertGreaterEqual(int(match.group(2)), counted)
+
+    def test_nohup_leaves_sighup_ignored(self):
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime, path="/bin/sh")
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        # As nohup starts it: SIGHUP ignored before the program runs.
+        program.start(args=["-c", "trap '' HUP; exec \"$0\"", desktop.PROGRAM])
+        time.sleep(1)
+        program.process.send_signal(signal.SIGHUP)
+        time.sleep(1.5)
+        self.assertIsNone(program.process.poll())
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(timeout=5), 0)
+
+    def test_lock_that_cannot_be_taken_is_told(self):
+        os.makedirs(os.path.join(self.runtime, "quellora.lock"))
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start(wait_window=False)
+        box = wait_until(program.message_box, 20, what="the message about the lock")
+        self.shot("lock-message")
+        self.assertIsNone(program.process.poll())
+        program.key("Return")
+        self.assertEqual(program.wait_exit(timeout=5), 1)
+        self.assertIsNotNone(box)
+        with open(os.path.join(self.folder, "Quellora.ini"), "rb") as handle:
+            self.assertEqual(handle.read(), b" 1  0  0 \r\n\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
