@@ -1,82 +1,110 @@
 #include "platform/ConnectionQuery.h"
 
+#include <QProcess>
 #include <QTest>
 
-#include <net/if.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-const QByteArray ipv4Header
-    = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
-
-QByteArray ipv4Route(const char* iface, const char* destination, const char* flags, const char* mask)
+// Runs the query in a network namespace of its own, set up by the given ip commands: 1 connected,
+// 0 offline, anything else a set-up that failed.
+int connectedIn(const QStringList& commands, const QList<QByteArray>& chosen)
 {
-    return QByteArray(iface) + '\t' + destination + "\t0101A8C0\t" + flags + "\t0\t0\t100\t" + mask
-        + "\t0\t0\t0\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(77);
+        for (const QString& command : commands) {
+            if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+                ::_exit(78);
+        }
+        ::_exit(ConnectionQuery(chosen).isConnected() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-QByteArray ipv6Route(const char* destination, const char* prefix, const char* flags, const char* iface)
-{
-    return QByteArray(destination) + ' ' + prefix + " 00000000000000000000000000000000 00 "
-        + "fe800000000000000000000000000001 00000400 00000001 00000000 " + flags + ' ' + iface + '\n';
-}
-
-const char* const zero6 = "00000000000000000000000000000000";
-constexpr unsigned upRunning = IFF_UP | IFF_RUNNING;
 
 } // namespace
 
+// The kernel's own answer, in a namespace of the test's own: which routes and interfaces count.
 class TestConnection : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void decides_data();
     void decides();
 };
 
+void TestConnection::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("network namespaces need root here");
+    if (connectedIn({}, {}) == 77)
+        QSKIP("cannot make a network namespace here");
+}
+
 void TestConnection::decides_data()
 {
-    QTest::addColumn<QByteArray>("ipv4");
-    QTest::addColumn<QByteArray>("ipv6");
-    QTest::addColumn<unsigned>("ethFlags");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QList<QByteArray>>("chosen");
     QTest::addColumn<bool>("connected");
-    const QByteArray loopbackOnly = ipv6Route("00000000000000000000000000000001", "80", "80200001", "lo");
-    QTest::newRow("no routes") << ipv4Header << QByteArray() << upRunning << false;
-    QTest::newRow("IPv4 default route") << ipv4Header + ipv4Route("eth0", "00000000", "0003", "00000000")
-                                        << QByteArray() << upRunning << true;
-    QTest::newRow("IPv4 default route, interface down")
-        << ipv4Header + ipv4Route("eth0", "00000000", "0003", "00000000") << QByteArray() << unsigned(IFF_UP)
-        << false;
-    QTest::newRow("IPv4 local network only") << ipv4Header + ipv4Route("eth0", "0001A8C0", "0001", "00FFFFFF")
-                                             << QByteArray() << upRunning << false;
-    QTest::newRow("IPv4 default route not up")
-        << ipv4Header + ipv4Route("eth0", "00000000", "0002", "00000000") << QByteArray() << upRunning
-        << false;
+    // A veth pair has a carrier while both of its ends are up.
+    const auto veth = [](const QString& name) {
+        return QStringList {QStringLiteral("link add %1 type veth peer name %1p").arg(name),
+                            QStringLiteral("link set %1p up").arg(name),
+                            QStringLiteral("link set %1 up").arg(name)};
+    };
+    const QStringList lan = veth(QStringLiteral("lan0"));
+    const QStringList modem = veth(QStringLiteral("modem0"));
+    const QString viaLan = QStringLiteral("route add default dev lan0");
+    const QString viaModem = QStringLiteral("route add default dev modem0");
+    const QList<QByteArray> any;
+    const QList<QByteArray> onlyModem {"modem0"};
+
+    QTest::newRow("no routes") << QStringList {QStringLiteral("link set lo up")} << any << false;
+    QTest::newRow("IPv4 default route") << lan + QStringList {viaLan} << any << true;
     QTest::newRow("IPv6 default route")
-        << ipv4Header << loopbackOnly + ipv6Route(zero6, "00", "00450003", "eth0") << upRunning << true;
-    QTest::newRow("IPv6 unreachable default on loopback")
-        << ipv4Header << loopbackOnly + ipv6Route(zero6, "00", "00200200", "lo") << upRunning << false;
-    QTest::newRow("IPv6 default through a missing interface")
-        << ipv4Header << ipv6Route(zero6, "00", "00450003", "wlan9") << upRunning << false;
-    QTest::newRow("nonsense") << QByteArray("garbage\n\n\t\t\n") << QByteArray("x y z\n") << upRunning
-                              << false;
+        << lan + QStringList {QStringLiteral("-6 route add default dev lan0")} << any << true;
+    QTest::newRow("local network only")
+        << lan + QStringList {QStringLiteral("addr add 192.168.7.2/24 dev lan0")} << any << false;
+    QTest::newRow("default route without a carrier")
+        << QStringList {QStringLiteral("link add qa0 type veth peer name qb0"),
+                        QStringLiteral("link set qa0 up"), QStringLiteral("route add default dev qa0")}
+        << any << false;
+    QTest::newRow("unreachable default route")
+        << lan + QStringList {QStringLiteral("route add unreachable default")} << any << false;
+    QTest::newRow("interface with a non-ASCII name")
+        << veth(QStringLiteral("wlän0")) + QStringList {QStringLiteral("route add default dev wlän0")}
+        << QList<QByteArray> {"wl\xc3\xa4n0"} << true;
+    QTest::newRow("only the modem counts, the route goes through the LAN")
+        << lan + modem + QStringList {viaLan} << onlyModem << false;
+    QTest::newRow("only the modem counts, the route goes through it")
+        << lan + modem + QStringList {viaModem} << onlyModem << true;
+    QTest::newRow("the modem behind a better LAN route counts") << lan + modem
+            + QStringList {QStringLiteral("route add default dev lan0 metric 10"),
+                           QStringLiteral("route add default dev modem0 metric 20")}
+                                                                << onlyModem << true;
+    QTest::newRow("the chosen modem is unplugged") << lan + QStringList {viaLan} << onlyModem << false;
+    // With many other routes in the table the answer is the same: only default routes count.
+    QStringList many = lan;
+    for (int i = 0; i < 50; ++i)
+        many.append(QStringLiteral("route add 10.%1.0.0/16 dev lan0").arg(i));
+    QTest::newRow("many routes, none of them default") << many << any << false;
 }
 
 void TestConnection::decides()
 {
-    QFETCH(QByteArray, ipv4);
-    QFETCH(QByteArray, ipv6);
-    QFETCH(unsigned, ethFlags);
-    const auto flagsOf = [ethFlags](const QString& name) -> unsigned {
-        if (name == QLatin1String("eth0"))
-            return ethFlags;
-        if (name == QLatin1String("lo"))
-            return IFF_UP | IFF_RUNNING | IFF_LOOPBACK;
-        return 0;
-    };
-    QTEST(ConnectionQuery::hasDefaultRoute(ipv4, ipv6, flagsOf), "connected");
+    QFETCH(QStringList, commands);
+    QFETCH(QList<QByteArray>, chosen);
+    QFETCH(bool, connected);
+    QCOMPARE(connectedIn(commands, chosen), connected ? 1 : 0);
 }
 
-QTEST_APPLESS_MAIN(TestConnection)
+QTEST_GUILESS_MAIN(TestConnection)
 #include "tst_connection.moc"

@@ -1,21 +1,35 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QList>
 
-#include <functional>
-
-// Whether the machine is connected: the kernel has a default route, IPv4 or IPv6, through an interface
-// that is up and has a carrier. Read afresh at every call from the current network namespace; sends nothing.
+// Whether the machine is connected: a default route, IPv4 or IPv6, through an interface that is up and
+// has a carrier. The kernel is asked which route it would take to an address of the documentation
+// ranges, which only a default route leads to; that is one lookup whatever the size of the route
+// table, and it sends nothing. Asked afresh at every call, in the current network namespace.
 class ConnectionQuery
 {
 public:
-    static bool isConnected();
+    // With interfaces chosen, only a default route through one of them counts: the paid line, where
+    // the machine has others. Names are the kernel's bytes, whatever their encoding.
+    explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
 
-    // The interface flags (IFF_*) of an interface by name, or 0 when it does not exist.
-    using InterfaceFlags = std::function<unsigned(const QString& name)>;
+    void setChosenInterfaces(QList<QByteArray> names) { m_chosen = std::move(names); }
+    const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
 
-    // The decision on the text of /proc/net/route and /proc/net/ipv6_route.
-    static bool hasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes,
-                                const InterfaceFlags& flagsOf);
+    bool isConnected() const;
+
+    // One interface of the system as a settings page shows it.
+    struct Interface
+    {
+        QByteArray name;
+        bool up = false;
+        bool carrier = false;
+        bool defaultRoute = false;
+        bool loopback = false;
+    };
+    static QList<Interface> interfaces();
+
+private:
+    QList<QByteArray> m_chosen;
 };

@@ -27,7 +27,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
-    , m_connectionQuery(&ConnectionQuery::isConnected)
+    , m_connectionQuery([this] { return m_connection.isConnected(); })
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_caption = Platform::programTitle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Account.h"
+#include "platform/ConnectionQuery.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
@@ -109,6 +110,7 @@ private:
     std::optional<bool> m_assumedTray;
     bool m_asking = false;
     bool m_finished = false;
+    ConnectionQuery m_connection;
     std::function<bool()> m_connectionQuery;
     std::function<void()> m_pageRequest;
 };
