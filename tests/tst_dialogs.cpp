@@ -4,9 +4,12 @@
 #include "UrlRecorder.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
+#include "shell/DocumentOpener.h"
 #include "windows/AboutDialog.h"
 #include "windows/NewCardDialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +55,12 @@ private slots:
     void aboutTitleAndFlag();
     void aboutKeys();
     void aboutLinkOpensTheSite();
+    void aboutLinkOpensOnlyOnALeftClick_data();
+    void aboutLinkOpensOnlyOnALeftClick();
+    void openerPassesAddressesOn_data();
+    void openerPassesAddressesOn();
+    void pasteAndCutAreDropped_data();
+    void pasteAndCutAreDropped();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -114,6 +123,51 @@ void TestDialogs::keyFilter()
     QTest::keyClick(edit, Qt::Key_Backspace);
     QFETCH(QString, text);
     QCOMPARE(edit->text(), text.chopped(1));
+}
+
+void TestDialogs::openerPassesAddressesOn_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("plain address") << QStringLiteral("http://www.example.org/")
+                                   << QStringLiteral("http://www.example.org/");
+    // Refused by the strict rules of addresses; the desktop's opener gets the same address all the same,
+    // with the bar in the escaped form that every address may take.
+    QTest::newRow("blank and bar in the path")
+        << QStringLiteral("http://www.example.org/a b|c") << QStringLiteral("http://www.example.org/a b%7Cc");
+    QTest::newRow("the case as written") << QStringLiteral("http://www.example.org/Help.HTM")
+                                         << QStringLiteral("http://www.example.org/Help.HTM");
+}
+
+void TestDialogs::openerPassesAddressesOn()
+{
+    QFETCH(QString, target);
+    UrlRecorder recorder;
+    DocumentOpener::open(target, nullptr);
+    QCOMPARE(recorder.m_urls.size(), 1);
+    QTEST(recorder.m_urls.at(0).toString(), "opened");
+}
+
+void TestDialogs::pasteAndCutAreDropped_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V);
+    QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert);
+    QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete);
+}
+
+void TestDialogs::pasteAndCutAreDropped()
+{
+    QFETCH(QKeySequence, keys);
+    QGuiApplication::clipboard()->setText(QStringLiteral("-7x"));
+    QLineEdit* hours = m_dialog->box(0);
+    hours->setFocus();
+    type(hours, QStringLiteral("12"));
+    hours->selectAll();
+    QTest::keySequence(hours, keys);
+    QCOMPARE(hours->text(), QStringLiteral("12"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("-7x"));
 }
 
 void TestDialogs::enablingRule_data()
@@ -281,8 +335,34 @@ void TestDialogs::aboutLinkOpensTheSite()
     QTest::mouseClick(about.siteLink(), Qt::LeftButton);
     QCOMPARE(recorder.m_urls, QList<QUrl> {QUrl(about.siteLink()->property("tag").toString())});
     QVERIFY(about.isVisible());
-    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::BusyCursor});
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::WaitCursor});
     QCOMPARE((&about)->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestDialogs::aboutLinkOpensOnlyOnALeftClick_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("releasedOver");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("left click") << int(Qt::LeftButton) << true << true;
+    QTest::newRow("right click") << int(Qt::RightButton) << true << false;
+    QTest::newRow("middle click") << int(Qt::MiddleButton) << true << false;
+    QTest::newRow("left press, released outside") << int(Qt::LeftButton) << false << false;
+}
+
+void TestDialogs::aboutLinkOpensOnlyOnALeftClick()
+{
+    QFETCH(int, button);
+    QFETCH(bool, releasedOver);
+    AboutDialog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    UrlRecorder recorder;
+    QLabel* link = about.siteLink();
+    const auto which = Qt::MouseButton(button);
+    QTest::mousePress(link, which, {}, QPoint(2, 2));
+    QTest::mouseRelease(link, which, {}, releasedOver ? QPoint(2, 2) : QPoint(link->width() + 40, 2));
+    QTEST(!recorder.m_urls.isEmpty(), "opens");
 }
 
 QTEST_MAIN(TestDialogs)

@@ -266,7 +266,7 @@ void TestMainWindow::f1OpensTheHelpPage()
              QList<QUrl> {
                  QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.htm"))});
     // The busy pointer is gone once the desktop has the page.
-    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::BusyCursor});
+    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::WaitCursor});
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -136,7 +137,11 @@ void AboutDialog::keyPressEvent(QKeyEvent* event)
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_siteLink && event->type() == QEvent::MouseButtonRelease) {
-        DocumentOpener::open(m_siteLink->property("tag").toString(), this);
+        // A click is a left press and release over the link; another button, or a release after the
+        // pointer left it, is no click.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_siteLink->rect().contains(mouse->position().toPoint()))
+            DocumentOpener::open(m_siteLink->property("tag").toString(), this);
         return true;
     }
     return QDialog::eventFilter(watched, event);

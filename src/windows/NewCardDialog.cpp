@@ -92,6 +92,9 @@ bool NewCardDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         // Only digits and Backspace reach a box; keys that type no character go on as usual.
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Pasting and cutting would bring in, or take out, what the filter does not see key by key.
+        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut))
+            return true;
         const QString text = key->text();
         if (!text.isEmpty() && text.at(0).isPrint()
             && !(text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128))
