@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +24,25 @@ void dropLoadAdvice(QtMsgType type, const QMessageLogContext& context, const QSt
         return;
     if (s_previousHandler)
         s_previousHandler(type, context, message);
+}
+
+// Where the web engine will look for its helper process, and whether it can be run; empty when it can.
+QString helperProcessProblem()
+{
+    QString path = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (path.isEmpty())
+        path = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))
+                   .filePath(QStringLiteral("QtWebEngineProcess"));
+    const QFileInfo helper(path);
+    if (!helper.exists())
+        return QStringLiteral("no web engine helper at %1").arg(path);
+    QFile file(path);
+    if (!helper.isFile() || !helper.isExecutable() || !file.open(QIODevice::ReadOnly)
+        || file.read(4)
+            != QByteArrayLiteral("\x7f"
+                                 "ELF"))
+        return QStringLiteral("the web engine helper at %1 cannot be run").arg(path);
+    return QString();
 }
 
 } // namespace
@@ -96,6 +118,15 @@ void WebPanelLoader::load()
     if (QWindow* handle = m_place->window()->windowHandle())
         handle->removeEventFilter(this);
 
+    // Without its helper process the web engine ends the whole program as it starts: the panel then
+    // stays empty instead.
+    const QString helperProblem = helperProcessProblem();
+    if (!helperProblem.isEmpty()) {
+        m_error = helperProblem;
+        std::fprintf(stderr, "quellora: the web panel stays empty: %s\n", qPrintable(m_error));
+        emit loadTried();
+        return;
+    }
     m_loader.setFileName(m_modulePath);
     // The engine asks, as it loads, for a set-up that it only needs when it is loaded with the program;
     // made by the module itself, that set-up is in place before it is used.

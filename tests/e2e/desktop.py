@@ -319,6 +319,8 @@ class DesktopTestCase(unittest.TestCase):
                 text = handle.read().strip()
             return int(text or 0)
 
+        # A test that serves several pages in turn stops each before the next.
+        requests.stop = stop
         return requests
 
     def program(self):

@@ -13,6 +13,15 @@ PAGES = {
     "newwindow": b"<html><body style='margin:0'><a href='http://www.example.org/elsewhere' target='_blank'"
                  b" style='display:block;width:100%;height:400px;font-size:40px'>link</a>"
                  b"<script>window.open('http://www.example.org/popup')</script></body></html>",
+    # Pages that ask for boxes: none may show, and none may hold the next request.
+    "alert": "<html><body><h3>alert</h3><script>alert('Внимание')</script></body></html>".encode(),
+    "confirm": "<html><body><h3 id=r>?</h3><script>document.getElementById('r').textContent = "
+               "confirm('Продолжить?') ? 'yes' : 'no'</script></body></html>".encode(),
+    "prompt": "<html><body><h3>prompt</h3><script>prompt('Номер карты?', '')</script></body></html>".encode(),
+    "beforeunload": b"<html><body onbeforeunload=\"return 'stay'\" style='margin:0'>"
+                    b"<div style='width:100%;height:400px'>click</div><script>"
+                    b"window.addEventListener('beforeunload', function (e) { e.preventDefault(); "
+                    b"e.returnValue = 'stay'; });</script></body></html>",
     # The word in other cases does not.
     "capital": b"<html><body><h3>Google GOOGLE</h3><img src='/img/Google-GOOGLE.png' width=10 height=10>"
                b"</body></html>",

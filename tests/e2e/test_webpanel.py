@@ -107,6 +107,51 @@ class WebPanelTests(DesktopTestCase):
         self.assertIsNone(program.process.poll())
         self.shot("unresolved")
 
+    def test_pages_raise_no_boxes(self):
+        for page in ("alert", "confirm", "prompt", "beforeunload"):
+            with self.subTest(page=page):
+                requests = self.serve(page)
+                self.namespace.connect()
+                program = self.program()
+                program.put_state_file(b" 5  0  0 \r\n\r\n")
+                program.start()
+                wait_until(lambda: requests() >= 2, 20, what="the page to be asked for again")
+                # A click in the page gives it the user's gesture that a leave-page question needs.
+                program.click(program.find_window(), 300, 80)
+                before = requests()
+                time.sleep(5)
+                # One request per connected poll goes on, less the odd load replaced before it was sent.
+                self.assertGreaterEqual(requests() - before, 3, page)
+                main = program.find_window()
+                others = [program.title_of(w) for w in program.windows()
+                          if w != main and program.size_of(w)[0] > 60]
+                self.assertEqual(others, [])
+                self.shot(page)
+                program.kill()
+                requests.stop()
+                self.namespace.disconnect()
+
+    def test_missing_helper_leaves_the_panel_empty(self):
+        broken = os.path.join(self.base, "QtWebEngineProcess")
+        with open(broken, "w") as helper:
+            helper.write("not a program\n")
+        os.chmod(broken, 0o755)
+        for helper in (os.path.join(self.base, "missing"), broken):
+            with self.subTest(helper=helper):
+                requests = self.serve("plain")
+                self.namespace.connect()
+                program = self.program()
+                program.put_state_file(b" 5  0  0 \r\n\r\n")
+                program.start(extra_env={"QTWEBENGINEPROCESS_PATH": helper})
+                wait_until(lambda: used_seconds(program.caption()) >= 4, 20, what="counting")
+                self.assertIsNone(program.process.poll())
+                self.assertEqual(requests(), 0)
+                with open(program.log.name, "rb") as log:
+                    self.assertIn(b"the web panel stays empty", log.read())
+                program.kill()
+                requests.stop()
+                self.namespace.disconnect()
+
     def test_window_stays_the_same_when_the_panel_arrives(self):
         # The desktop must not see the window closed and opened again when the web engine starts.
         requests = self.serve("plain")
