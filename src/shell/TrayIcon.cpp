@@ -4,9 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +41,40 @@ bool TrayIcon::singleClickShows()
     if (!m_singleClickShows)
         m_singleClickShows = hostSendsSingleActivation();
     return *m_singleClickShows;
+}
+
+void TrayIcon::watchAvailability()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    m_available = available();
+    // Qt tells no change of the display's tray manager, but looking for one costs nothing: a look every
+    // two seconds finds a tray that comes or goes soon enough.
+    auto* look = new QTimer(this);
+    look->setInterval(2000);
+    connect(look, &QTimer::timeout, this, &TrayIcon::recheckAvailability);
+    look->start();
+    // The session bus tells when a StatusNotifierItem host comes or goes.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            m_singleClickShows.reset();
+            recheckAvailability();
+        });
+    }
+}
+
+bool TrayIcon::recheckAvailability()
+{
+    const bool now = available();
+    if (now != m_available) {
+        m_available = now;
+        emit availabilityChanged(now);
+    }
+    return now;
 }
 
 bool TrayIcon::available()

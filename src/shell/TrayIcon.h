@@ -20,6 +20,11 @@ public:
 
     // Whether the desktop has a notification area at all.
     static bool available();
+    // Starts watching for a notification area that comes or goes: the tray's manager on the display and
+    // the StatusNotifierItem watcher on the session bus.
+    void watchAvailability();
+    // Whether a notification area is there now; tells a change since the last look.
+    bool recheckAvailability();
 
     // Shows the icon with the program's title as its tip.
     void add();
@@ -32,10 +37,14 @@ public:
 signals:
     // A double click, or a single one where the host reports no double clicks.
     void showRequested();
+    // A notification area came or went.
+    void availabilityChanged(bool available);
 
 private:
     QSystemTrayIcon* m_icon;
     bool singleClickShows();
 
     std::optional<bool> m_singleClickShows;
+    bool m_available = false;
+    bool m_watching = false;
 };

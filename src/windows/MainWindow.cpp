@@ -211,13 +211,29 @@ void MainWindow::requestPage()
 
 void MainWindow::addTrayIcon()
 {
-    m_trayUsable = m_assumedTray.value_or(TrayIcon::available());
-    if (!m_trayUsable)
-        return;
+    // Shown whether or not a tray is there now: one that comes later (the usual order at login) takes it.
     m_trayIcon->add();
+    if (!m_assumedTray) {
+        connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
+                Qt::UniqueConnection);
+        m_trayIcon->watchAvailability();
+    }
     // Pointing at the icon shows the caption whenever the timer runs.
     if (m_secondTimer.isActive())
         m_trayIcon->setTip(m_caption);
+}
+
+bool MainWindow::trayUsable()
+{
+    // Asked when it matters: a tray that came a moment ago counts already.
+    return m_trayIcon->isShown() && m_assumedTray.value_or(m_trayIcon->recheckAvailability());
+}
+
+void MainWindow::trayAvailabilityChanged(bool available)
+{
+    // Hidden with no tray left, the window could not be brought back.
+    if (!available && !m_account.state().windowShown)
+        bringBack();
 }
 
 void MainWindow::toggleShown()
@@ -245,7 +261,7 @@ void MainWindow::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
     // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
-    if (!m_trayUsable || !m_account.state().windowShown)
+    if (!m_account.state().windowShown || !trayUsable())
         return;
     // Hidden here, it comes back in the normal state when it is revealed. Leaving the minimised state now
     // would map the window again behind the hide.
@@ -264,7 +280,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     AccountState& state = m_account.state();
-    if (!state.windowShown && m_trayUsable) {
+    if (!state.windowShown && trayUsable()) {
         state.windowShown = true;
         reveal();
         processEvents();

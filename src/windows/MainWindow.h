@@ -91,6 +91,8 @@ protected:
 private:
     void buildMenus();
     void bringBack();
+    void trayAvailabilityChanged(bool available);
+    bool trayUsable();
     void reveal();
     // Removes the tray icon and saves when anything was counted; the program ends after it.
     enum class Ending { Asked, Unattended };
@@ -106,7 +108,6 @@ private:
     QMenu* m_trayMenu;
     QAction* m_aboutAction = nullptr;
     TrayIcon* m_trayIcon;
-    bool m_trayUsable = false;
     std::optional<bool> m_assumedTray;
     bool m_asking = false;
     bool m_finished = false;

@@ -46,7 +46,8 @@ class Desktop:
         self.display = None
         self.processes = []
 
-    def start(self):
+    def start(self, window_manager=True, tray=True):
+        """The X server and, unless told otherwise, icewm with its tray."""
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                                  "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
@@ -58,19 +59,26 @@ class Desktop:
         if not number:
             raise unittest.SkipTest("the X server did not start")
         self.display = ":" + number
+        if window_manager:
+            self.start_window_manager(tray)
+
+    def start_window_manager(self, tray=True):
         config = os.path.join(self.home, ".icewm")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "preferences"), "w") as prefs:
-            prefs.write("TaskBarShowTray=1\nTaskBarShowClock=0\nShowTaskBar=1\nTaskBarShowWorkspaces=0\n"
+            prefs.write("TaskBarShowTray=%d\nTaskBarShowClock=0\nShowTaskBar=%d\nTaskBarShowWorkspaces=0\n"
                         "TaskBarShowStartMenu=0\nTaskBarShowWindowListMenu=0\nTaskBarShowCPUStatus=0\n"
-                        "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nShowThemesMenu=0\n")
+                        "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nShowThemesMenu=0\n"
+                        % (int(tray), int(tray)))
         icewm = subprocess.Popen(["icewm", "--replace"], env=self.env(), stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         self.processes.append(icewm)
         wait_until(lambda: run("wmctrl", "-m", check=False, env=self.env()).returncode == 0, 15,
                    what="the window manager")
-        # The tray is the taskbar's; give it a moment to take the tray selection.
-        time.sleep(0.7)
+        if tray:
+            # The tray is the taskbar's; give it a moment to take the tray selection.
+            time.sleep(0.7)
+        return icewm
 
     def env(self):
         env = dict(os.environ)
@@ -92,6 +100,36 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+
+class SessionBus:
+    """A session bus of the test's own, on a socket path: an abstract socket would not reach into the
+    program's network namespace. Services it starts on demand (xfconfd, dunst) see the given environment."""
+
+    def __init__(self, base, env):
+        self.path = os.path.join(base, "bus")
+        self.address = "unix:path=" + self.path
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + self.address],
+                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(self.path), 10, what="the session bus")
+
+    def env(self, env):
+        env = dict(env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        return env
+
+    def names(self, env):
+        out = run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                  "org.freedesktop.DBus.ListNames", check=False, env=self.env(env)).stdout
+        return [line.split('"')[1] for line in out.splitlines() if '"' in line]
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 class Namespace:

@@ -1,0 +1,159 @@
+"""The tray as real desktops have it: icewm's XEmbed tray that comes after the program, and xfce4-panel's
+status tray, a StatusNotifierItem host on a session bus of the test's own, before and after the program."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from desktop import DesktopTestCase, SessionBus, run, wait_until
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+
+PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=512;y=750"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+class TrayTests(DesktopTestCase):
+
+    def setUp(self):
+        super().setUp()
+        # Each test makes the desktop it needs: the shared one is set aside.
+        self.desktop.stop()
+        self.desktop.processes = []
+
+    def counting(self, extra_env=None):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env=extra_env)
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        return program
+
+    def test_icewm_tray_that_comes_later(self):
+        self.desktop.start(window_manager=False)
+        program = self.counting()
+        time.sleep(1)
+        self.assertIsNone(program.tray_icon())
+        self.desktop.start_window_manager(tray=True)
+        icon = wait_until(program.tray_icon, 10, what="the icon in the tray that came later")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide in the tray")
+        program.click(icon, 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        self.shot("late-tray")
+        # Hidden when the tray goes away, the window comes back by itself: nothing else could show it.
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide again")
+        window_manager = self.desktop.processes[-1]
+        window_manager.terminate()
+        window_manager.wait()
+        wait_until(program.is_shown, 10, what="the window to come back when the tray went away")
+
+    def start_panel(self, bus, env):
+        if shutil.which("xfce4-panel") is None:
+            self.skipTest("xfce4-panel is not installed")
+        panel = subprocess.Popen(["xfce4-panel"], env=bus.env(env), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.desktop.processes.append(panel)
+        wait_until(lambda: "org.kde.StatusNotifierWatcher" in bus.names(env), 20,
+                   what="the panel's StatusNotifierItem watcher")
+        return panel
+
+    def panel_desktop(self):
+        """icewm without a tray of its own, and a session bus whose services see the test's home."""
+        if shutil.which("dbus-daemon") is None:
+            self.skipTest("dbus-daemon is not installed")
+        self.desktop.start(window_manager=True, tray=False)
+        config = os.path.join(self.base, ".config")
+        channel = os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel, exist_ok=True)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w") as out:
+            out.write(PANEL_CONFIG)
+        env = self.desktop.env()
+        env["XDG_CONFIG_HOME"] = config
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        return bus, env
+
+    def items(self, bus, env):
+        out = run("dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                  "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                  "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems",
+                  check=False, env=bus.env(env)).stdout
+        return re.findall(r'string "([^"]+)"', out)
+
+    def tip(self, bus, env, item):
+        service, path = item.split("/", 1)
+        out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                  "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:ToolTip",
+                  check=False, env=bus.env(env)).stdout
+        texts = re.findall(r'string "([^"]*)"', out)
+        return texts[1] if len(texts) > 1 else ""
+
+    def panel_icon_place(self):
+        """The middle of the panel's status tray, where the one icon stands."""
+        tree = run("xwininfo", "-root", "-tree", check=False, env=self.desktop.env()).stdout
+        for line in tree.splitlines():
+            match = re.search(r'"wrapper-2\.0"\)\s+(\d+)x(\d+)\+\S+\s+\+(\d+)\+(\d+)', line, re.IGNORECASE)
+            if match and int(match.group(4)) > 600:
+                width, height, x, y = (int(v) for v in match.groups())
+                return x + width // 2, y + height // 2
+        return None
+
+    def test_status_tray_of_xfce4_panel(self):
+        bus, env = self.panel_desktop()
+        self.start_panel(bus, env)
+        program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        # The tip follows the caption.
+        wait_until(lambda: self.tip(bus, env, item) == program.caption(), 5, what="the tip to show the caption")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        place = wait_until(self.panel_icon_place, 10, what="the icon in the panel")
+        self.shot("panel-icon")
+        run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1", env=self.desktop.env())
+        wait_until(program.is_shown, 10, what="a click on the icon to show the window")
+        # The right button opens the program's menu, drawn by the panel.
+        before = len(run("xdotool", "search", "--onlyvisible", "--name", ".*", check=False,
+                         env=self.desktop.env()).stdout.split())
+        run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "3", env=self.desktop.env())
+        wait_until(lambda: len(run("xdotool", "search", "--onlyvisible", "--name", ".*", check=False,
+                                   env=self.desktop.env()).stdout.split()) > before, 10, what="the menu")
+        self.shot("panel-menu")
+        run("xdotool", "key", "Escape", env=self.desktop.env())
+
+    def test_status_tray_that_comes_five_seconds_later(self):
+        bus, env = self.panel_desktop()
+        program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        time.sleep(5)
+        self.start_panel(bus, env)
+        # The panel takes the program's icon as its tray does for any program that docks there.
+        icon = wait_until(program.tray_icon, 20, what="the icon in the panel that came later")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        program.click(icon, 4, 4)
+        wait_until(program.is_shown, 10, what="a click on the icon to show the window")
+        self.shot("late-panel")
+
+
+if __name__ == "__main__":
+    unittest.main()
