@@ -119,9 +119,9 @@ class WebPanelTests(DesktopTestCase):
                 # A click in the page gives it the user's gesture that a leave-page question needs.
                 program.click(program.find_window(), 300, 80)
                 before = requests()
-                time.sleep(5)
-                # One request per connected poll goes on, less the odd load replaced before it was sent.
-                self.assertGreaterEqual(requests() - before, 3, page)
+                # The requests go on; a box or a held page would stop them for good. A busy machine may
+                # replace a load before it was sent, so the deadline is generous.
+                wait_until(lambda: requests() - before >= 3, 30, what="requests to go on after " + page)
                 main = program.find_window()
                 others = [program.title_of(w) for w in program.windows()
                           if w != main and program.size_of(w)[0] > 60]
