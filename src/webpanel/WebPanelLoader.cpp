@@ -63,7 +63,8 @@ WebPanelLoader::~WebPanelLoader()
 
 QString WebPanelLoader::defaultModulePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quellora-webpanel.so"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("modules/quellora-webpanel.so"));
 }
 
 void WebPanelLoader::request()

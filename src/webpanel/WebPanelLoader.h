@@ -23,7 +23,7 @@ public:
                    QObject* parent = nullptr);
     ~WebPanelLoader() override;
 
-    // The module's file beside the executable.
+    // The module's file in the folder "modules" beside the executable.
     static QString defaultModulePath();
 
     // Loads the page; the first request also loads the module, once the window is on the screen.

@@ -29,11 +29,19 @@ class PackageTests(DesktopTestCase):
         debs = glob.glob(os.path.join(out, "quellora_*_amd64.deb"))
         self.assertEqual(len(debs), 1, os.listdir(out))
         self.assertRegex(os.path.basename(debs[0]), r"^quellora_\d+\.\d+\.\d+_amd64\.deb$")
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        # Debian's own checker, installed for this test where it is missing, finds no error and no warning.
+        if not shutil.which("lintian"):
+            run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "lintian", env=env)
+        report = run("lintian", "--no-tag-display-limit", debs[0], check=False).stdout
+        problems = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(problems, [], report)
         depends = run("dpkg-deb", "-f", debs[0], "Depends").stdout
+        names = [item.split("(")[0].strip() for item in depends.split(",")]
+        self.assertEqual(len(names), len(set(names)), depends)
         for needed in ("libqt6webenginewidgets6", "libqt6widgets6", "qt6-translations-l10n"):
             self.assertIn(needed, depends)
 
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         self.addCleanup(run, "apt-get", "remove", "-y", "--purge", "quellora", check=False, env=env)
         run("apt-get", "install", "-y", "--no-install-recommends", debs[0], env=env)
 
