@@ -38,6 +38,12 @@ public:
     QString dateText() const override { return m_date; }
     QString programFolder() const override { return QStringLiteral("/opt/quellora"); }
     bool isConnected() override { return m_connected; }
+    void notify(const QString& summary, const QString& body) override
+    {
+        m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
+    }
+    QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
+    QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
     void requestPage() override;
     void addTrayIcon() override;
 
@@ -61,6 +67,9 @@ public:
     int m_mostOpenMessages = 0;
     int m_pageRequests = 0;
     int m_trayAdds = 0;
+    // Notifications as "summary|body".
+    QStringList m_notices;
+    mutable int m_cardKeys = 0;
     // Every call in order, for the tests of what comes before what.
     QStringList m_calls;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 // Makes a fresh temporary folder the current directory for one test and goes back afterwards, so that the
@@ -12,6 +13,8 @@ public:
         : m_previous(QDir::currentPath())
     {
         QDir::setCurrent(m_dir.path());
+        // The program's settings, too, belong to the test alone.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     }
     ~TempWorkDir() { QDir::setCurrent(m_previous); }
     TempWorkDir(const TempWorkDir&) = delete;

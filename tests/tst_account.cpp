@@ -63,6 +63,13 @@ private slots:
     void hostileCardsEnd_data();
     void hostileCardsEnd();
     void statusCheck();
+    void warningSummary_data();
+    void warningSummary();
+    void warnsOnceAtEachLevel_data();
+    void warnsOnceAtEachLevel();
+    void warningsOutliveARestart();
+    void newCardRearmsTheWarnings();
+    void failedCheckpointIsToldOnce();
 
 private:
     void start(const QByteArray& file = QByteArray());
@@ -512,6 +519,103 @@ void TestAccount::checkpointFailureIsSilent()
     // The saves of a lost connection still tell.
     polls(1, false);
     QCOMPARE(m_platform->m_messages.size(), 1);
+}
+
+void TestAccount::failedCheckpointIsToldOnce()
+{
+    start(" 5  0  0 \r\n\r\n");
+    QVERIFY(QDir().mkdir(StateFile::fileName));
+    polls(Account::checkpointSeconds * 3, true);
+    const QStringList failures = m_platform->m_notices.filter(QStringLiteral("не может сохранить"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.at(0).contains(QStringLiteral("/home/user/Quellora.ini")));
+    // Once a save goes through, the next failure is told again.
+    QVERIFY(QDir().rmdir(StateFile::fileName));
+    polls(Account::checkpointSeconds, true);
+    QVERIFY(QFile::remove(StateFile::fileName));
+    QVERIFY(QDir().mkdir(StateFile::fileName));
+    polls(Account::checkpointSeconds, true);
+    QCOMPARE(m_platform->m_notices.filter(QStringLiteral("не может сохранить")).size(), 2);
+}
+
+void TestAccount::warningSummary_data()
+{
+    QTest::addColumn<qint32>("seconds");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("1 hour") << 3600 << QStringLiteral("Остался 1 час");
+    QTest::newRow("2 hours") << 7200 << QStringLiteral("Осталось 2 часа");
+    QTest::newRow("5 hours") << 18000 << QStringLiteral("Осталось 5 часов");
+    QTest::newRow("21 hours") << 75600 << QStringLiteral("Остался 21 час");
+    QTest::newRow("10 minutes") << 600 << QStringLiteral("Осталось 10 минут");
+    QTest::newRow("1 minute") << 60 << QStringLiteral("Осталась 1 минута");
+    QTest::newRow("11 minutes") << 660 << QStringLiteral("Осталось 11 минут");
+    QTest::newRow("22 minutes") << 1320 << QStringLiteral("Осталось 22 минуты");
+    QTest::newRow("30 seconds") << 30 << QStringLiteral("Осталось 30 секунд");
+    QTest::newRow("90 minutes") << 5400 << QStringLiteral("Осталось 90 минут");
+    QTest::newRow("no whole unit") << 3725 << QStringLiteral("Осталось 1:02:05");
+}
+
+void TestAccount::warningSummary()
+{
+    QFETCH(qint32, seconds);
+    QTEST(Account::warningSummary(seconds), "summary");
+}
+
+void TestAccount::warnsOnceAtEachLevel_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("polls");
+    QTest::addColumn<QStringList>("notices");
+    QTest::newRow("10 minutes on a card of 0:10:03")
+        << QByteArray(" 0  10  3 \r\n\r\n") << 10
+        << QStringList {QStringLiteral("Осталось 10 минут|На карте осталось 0:10:00.")};
+    // A card that never had as much time as a level does not tell that level.
+    QTest::newRow("a card below the higher levels")
+        << QByteArray(" 0  1  2 \r\n\r\n") << 5
+        << QStringList {QStringLiteral("Осталась 1 минута|На карте осталось 0:01:00.")};
+    // Two seconds counted, and the third poll finds the card empty and stops the timer.
+    QTest::newRow("card runs out") << QByteArray(" 0  0  2 \r\n\r\n") << 3
+                                   << QStringList {QStringLiteral("Время на карточке истекло.")};
+    QTest::newRow("no level passed") << QByteArray(" 5  0  0 \r\n\r\n") << 30 << QStringList();
+}
+
+void TestAccount::warnsOnceAtEachLevel()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, polls);
+    start(file);
+    TestAccount::polls(polls, true);
+    QTEST(m_platform->m_notices, "notices");
+    // Offline nothing passes.
+    TestAccount::polls(5, false);
+    QTEST(m_platform->m_notices, "notices");
+}
+
+void TestAccount::warningsOutliveARestart()
+{
+    start(" 0  10  2 \r\n\r\n");
+    polls(2, true);
+    QCOMPARE(m_platform->m_notices.size(), 1);
+    // Killed before the state file kept those seconds: the next run starts above the level again.
+    m_account = std::make_unique<Account>(*m_platform);
+    start(" 0  10  2 \r\n\r\n");
+    polls(5, true);
+    QCOMPARE(m_platform->m_notices.size(), 1);
+    // With the notifications turned off nothing is told.
+    m_account->preferences().notificationsEnabled = false;
+    polls(600, true);
+    QCOMPARE(m_platform->m_notices.size(), 1);
+}
+
+void TestAccount::newCardRearmsTheWarnings()
+{
+    start(" 0  10  2 \r\n\r\n");
+    polls(2, true);
+    m_account->newCard(1, 0, 2);
+    polls(2, true);
+    QCOMPARE(m_platform->m_notices,
+             (QStringList {QStringLiteral("Осталось 10 минут|На карте осталось 0:10:00."),
+                           QStringLiteral("Остался 1 час|На карте осталось 1:00:00.")}));
 }
 
 void TestAccount::newCard_data()

@@ -25,6 +25,7 @@ bool Account::start()
     if (m_platform.anotherInstanceRunning())
         return false;
 
+    m_preferences.load();
     StateRecord stored;
     StateFile::read(stored);
     m_state.cardHours = stored.cardHours;
@@ -35,6 +36,9 @@ bool Account::start()
     m_state.history = stored.history.left(stored.history.lastIndexOf(QLatin1Char('|')) + 1);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = m_platform.dateText();
+    // A card from before the warnings existed gets its key now: its levels are told from here on.
+    if (m_preferences.cardKey.isEmpty())
+        newCardKey();
 
     if (!m_state.history.isEmpty()) {
         const QStringList rows = TextRules::historySplit(m_state.history);
@@ -73,7 +77,15 @@ void Account::poll()
         m_state.onlineNow = true;
         if (countSecond() && ++m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
-            save(StateFile::Reporting::Silent);
+            QString cause;
+            if (save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written) {
+                m_failureTold = false;
+            } else if (!m_failureTold) {
+                // Nobody asked for this save, so no box waits for a click; the user still has to know.
+                m_failureTold = true;
+                notify(QStringLiteral("Квеллора не может сохранить время"),
+                       QStringLiteral("Файл %1 не записан: %2.").arg(m_platform.stateFilePath(), cause));
+            }
         }
         if (!m_state.pageDone)
             m_platform.requestPage();
@@ -98,6 +110,7 @@ bool Account::countSecond()
             m_platform.showMainWindow();
             m_platform.processEvents();
         }
+        notify(QStringLiteral("Время на карточке истекло."), QString());
         m_platform.messageBox(QStringLiteral("Время на карточке истекло."), Platform::programTitle,
                               Platform::Icon::Information, Platform::Buttons::Ok);
         return false;
@@ -135,7 +148,60 @@ bool Account::countSecond()
 
     m_platform.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
+    const qint64 left = m_state.cardTotalSeconds();
+    warnAtLevels(left + 1, left);
     return true;
+}
+
+void Account::warnAtLevels(qint64 before, qint64 after)
+{
+    for (const qint32 level : std::as_const(m_preferences.levels)) {
+        if (after > level || before <= level || m_preferences.toldLevels.contains(level))
+            continue;
+        m_preferences.toldLevels.append(level);
+        m_preferences.saveWarnings();
+        notify(
+            warningSummary(level),
+            QStringLiteral("На карте осталось%1.")
+                .arg(TextRules::usedText(qint32(after / 3600), qint32(after / 60 % 60), qint32(after % 60))));
+    }
+}
+
+void Account::notify(const QString& summary, const QString& body)
+{
+    if (m_preferences.notificationsEnabled)
+        m_platform.notify(summary, body);
+}
+
+void Account::newCardKey()
+{
+    m_preferences.cardKey = m_platform.newCardKey();
+    m_preferences.toldLevels.clear();
+    m_preferences.saveWarnings();
+}
+
+QString Account::warningSummary(qint32 seconds)
+{
+    struct Unit
+    {
+        qint32 size;
+        const char16_t* forms[3]; // 1, 2 to 4, 5 and more
+        const char16_t* verbOfOne;
+    };
+    static const Unit units[] = {{3600, {u"час", u"часа", u"часов"}, u"Остался"},
+                                 {60, {u"минута", u"минуты", u"минут"}, u"Осталась"},
+                                 {1, {u"секунда", u"секунды", u"секунд"}, u"Осталась"}};
+    for (const Unit& unit : units) {
+        if (seconds % unit.size != 0 || (unit.size == 1 && seconds >= 60))
+            continue;
+        const qint32 count = seconds / unit.size;
+        const int form = count % 10 == 1 && count % 100 != 11                              ? 0
+            : count % 10 >= 2 && count % 10 <= 4 && (count % 100 < 12 || count % 100 > 14) ? 1
+                                                                                           : 2;
+        const QString verb = form == 0 ? QString::fromUtf16(unit.verbOfOne) : QStringLiteral("Осталось");
+        return QStringLiteral("%1 %2 %3").arg(verb).arg(count).arg(QString::fromUtf16(unit.forms[form]));
+    }
+    return QStringLiteral("Осталось") + TextRules::usedText(seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 void Account::closeDay()
@@ -174,6 +240,7 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
     m_state.startCaption = m_platform.caption();
     m_platform.enableTimer();
     m_state.history.clear();
+    newCardKey();
     StateFile::write(m_platform,
                      {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
 }

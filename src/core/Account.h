@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountState.h"
+#include "Preferences.h"
 #include "statefile/StateFile.h"
 
 class Platform;
@@ -14,6 +15,10 @@ public:
 
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
+    Preferences& preferences() { return m_preferences; }
+
+    // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
+    static QString warningSummary(qint32 seconds);
 
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
@@ -37,10 +42,17 @@ private:
     // One second of online time; false when the card was used up and nothing was counted.
     bool countSecond();
     void closeDay();
+    // Tells the levels of time left that the last second went past.
+    void warnAtLevels(qint64 before, qint64 after);
+    void notify(const QString& summary, const QString& body);
+    void newCardKey();
 
     Platform& m_platform;
     AccountState m_state;
     // A poll that comes while the watch's own save shows its failure message saves no more.
     bool m_watchSaving = false;
     int m_sinceCheckpoint = 0;
+    Preferences m_preferences;
+    // A silent save that fails is told once, until a save goes through again.
+    bool m_failureTold = false;
 };

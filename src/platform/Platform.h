@@ -56,6 +56,13 @@ public:
     /// Whether the machine is connected now; answered at once, without any traffic.
     virtual bool isConnected() = 0;
 
+    /// Tells the user something through the desktop's notifications, without waiting for anything.
+    virtual void notify(const QString& summary, const QString& body) = 0;
+    /// A key that no other card has had: the warnings told are remembered under it.
+    virtual QString newCardKey() const = 0;
+    /// The state file's full path, for the user to find it.
+    virtual QString stateFilePath() const = 0;
+
     /// Asks the web panel to load its page; nothing waits for the load.
     virtual void requestPage() = 0;
     /// Puts the program's icon into the tray.

@@ -28,6 +28,7 @@ TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     , m_icon(new QSystemTrayIcon(icon, this))
 {
     m_icon->setContextMenu(menu);
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick
             || (reason == QSystemTrayIcon::Trigger && singleClickShows()))
@@ -97,6 +98,11 @@ void TrayIcon::setTip(const QString& text)
 void TrayIcon::remove()
 {
     m_icon->hide();
+}
+
+void TrayIcon::showMessage(const QString& summary, const QString& body)
+{
+    m_icon->showMessage(summary, body, QSystemTrayIcon::Information);
 }
 
 QString TrayIcon::tip() const

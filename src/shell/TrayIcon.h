@@ -32,11 +32,15 @@ public:
     void setTip(const QString& text);
     void remove();
     QString tip() const;
+    // A balloon at the icon, where there is no notification service.
+    void showMessage(const QString& summary, const QString& body);
     bool isShown() const;
 
 signals:
     // A double click, or a single one where the host reports no double clicks.
     void showRequested();
+    // The user clicked the icon's balloon.
+    void messageClicked();
     // A notification area came or went.
     void availabilityChanged(bool available);
 

@@ -2,9 +2,11 @@
 
 #include "AboutDialog.h"
 #include "NewCardDialog.h"
+#include "SettingsDialog.h"
 #include "core/TextRules.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/DocumentOpener.h"
+#include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -27,7 +30,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
-    , m_connectionQuery([this] { return m_connection.isConnected(); })
+    , m_connectionQuery(
+          [this] { return ConnectionQuery(m_account.preferences().chosenInterfaces).isConnected(); })
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_caption = Platform::programTitle;
@@ -63,6 +67,9 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
     connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::bringBack);
+    m_notifier = new Notifier(m_trayIcon, this);
+    // A click on a notification shows the window, as the tray's menu does.
+    connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
 
     // The client area's top left corner stands at a fixed place on the screen; geometry excludes the frame.
     const int menuHeight = menuBar()->sizeHint().height();
@@ -77,6 +84,8 @@ void MainWindow::buildMenus()
     mainMenu->setObjectName(QStringLiteral("mainMenu"));
     QAction* newCard = mainMenu->addAction(QStringLiteral("Новая карта"), this, &MainWindow::openNewCard);
     newCard->setObjectName(QStringLiteral("newCardAction"));
+    QAction* settings = mainMenu->addAction(QStringLiteral("Настройки…"), this, &MainWindow::openSettings);
+    settings->setObjectName(QStringLiteral("settingsAction"));
     mainMenu->addSeparator();
     QAction* exit = mainMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
@@ -328,6 +337,8 @@ void MainWindow::saveBeforeExit()
     if (m_finished)
         return;
     m_finished = true;
+    // The display is gone and the process ends: no bus call now.
+    m_exiting = true;
     if (m_account.captionChanged())
         saveUnattended();
 }
@@ -343,14 +354,38 @@ void MainWindow::saveUnattended()
     QString cause;
     if (m_account.save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written)
         return;
-    const QString path = QDir::current().filePath(StateFile::fileName);
+    const QString path = stateFilePath();
     std::fprintf(stderr, "quellora: %s could not be saved: %s\n", qPrintable(path), qPrintable(cause));
+    if (m_account.preferences().notificationsEnabled && !m_exiting)
+        m_notifier->notifyBeforeEnd(QStringLiteral("Квеллора не может сохранить время"),
+                                    QStringLiteral("Файл %1 не записан: %2.").arg(path, cause));
 }
 
 void MainWindow::openNewCard()
 {
     NewCardDialog dialog(m_account, *this, this);
     dialog.exec();
+}
+
+void MainWindow::openSettings()
+{
+    SettingsDialog dialog(m_account.preferences(), this);
+    dialog.exec();
+}
+
+void MainWindow::notify(const QString& summary, const QString& body)
+{
+    m_notifier->notify(summary, body);
+}
+
+QString MainWindow::newCardKey() const
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString MainWindow::stateFilePath() const
+{
+    return QDir::current().filePath(StateFile::fileName);
 }
 
 void MainWindow::openAbout()

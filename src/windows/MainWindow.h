@@ -13,6 +13,7 @@
 class QAction;
 class QListWidget;
 class QMenu;
+class Notifier;
 class TrayIcon;
 
 // The main window: the caption with the account, the history list, the menus, the one-second timer and
@@ -70,6 +71,9 @@ public:
     QString dateText() const override;
     QString programFolder() const override;
     bool isConnected() override;
+    void notify(const QString& summary, const QString& body) override;
+    QString newCardKey() const override;
+    QString stateFilePath() const override;
     void requestPage() override;
     void addTrayIcon() override;
 
@@ -81,6 +85,7 @@ public slots:
     // Скрыть / Показать
     void toggleShown();
     void openNewCard();
+    void openSettings();
     void openAbout();
     void openHelp();
 
@@ -111,7 +116,8 @@ private:
     std::optional<bool> m_assumedTray;
     bool m_asking = false;
     bool m_finished = false;
-    ConnectionQuery m_connection;
+    bool m_exiting = false;
+    Notifier* m_notifier = nullptr;
     std::function<bool()> m_connectionQuery;
     std::function<void()> m_pageRequest;
 };

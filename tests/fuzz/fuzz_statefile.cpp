@@ -26,6 +26,7 @@ QTemporaryDir* workDir()
         auto* made = new QTemporaryDir(base);
         if (!made->isValid() || !QDir::setCurrent(made->path()))
             std::abort();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(made->filePath(QStringLiteral("config"))));
         return made;
     }();
     return dir;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the user chose in the settings dialog, and what the program remembers of the warnings it gave
+// for the current card. Kept with QSettings in the XDG config folder ($XDG_CONFIG_HOME/quellora/
+// quellora.conf); the two-line state file knows nothing of it. A file that cannot be read, is not a
+// settings file or is of a newer layout gives the defaults and is left alone until the user saves
+// settings of their own.
+class Preferences
+{
+public:
+    static constexpr int layout = 1;
+    static constexpr int maxLevels = 10;
+    // 1 hour, 10 minutes, 1 minute.
+    static QList<qint32> defaultLevels() { return {3600, 600, 60}; }
+
+    // The settings file's path.
+    static QString filePath();
+
+    // Reads the file; the defaults where it has nothing usable.
+    void load();
+    // Writes what the user chose; false, with the cause, when it could not be written.
+    bool save(QString* cause = nullptr);
+
+    // Levels of time left, in seconds, largest first.
+    QList<qint32> levels = defaultLevels();
+    bool notificationsEnabled = true;
+    // Empty: any connection counts. Otherwise only a default route through one of these.
+    QList<QByteArray> chosenInterfaces;
+
+    // The card the remembered warnings belong to, and the levels already told for it.
+    QString cardKey;
+    QList<qint32> toldLevels;
+    // Remembers the warnings of the card alone; nothing when the file is not the program's to write.
+    void saveWarnings();
+
+    // Whether the file as found may be written by the program: false for an unreadable, damaged or newer
+    // file until the user saves settings of their own.
+    bool mayWrite() const { return m_mayWrite; }
+
+    // A level as the settings dialog shows it and takes it: h:mm:ss.
+    static QString levelText(qint32 seconds);
+    // The seconds of a text in that form, or -1.
+    static qint32 parseLevel(const QString& text);
+
+private:
+    bool m_mayWrite = true;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Starting with the session, as the XDG autostart specification has it: an entry in
+// $XDG_CONFIG_HOME/autostart that starts the program, present or removed.
+class Autostart
+{
+public:
+    static QString entryPath();
+    // Whether the entry is there and not turned off.
+    static bool isEnabled();
+    // Writes or removes the entry; false, with the cause, when that failed.
+    static bool setEnabled(bool enabled, const QString& program, QString* cause = nullptr);
+    // The program as the entry's Exec line names it: quoted as the desktop entry specification wants.
+    static QString execLine(const QString& program);
+};

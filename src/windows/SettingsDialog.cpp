@@ -1,0 +1,284 @@
+#include "SettingsDialog.h"
+
+#include "core/Preferences.h"
+#include "platform/ConnectionQuery.h"
+#include "shell/Autostart.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int levelRole = Qt::UserRole;
+constexpr int nameRole = Qt::UserRole + 1;
+
+QString stateText(const ConnectionQuery::Interface& interface)
+{
+    QStringList parts;
+    parts << (interface.up ? QStringLiteral("включён") : QStringLiteral("выключен"));
+    if (interface.carrier)
+        parts << QStringLiteral("есть связь");
+    if (interface.defaultRoute)
+        parts << QStringLiteral("маршрут по умолчанию");
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QString program)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , m_preferences(preferences)
+    , m_program(program.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(program))
+    , m_levels(new QListWidget(this))
+    , m_levelEntry(new QLineEdit(this))
+    , m_addLevel(new QPushButton(QStringLiteral("Добавить"), this))
+    , m_changeLevel(new QPushButton(QStringLiteral("Изменить"), this))
+    , m_removeLevel(new QPushButton(QStringLiteral("Удалить"), this))
+    , m_problem(new QLabel(this))
+    , m_notifications(new QCheckBox(QStringLiteral("Показывать уведомления"), this))
+    , m_anyConnection(new QRadioButton(QStringLiteral("Любое подключение"), this))
+    , m_chosenConnections(new QRadioButton(QStringLiteral("Только выбранные интерфейсы:"), this))
+    , m_interfaces(new QListWidget(this))
+    , m_interfaceEntry(new QLineEdit(this))
+    , m_autostart(new QCheckBox(QStringLiteral("Запускать при входе в систему"), this))
+{
+    setObjectName(QStringLiteral("settingsDialog"));
+    setWindowTitle(QStringLiteral("Настройки"));
+
+    auto* warnings = new QGroupBox(QStringLiteral("Предупреждать, когда на карте остаётся"), this);
+    auto* warningsLayout = new QGridLayout(warnings);
+    for (const qint32 level : std::as_const(m_preferences.levels)) {
+        auto* item = new QListWidgetItem(Preferences::levelText(level), m_levels);
+        item->setData(levelRole, level);
+    }
+    m_levels->setMaximumHeight(110);
+    m_levelEntry->setPlaceholderText(QStringLiteral("ч:мм:сс"));
+    warningsLayout->addWidget(m_levels, 0, 0, 4, 1);
+    warningsLayout->addWidget(m_levelEntry, 0, 1);
+    warningsLayout->addWidget(m_addLevel, 1, 1);
+    warningsLayout->addWidget(m_changeLevel, 2, 1);
+    warningsLayout->addWidget(m_removeLevel, 3, 1);
+    connect(m_addLevel, &QPushButton::clicked, this, &SettingsDialog::addLevel);
+    connect(m_changeLevel, &QPushButton::clicked, this, &SettingsDialog::changeLevel);
+    connect(m_removeLevel, &QPushButton::clicked, this, &SettingsDialog::removeLevel);
+    connect(m_levels, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            m_levelEntry->setText(item->text());
+    });
+    m_notifications->setChecked(m_preferences.notificationsEnabled);
+
+    auto* connection = new QGroupBox(QStringLiteral("Какое подключение считать"), this);
+    auto* connectionLayout = new QVBoxLayout(connection);
+    connectionLayout->addWidget(m_anyConnection);
+    connectionLayout->addWidget(m_chosenConnections);
+    connectionLayout->addWidget(m_interfaces);
+    auto* typed = new QHBoxLayout;
+    m_interfaceEntry->setPlaceholderText(QStringLiteral("имя интерфейса, которого сейчас нет"));
+    auto* addInterface = new QPushButton(QStringLiteral("Добавить"), this);
+    typed->addWidget(m_interfaceEntry);
+    typed->addWidget(addInterface);
+    connectionLayout->addLayout(typed);
+    connect(addInterface, &QPushButton::clicked, this, &SettingsDialog::addInterface);
+    m_interfaces->setMaximumHeight(110);
+    fillInterfaces();
+    (m_preferences.chosenInterfaces.isEmpty() ? m_anyConnection : m_chosenConnections)->setChecked(true);
+    auto enableChoice = [this] { m_interfaces->setEnabled(m_chosenConnections->isChecked()); };
+    connect(m_chosenConnections, &QRadioButton::toggled, this, enableChoice);
+    enableChoice();
+
+    // The entry's real state, whoever last changed it.
+    m_autostart->setChecked(Autostart::isEnabled());
+
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setWordWrap(true);
+    QPalette red = m_problem->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_problem->setPalette(red);
+    if (!m_preferences.mayWrite())
+        m_problem->setText(QStringLiteral("Файл настроек не прочитан; OK сохранит показанные настройки."));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    // Enter in an entry adds what was typed there rather than closing the dialog.
+    for (QPushButton* button : {m_addLevel, m_changeLevel, m_removeLevel, addInterface})
+        button->setAutoDefault(false);
+    buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
+    connect(m_levelEntry, &QLineEdit::returnPressed, this, &SettingsDialog::addLevel);
+    connect(m_interfaceEntry, &QLineEdit::returnPressed, this, &SettingsDialog::addInterface);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(warnings);
+    layout->addWidget(m_notifications);
+    layout->addWidget(connection);
+    layout->addWidget(m_autostart);
+    layout->addWidget(m_problem);
+    layout->addWidget(buttons);
+}
+
+void SettingsDialog::fillInterfaces()
+{
+    QList<QByteArray> shown;
+    for (const ConnectionQuery::Interface& interface : ConnectionQuery::interfaces()) {
+        if (interface.loopback)
+            continue;
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(interface.name), stateText(interface)),
+            m_interfaces);
+        item->setData(nameRole, interface.name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_preferences.chosenInterfaces.contains(interface.name) ? Qt::Checked
+                                                                                    : Qt::Unchecked);
+        shown.append(interface.name);
+    }
+    // Chosen before and not there now: a modem that is unplugged.
+    for (const QByteArray& name : std::as_const(m_preferences.chosenInterfaces)) {
+        if (shown.contains(name))
+            continue;
+        auto* item = new QListWidgetItem(QStringLiteral("%1 (нет сейчас)").arg(QString::fromLocal8Bit(name)),
+                                         m_interfaces);
+        item->setData(nameRole, name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void SettingsDialog::tell(const QString& text)
+{
+    m_problem->setText(text);
+}
+
+qint32 SettingsDialog::enteredLevel(int except)
+{
+    const qint32 level = Preferences::parseLevel(m_levelEntry->text());
+    if (level < 0) {
+        tell(QStringLiteral("Введите время как ч:мм:сс, например 0:10:00."));
+        return -1;
+    }
+    if (level == 0) {
+        tell(QStringLiteral("Уровень должен быть больше нуля."));
+        return -1;
+    }
+    for (int row = 0; row < m_levels->count(); ++row) {
+        if (row != except && m_levels->item(row)->data(levelRole).toInt() == level) {
+            tell(QStringLiteral("Такой уровень уже есть."));
+            return -1;
+        }
+    }
+    tell(QString());
+    return level;
+}
+
+void SettingsDialog::addLevel()
+{
+    if (m_levels->count() >= Preferences::maxLevels) {
+        tell(QStringLiteral("Уровней не может быть больше %1.").arg(Preferences::maxLevels));
+        return;
+    }
+    const qint32 level = enteredLevel(-1);
+    if (level < 0)
+        return;
+    auto* item = new QListWidgetItem(Preferences::levelText(level));
+    item->setData(levelRole, level);
+    int row = 0;
+    while (row < m_levels->count() && m_levels->item(row)->data(levelRole).toInt() > level)
+        ++row;
+    m_levels->insertItem(row, item);
+    m_levelEntry->clear();
+}
+
+void SettingsDialog::changeLevel()
+{
+    QListWidgetItem* item = m_levels->currentItem();
+    if (!item) {
+        tell(QStringLiteral("Выберите уровень в списке."));
+        return;
+    }
+    const qint32 level = enteredLevel(m_levels->row(item));
+    if (level < 0)
+        return;
+    delete m_levels->takeItem(m_levels->row(item));
+    m_levelEntry->setText(Preferences::levelText(level));
+    if (m_levels->count() < Preferences::maxLevels) {
+        auto* changed = new QListWidgetItem(Preferences::levelText(level));
+        changed->setData(levelRole, level);
+        int row = 0;
+        while (row < m_levels->count() && m_levels->item(row)->data(levelRole).toInt() > level)
+            ++row;
+        m_levels->insertItem(row, changed);
+        m_levels->setCurrentItem(changed);
+    }
+}
+
+void SettingsDialog::removeLevel()
+{
+    if (QListWidgetItem* item = m_levels->currentItem())
+        delete m_levels->takeItem(m_levels->row(item));
+}
+
+void SettingsDialog::addInterface()
+{
+    const QByteArray name = m_interfaceEntry->text().trimmed().toLocal8Bit();
+    if (name.isEmpty() || name.size() >= 16 || name.contains('/') || name.contains(' ')) {
+        tell(QStringLiteral("Имя интерфейса — до 15 знаков, без пробелов и «/»."));
+        return;
+    }
+    for (int row = 0; row < m_interfaces->count(); ++row) {
+        if (m_interfaces->item(row)->data(nameRole).toByteArray() == name) {
+            m_interfaces->item(row)->setCheckState(Qt::Checked);
+            m_interfaceEntry->clear();
+            return;
+        }
+    }
+    auto* item = new QListWidgetItem(QStringLiteral("%1 (нет сейчас)").arg(QString::fromLocal8Bit(name)),
+                                     m_interfaces);
+    item->setData(nameRole, name);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    m_chosenConnections->setChecked(true);
+    m_interfaceEntry->clear();
+    tell(QString());
+}
+
+void SettingsDialog::accept()
+{
+    Preferences chosen = m_preferences;
+    chosen.levels.clear();
+    for (int row = 0; row < m_levels->count(); ++row)
+        chosen.levels.append(m_levels->item(row)->data(levelRole).toInt());
+    chosen.notificationsEnabled = m_notifications->isChecked();
+    chosen.chosenInterfaces.clear();
+    if (m_chosenConnections->isChecked()) {
+        for (int row = 0; row < m_interfaces->count(); ++row) {
+            if (m_interfaces->item(row)->checkState() == Qt::Checked)
+                chosen.chosenInterfaces.append(m_interfaces->item(row)->data(nameRole).toByteArray());
+        }
+        if (chosen.chosenInterfaces.isEmpty()) {
+            tell(QStringLiteral("Выберите хотя бы один интерфейс или «Любое подключение»."));
+            return;
+        }
+    }
+    QString cause;
+    if (!chosen.save(&cause)) {
+        tell(QStringLiteral("Настройки не сохранены: %1.").arg(cause));
+        return;
+    }
+    if (m_autostart->isChecked() != Autostart::isEnabled()
+        && !Autostart::setEnabled(m_autostart->isChecked(), m_program, &cause)) {
+        m_preferences = chosen;
+        tell(QStringLiteral("Запуск при входе не изменён: %1.").arg(cause));
+        return;
+    }
+    m_preferences = chosen;
+    QDialog::accept();
+}
