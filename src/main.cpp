@@ -1,10 +1,13 @@
+#include "Settings.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/TerminationSignals.h"
+#include "shell/ShowRequests.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -12,6 +15,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -23,6 +27,36 @@ MainWindow* s_window = nullptr;
 
 int main(int argc, char* argv[])
 {
+    // The command line is read before anything needs a display: --help and --version work anywhere.
+    QCoreApplication::setApplicationName(QStringLiteral("quellora"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Settings::version));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Считает время в сети по предоплаченной карте доступа."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    // Without an application object Qt cannot name the program in its usage line.
+    const QString usage
+        = parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("quellora"));
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        const QString why = parser.errorText().isEmpty()
+            ? QStringLiteral("unexpected argument: %1")
+                  .arg(parser.positionalArguments().join(QLatin1Char(' ')))
+            : parser.errorText();
+        std::fprintf(stderr, "quellora: %s\n\n%s", qPrintable(why), qPrintable(usage));
+        return 2;
+    }
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(usage), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("quellora %s\n", Settings::version);
+        return 0;
+    }
+
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -40,6 +74,11 @@ int main(int argc, char* argv[])
     InstanceLock lock;
     const InstanceLock::Outcome locked = lock.tryLock();
     const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
+    if (anotherInstance) {
+        // The running one shows its window; one that does not answer soon (stopped, hung) is left alone.
+        ShowRequests::ask(ShowRequests::socketPath(lock.path()), 500);
+        return 0;
+    }
 
     // Qt's own texts (the buttons of message boxes, the edit menus) in Russian, whatever the locale.
     QTranslator qtTexts;
@@ -62,6 +101,8 @@ int main(int argc, char* argv[])
     }
 
     MainWindow window(anotherInstance);
+    ShowRequests showRequests(ShowRequests::socketPath(lock.path()));
+    QObject::connect(&showRequests, &ShowRequests::showRequested, &window, &MainWindow::bringBack);
     QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),

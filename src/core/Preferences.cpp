@@ -38,7 +38,8 @@ void Preferences::load()
     }
 
     QList<qint32> read;
-    for (const QVariant& value : settings.value(QStringLiteral("warnings/levels")).toList()) {
+    // A list of one is kept as a plain value: read as text, every list is a list.
+    for (const QString& value : settings.value(QStringLiteral("warnings/levels")).toStringList()) {
         bool ok = false;
         const qint32 seconds = value.toInt(&ok);
         if (ok && seconds > 0 && !read.contains(seconds) && read.size() < maxLevels)
@@ -47,13 +48,13 @@ void Preferences::load()
     if (settings.contains(QStringLiteral("warnings/levels")))
         levels = sortedLevels(read);
     notificationsEnabled = settings.value(QStringLiteral("notifications/enabled"), true).toBool();
-    for (const QVariant& value : settings.value(QStringLiteral("connection/interfaces")).toList()) {
-        const QByteArray name = QByteArray::fromHex(value.toString().toLatin1());
+    for (const QString& value : settings.value(QStringLiteral("connection/interfaces")).toStringList()) {
+        const QByteArray name = QByteArray::fromHex(value.toLatin1());
         if (!name.isEmpty())
             chosenInterfaces.append(name);
     }
     cardKey = settings.value(QStringLiteral("card/key")).toString();
-    for (const QVariant& value : settings.value(QStringLiteral("card/told")).toList())
+    for (const QString& value : settings.value(QStringLiteral("card/told")).toStringList())
         toldLevels.append(value.toInt());
 }
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
-void DocumentOpener::open(const QString& target, QWidget* busyWindow)
+bool DocumentOpener::open(const QString& target, QWidget* busyWindow)
 {
     if (busyWindow)
         busyWindow->setCursor(Qt::WaitCursor);
@@ -13,7 +13,8 @@ void DocumentOpener::open(const QString& target, QWidget* busyWindow)
     // one that the strict rules of addresses would refuse: the desktop's opener decides what it makes of it.
     const QUrl url
         = QDir::isAbsolutePath(target) ? QUrl::fromLocalFile(target) : QUrl(target, QUrl::TolerantMode);
-    QDesktopServices::openUrl(url);
+    const bool opened = QDesktopServices::openUrl(url);
     if (busyWindow)
         busyWindow->unsetCursor();
+    return opened;
 }

@@ -9,5 +9,6 @@ class QWidget;
 class DocumentOpener
 {
 public:
-    static void open(const QString& target, QWidget* busyWindow);
+    // False where the desktop has no opener at all.
+    static bool open(const QString& target, QWidget* busyWindow);
 };

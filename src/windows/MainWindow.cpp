@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "SettingsDialog.h"
 #include "core/TextRules.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -396,5 +398,10 @@ void MainWindow::openAbout()
 
 void MainWindow::openHelp()
 {
-    DocumentOpener::open(QDir(programFolder()).filePath(QStringLiteral("Help.htm")), this);
+    const QString page = QDir(programFolder()).filePath(QStringLiteral("Help.htm"));
+    // F1 always shows help: in the program's own window where the desktop cannot open the page.
+    if (!DocumentOpener::open(page, this) && QFile::exists(page)) {
+        auto* help = new HelpWindow(page, this);
+        help->show();
+    }
 }

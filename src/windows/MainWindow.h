@@ -84,6 +84,8 @@ signals:
 public slots:
     // Скрыть / Показать
     void toggleShown();
+    // Shows the window if it is hidden, as a double click on the tray icon does.
+    void bringBack();
     void openNewCard();
     void openSettings();
     void openAbout();
@@ -95,7 +97,6 @@ protected:
 
 private:
     void buildMenus();
-    void bringBack();
     void trayAvailabilityChanged(bool available);
     bool trayUsable();
     void reveal();

@@ -366,8 +366,8 @@ class DesktopTestCase(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def enter_card(self, program, hours):
-        """Enters a card of whole hours through the menu and the dialog, and confirms it."""
+    def enter_card(self, program, hours, seconds=None):
+        """Enters a card of hours (and seconds) through the menu and the dialog, and confirms it."""
         # Меню, then Новая карта, as the user clicks them. On a busy machine a click that comes while the
         # web engine starts can be lost: then the user clicks again.
         def find_dialog():
@@ -385,6 +385,9 @@ class DesktopTestCase(unittest.TestCase):
                 program.key("Escape")
         self.assertIsNotNone(dialog, "the new card dialog did not open")
         program.key(*list(str(hours)))
+        if seconds is not None:
+            # Tab selects the box's "0", which the digits then replace.
+            program.key("Tab", "Tab", *list(str(seconds)))
         self.shot("card-entered")
         program.key("Return")
         wait_until(program.message_box, what="the confirmation")

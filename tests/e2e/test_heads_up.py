@@ -1,0 +1,192 @@
+"""What the program tells before the card runs out, and how it answers a second start, the command line
+and a choice of the paid connection: the real program on a desktop of the test's own, with Debian's dunst
+as the notification service on a session bus of the test's own."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import desktop
+from desktop import DesktopTestCase, SessionBus, run, wait_until
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+
+
+def left_seconds(caption):
+    match = CAPTION.match(caption)
+    if not match:
+        return None
+    h, m, s = match.group(4, 5, 6)
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
+
+class HeadsUpTests(DesktopTestCase):
+
+    def with_dunst(self):
+        """A session bus with dunst on it, and the environment the program needs to reach it."""
+        for tool in ("dbus-daemon", "dunst", "dunstctl"):
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is not installed")
+        env = self.desktop.env()
+        config = os.path.join(self.base, ".config", "dunst")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "dunstrc"), "w") as rc:
+            rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
+                     "[urgency_normal]\ntimeout = 0\n")
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        dunst = subprocess.Popen(["dunst", "-config", os.path.join(config, "dunstrc")], env=bus.env(env),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(dunst.kill)
+        wait_until(lambda: "org.freedesktop.Notifications" in bus.names(env), 10, what="dunst on the bus")
+        return bus, env
+
+    def shown(self, bus, env):
+        """Every notification dunst got: those on screen and those in its history, as summary|body."""
+        texts = []
+        for command in (["dunstctl", "history"],):
+            out = run(*command, check=False, env=bus.env(env)).stdout
+            if out.strip():
+                for entry in json.loads(out)["data"][0]:
+                    texts.append(entry["summary"]["data"] + "|" + entry["body"]["data"])
+        return texts
+
+    def collect(self, bus, env):
+        """Moves what is on screen into dunst's history, where it can be read."""
+        run("dunstctl", "close-all", check=False, env=bus.env(env))
+        time.sleep(0.2)
+        return self.shown(bus, env)
+
+    def start_card(self, bus, state):
+        program = self.program()
+        program.put_state_file(state)
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        return program
+
+    def test_warnings_through_a_notification_service(self):
+        bus, env = self.with_dunst()
+        program = self.start_card(bus, b" 0  10  3 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 597, 20, what="the level to pass")
+        self.shot("notification")
+        told = self.collect(bus, env)
+        self.assertEqual([t for t in told if "10 минут" in t], ["Осталось 10 минут|На карте осталось 0:10:00."])
+        # A restart on the same card tells nothing again.
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(5)
+        program = self.start_card(bus, program.state_file())
+        time.sleep(3)
+        self.assertEqual(len([t for t in self.collect(bus, env) if "10 минут" in t]), 1)
+        # A new card of 1:00:02: the hour is told two seconds in.
+        self.enter_card(program, 1, seconds=2)
+        wait_until(lambda: left_seconds(program.caption()) == 3599 or left_seconds(program.caption()) < 3599, 20,
+                   what="the new card to pass an hour")
+        time.sleep(0.5)
+        told = self.collect(bus, env)
+        self.assertEqual([t for t in told if "1 час" in t], ["Остался 1 час|На карте осталось 1:00:00."])
+
+    def test_new_card_and_the_card_running_out(self):
+        bus, env = self.with_dunst()
+        program = self.start_card(bus, b" 0  0  3 \r\n\r\n")
+        wait_until(program.message_box, 20, what="the box of the empty card")
+        self.shot("card-out")
+        told = self.collect(bus, env)
+        self.assertEqual([t for t in told if "истекло" in t], ["Время на карточке истекло.|"])
+        program.key("Return")
+
+    def test_no_notification_service_counting_goes_on(self):
+        if shutil.which("dbus-daemon") is None:
+            self.skipTest("dbus-daemon is not installed")
+        bus = SessionBus(self.base, self.desktop.env())
+        self.addCleanup(bus.stop)
+        program = self.start_card(bus, b" 0  10  3 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 596, 20, what="counting past the level")
+        self.assertIsNone(program.process.poll())
+        # The tray's balloon stands in; no box.
+        self.assertIsNone(program.message_box())
+
+    def test_second_start_shows_the_hidden_window(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start()
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        before = program.state_file()
+        second = self.program()
+        began = time.monotonic()
+        second.start(wait_window=False)
+        self.assertEqual(second.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - began, 1.0)
+        wait_until(program.is_shown, 5, what="the first program's window")
+        self.assertEqual(program.state_file(), before)
+        # A first program that cannot answer (stopped) does not hold the second.
+        program.process.send_signal(signal.SIGSTOP)
+        try:
+            third = self.program()
+            began = time.monotonic()
+            third.start(wait_window=False)
+            self.assertEqual(third.wait_exit(5), 0)
+            self.assertLess(time.monotonic() - began, 1.0)
+        finally:
+            program.process.send_signal(signal.SIGCONT)
+
+    def test_only_the_chosen_connection_counts(self):
+        ns = self.namespace
+        ns.ip("link", "set", "qa0", "down")
+        ns.ip("link", "set", "qa0", "name", "lan0")
+        ns.ip("link", "set", "lan0", "up")
+        ns.ip("link", "add", "modem0", "type", "veth", "peer", "name", "modem0p")
+        ns.ip("link", "set", "modem0p", "up")
+        ns.ip("link", "set", "modem0", "up")
+        config = os.path.join(self.base, ".config", "quellora")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "quellora.conf"), "w") as conf:
+            conf.write("[General]\nlayout=1\n\n[connection]\ninterfaces=%s\n" % b"modem0".hex())
+        ns.ip("route", "replace", "default", "dev", "lan0")
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start()
+        time.sleep(3)
+        self.assertEqual(program.caption(), " Остаток: 1:00:00")
+        ns.ip("route", "replace", "default", "dev", "modem0")
+        wait_until(lambda: CAPTION.match(program.caption()), 10, what="the modem's time to count")
+        ns.ip("link", "del", "modem0")
+        counted = program.caption()
+        time.sleep(2.5)
+        self.assertEqual(program.caption(), counted)
+
+
+class CommandLineTests(unittest.TestCase):
+
+    def run_program(self, *args):
+        runtime = os.path.join(os.environ.get("TMPDIR", "/tmp"), "quellora-cli-%d" % os.getpid())
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.addCleanup(shutil.rmtree, runtime, True)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        env.pop("DISPLAY", None)
+        result = subprocess.run([desktop.PROGRAM] + list(args), env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=10)
+        # Neither a window nor the lock: it ends before either.
+        self.assertFalse(os.path.exists(os.path.join(runtime, "quellora.lock")))
+        return result
+
+    def test_options(self):
+        if not desktop.PROGRAM:
+            self.skipTest("QUELLORA_PROGRAM does not name the built program")
+        for args, status, stream, text in ((["--version"], 0, "stdout", "quellora 4.0.0"),
+                                            (["--help"], 0, "stdout", "Usage: quellora"),
+                                            (["--bogus"], 2, "stderr", "Usage: quellora")):
+            with self.subTest(args=args):
+                result = self.run_program(*args)
+                self.assertEqual(result.returncode, status)
+                self.assertIn(text, getattr(result, stream))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,138 @@
+#include "TempWorkDir.h"
+#include "core/Preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool putSettings(const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(Preferences::filePath()).path());
+    QFile file(Preferences::filePath());
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray settingsBytes()
+{
+    QFile file(Preferences::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// The settings come back as they were kept, and a file the program did not write is never lost to it.
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir = std::make_unique<TempWorkDir>(); }
+    void cleanup() { m_dir.reset(); }
+
+    void roundTrip_data();
+    void roundTrip();
+    void unusableFileGivesDefaults_data();
+    void unusableFileGivesDefaults();
+    void levelText_data();
+    void levelText();
+
+private:
+    std::unique_ptr<TempWorkDir> m_dir;
+};
+
+void TestPreferences::roundTrip_data()
+{
+    QTest::addColumn<QList<qint32>>("levels");
+    QTest::addColumn<QList<QByteArray>>("interfaces");
+    QTest::addColumn<QList<qint32>>("told");
+    QTest::newRow("defaults") << Preferences::defaultLevels() << QList<QByteArray>() << QList<qint32>();
+    // A list of one is kept as a plain value by QSettings.
+    QTest::newRow("one of each") << QList<qint32> {300} << QList<QByteArray> {"modem0"}
+                                 << QList<qint32> {300};
+    QTest::newRow("no levels at all") << QList<qint32>() << QList<QByteArray>() << QList<qint32>();
+    QTest::newRow("interface names in no encoding")
+        << QList<qint32> {7200, 60} << QList<QByteArray> {"wl\xc3\xa4n0", "ppp\xff", "a,b"}
+        << QList<qint32> {7200, 60};
+}
+
+void TestPreferences::roundTrip()
+{
+    QFETCH(QList<qint32>, levels);
+    QFETCH(QList<QByteArray>, interfaces);
+    QFETCH(QList<qint32>, told);
+    Preferences kept;
+    kept.levels = levels;
+    kept.notificationsEnabled = false;
+    kept.chosenInterfaces = interfaces;
+    kept.cardKey = QStringLiteral("card-7");
+    kept.toldLevels = told;
+    QVERIFY(kept.save());
+    Preferences read;
+    read.load();
+    QCOMPARE(read.levels, levels);
+    QCOMPARE(read.notificationsEnabled, false);
+    QCOMPARE(read.chosenInterfaces, interfaces);
+    QCOMPARE(read.cardKey, QStringLiteral("card-7"));
+    QCOMPARE(read.toldLevels, told);
+    QVERIFY(read.mayWrite());
+}
+
+void TestPreferences::unusableFileGivesDefaults_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("garbage") << QByteArray("\x00\x01\xff[[[not=ini\n\x00", 15);
+    QTest::newRow("newer layout") << QByteArray("[General]\nlayout=9\n[warnings]\nlevels=5\n");
+    QTest::newRow("no layout") << QByteArray("[warnings]\nlevels=5\n");
+}
+
+void TestPreferences::unusableFileGivesDefaults()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(putSettings(bytes));
+    Preferences read;
+    read.load();
+    QCOMPARE(read.levels, Preferences::defaultLevels());
+    QVERIFY(read.notificationsEnabled);
+    QVERIFY(read.chosenInterfaces.isEmpty());
+    QVERIFY(!read.mayWrite());
+    // What the program remembers by itself does not overwrite it; the user's OK does.
+    read.cardKey = QStringLiteral("card-1");
+    read.saveWarnings();
+    QCOMPARE(settingsBytes(), bytes);
+    QVERIFY(read.save());
+    Preferences again;
+    again.load();
+    QVERIFY(again.mayWrite());
+    QCOMPARE(again.cardKey, QStringLiteral("card-1"));
+}
+
+void TestPreferences::levelText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint32>("seconds");
+    QTest::newRow("ten minutes") << QStringLiteral("0:10:00") << 600;
+    QTest::newRow("hours of four digits") << QStringLiteral("1000:00:01") << 3600001;
+    QTest::newRow("blanks around") << QStringLiteral(" 1:00:00 ") << 3600;
+    QTest::newRow("minutes over 59") << QStringLiteral("0:60:00") << -1;
+    QTest::newRow("one digit of minutes") << QStringLiteral("0:5:00") << -1;
+    QTest::newRow("no seconds") << QStringLiteral("1:00") << -1;
+    QTest::newRow("letters") << QStringLiteral("a:bb:cc") << -1;
+    QTest::newRow("negative") << QStringLiteral("-1:00:00") << -1;
+}
+
+void TestPreferences::levelText()
+{
+    QFETCH(QString, text);
+    QFETCH(qint32, seconds);
+    QCOMPARE(Preferences::parseLevel(text), seconds);
+    if (seconds >= 0)
+        QCOMPARE(Preferences::parseLevel(Preferences::levelText(seconds)), seconds);
+}
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "tst_preferences.moc"
