@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <memory>
 
@@ -38,6 +40,7 @@ private slots:
     void unattendedEndShowsNoFailure();
     void commitSessionSavesAndGoesOn();
     void f1OpensTheHelpPage();
+    void helpWithoutAnOpenerShowsItsOwnWindow();
     void cardRunningOutBringsAMinimisedWindowBack();
 
 private:
@@ -254,6 +257,28 @@ void TestMainWindow::commitSessionSavesAndGoesOn()
     QVERIFY(m_window->isVisible());
     polls(1, true);
     QCOMPARE(m_window->caption(), QStringLiteral(" 0:00:04 Остаток: 0:59:56"));
+}
+
+// A desktop that cannot open the page (no opener, no browser): F1 shows the page all the same.
+void TestMainWindow::helpWithoutAnOpenerShowsItsOwnWindow()
+{
+    start(" 1  0  0 \r\n\r\n");
+    const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help.htm"));
+    const bool made = !QFile::exists(page);
+    if (made) {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><h1>Справка</h1></body></html>");
+    }
+    const auto removePage = qScopeGuard([&] {
+        if (made)
+            QFile::remove(page);
+    });
+    QTest::keyClick(m_window->historyList(), Qt::Key_F1);
+    auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(help->toPlainText().contains(QStringLiteral("Справка")));
 }
 
 void TestMainWindow::f1OpensTheHelpPage()

@@ -1,0 +1,219 @@
+#include "TempWorkDir.h"
+#include "core/Preferences.h"
+#include "shell/Autostart.h"
+#include "windows/SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir = std::make_unique<TempWorkDir>(); }
+    void cleanup() { m_dir.reset(); }
+
+    void badLevelsAreRefused_data();
+    void badLevelsAreRefused();
+    void atMostTenLevels();
+    void okKeepsTheChoice();
+    void cancelChangesNothing();
+    void damagedFileIsKeptUntilOk();
+    void failedWriteKeepsTheDialogOpen();
+    void startAtLogin_data();
+    void startAtLogin();
+
+private:
+    std::unique_ptr<TempWorkDir> m_dir;
+};
+
+void TestSettingsDialog::badLevelsAreRefused_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("zero") << QStringLiteral("0:00:00") << QStringLiteral("больше нуля");
+    QTest::newRow("already there") << QStringLiteral("0:10:00") << QStringLiteral("уже есть");
+    QTest::newRow("the same in another form") << QStringLiteral(" 1:00:00") << QStringLiteral("уже есть");
+    QTest::newRow("not a time") << QStringLiteral("десять") << QStringLiteral("ч:мм:сс");
+    QTest::newRow("minutes over 59") << QStringLiteral("0:75:00") << QStringLiteral("ч:мм:сс");
+    QTest::newRow("empty") << QString() << QStringLiteral("ч:мм:сс");
+}
+
+void TestSettingsDialog::badLevelsAreRefused()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, told);
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    dialog.levelEntry()->setText(entry);
+    dialog.addLevelButton()->click();
+    QCOMPARE(dialog.levelList()->count(), 3);
+    QVERIFY2(dialog.problem()->text().contains(told), qPrintable(dialog.problem()->text()));
+    // Changing a level into the same refused value is refused as well.
+    dialog.levelList()->setCurrentRow(2);
+    dialog.levelEntry()->setText(entry);
+    dialog.changeLevelButton()->click();
+    QCOMPARE(dialog.levelList()->count(), 3);
+    QCOMPARE(dialog.levelList()->item(2)->text(), QStringLiteral("0:01:00"));
+}
+
+void TestSettingsDialog::atMostTenLevels()
+{
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    for (int minutes = 2; minutes < 9; ++minutes) {
+        dialog.levelEntry()->setText(QStringLiteral("0:0%1:00").arg(minutes));
+        dialog.addLevelButton()->click();
+    }
+    QCOMPARE(dialog.levelList()->count(), 10);
+    dialog.levelEntry()->setText(QStringLiteral("0:00:30"));
+    dialog.addLevelButton()->click();
+    QCOMPARE(dialog.levelList()->count(), 10);
+    QVERIFY(dialog.problem()->text().contains(QStringLiteral("больше 10")));
+    // Largest first, as they come while counting down.
+    QCOMPARE(dialog.levelList()->item(0)->text(), QStringLiteral("1:00:00"));
+    QCOMPARE(dialog.levelList()->item(9)->text(), QStringLiteral("0:01:00"));
+}
+
+void TestSettingsDialog::okKeepsTheChoice()
+{
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    dialog.levelList()->setCurrentRow(1);
+    dialog.removeLevelButton()->click();
+    dialog.levelEntry()->setText(QStringLiteral("0:30:00"));
+    dialog.addLevelButton()->click();
+    dialog.notificationsBox()->setChecked(false);
+    dialog.interfaceEntry()->setText(QStringLiteral("usbmodem7"));
+    QTest::keyClick(dialog.interfaceEntry(), Qt::Key_Return);
+    QVERIFY(dialog.chosenConnections()->isChecked());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        dialog.grab().save(QDir(shots).filePath(QStringLiteral("settings-dialog.png")));
+    }
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(preferences.levels, (QList<qint32> {3600, 1800, 60}));
+    QVERIFY(!preferences.notificationsEnabled);
+    QCOMPARE(preferences.chosenInterfaces, QList<QByteArray> {"usbmodem7"});
+    Preferences read;
+    read.load();
+    QCOMPARE(read.levels, preferences.levels);
+    QCOMPARE(read.chosenInterfaces, preferences.chosenInterfaces);
+}
+
+void TestSettingsDialog::cancelChangesNothing()
+{
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    dialog.levelList()->setCurrentRow(0);
+    dialog.removeLevelButton()->click();
+    dialog.notificationsBox()->setChecked(false);
+    dialog.autostartBox()->setChecked(true);
+    dialog.reject();
+    QCOMPARE(preferences.levels, Preferences::defaultLevels());
+    QVERIFY(preferences.notificationsEnabled);
+    QVERIFY(!QFile::exists(Preferences::filePath()));
+    QVERIFY(!QFile::exists(Autostart::entryPath()));
+}
+
+void TestSettingsDialog::damagedFileIsKeptUntilOk()
+{
+    QDir().mkpath(QFileInfo(Preferences::filePath()).path());
+    const QByteArray damaged("\x7f\x01garbage[[\n");
+    {
+        QFile file(Preferences::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    Preferences preferences;
+    preferences.load();
+    {
+        SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+        QVERIFY(!dialog.problem()->text().isEmpty());
+        dialog.reject();
+    }
+    QFile file(Preferences::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
+    file.close();
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Preferences read;
+    read.load();
+    QVERIFY(read.mayWrite());
+}
+
+void TestSettingsDialog::failedWriteKeepsTheDialogOpen()
+{
+    // A file where the settings' folder should be: nothing can be written there, whoever runs the test.
+    const QString folder = QFileInfo(Preferences::filePath()).path();
+    QDir().mkpath(QFileInfo(folder).path());
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    dialog.notificationsBox()->setChecked(false);
+    dialog.show();
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.problem()->text().contains(QStringLiteral("не сохранены")));
+    QVERIFY(preferences.notificationsEnabled);
+}
+
+void TestSettingsDialog::startAtLogin_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain path") << QStringLiteral("/usr/bin/quellora");
+    QTest::newRow("blank, quote and dollar in the path") << QStringLiteral("/opt/my \"apps\"/$x/quellora");
+}
+
+void TestSettingsDialog::startAtLogin()
+{
+    QFETCH(QString, program);
+    Preferences preferences;
+    {
+        SettingsDialog dialog(preferences, nullptr, program);
+        QVERIFY(!dialog.autostartBox()->isChecked());
+        dialog.autostartBox()->setChecked(true);
+        dialog.accept();
+    }
+    QVERIFY(QFile::exists(Autostart::entryPath()));
+    QVERIFY(Autostart::isEnabled());
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess check;
+        check.start(validator, {Autostart::entryPath()});
+        QVERIFY(check.waitForFinished());
+        QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+    }
+    {
+        SettingsDialog dialog(preferences, nullptr, program);
+        QVERIFY(dialog.autostartBox()->isChecked());
+        dialog.autostartBox()->setChecked(false);
+        dialog.accept();
+    }
+    QVERIFY(!QFile::exists(Autostart::entryPath()));
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
