@@ -85,6 +85,23 @@ def cpu_seconds(pids):
     return total / tick
 
 
+def cpu_seconds_precise(pids):
+    """On-CPU time of every thread of the processes, from the scheduler's nanosecond counters."""
+    total = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                    total += int(stat.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return total / 1e9
+
+
 def memory_bytes(pids, source, key):
     """A memory figure summed over the processes: key ("VmRSS:", "Pss:") from /proc/PID/source."""
     total = 0

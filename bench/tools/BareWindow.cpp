@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -32,6 +33,12 @@ int main(int argc, char* argv[])
         icon = QIcon(qEnvironmentVariable("BARE_ICON"));
     window.setWindowIcon(icon);
     QSystemTrayIcon tray {icon};
+    // With BARE_TICK set, a timer that fires once a second and does nothing: the yardstick of an idle
+    // program that polls.
+    QTimer tick;
+    tick.setInterval(1000);
+    if (qEnvironmentVariableIsSet("BARE_TICK"))
+        tick.start();
     window.show();
     tray.show();
     return app.exec();

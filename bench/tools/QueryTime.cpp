@@ -1,0 +1,28 @@
+// Times the connection query in the current network namespace: prints the median and the worst time of
+// one query, in microseconds, over the given number of queries.
+#include "platform/ConnectionQuery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const ConnectionQuery query;
+    std::vector<double> times;
+    times.reserve(size_t(count));
+    bool connected = false;
+    for (int i = 0; i < count; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        connected = query.isConnected();
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s median %.1f us, worst %.1f us over %d queries\n", connected ? "connected" : "offline",
+                times[times.size() / 2], times.back(), count);
+    return 0;
+}
