@@ -16,6 +16,15 @@ QList<qint32> sortedLevels(QList<qint32> levels)
     return levels;
 }
 
+void writeWarnings(QSettings& settings, const QString& cardKey, const QList<qint32>& toldLevels)
+{
+    settings.setValue(QStringLiteral("card/key"), cardKey);
+    QVariantList told;
+    for (const qint32 level : toldLevels)
+        told.append(level);
+    settings.setValue(QStringLiteral("card/told"), told);
+}
+
 } // namespace
 
 QString Preferences::filePath()
@@ -76,11 +85,7 @@ bool Preferences::save(QString* cause)
         for (const QByteArray& name : chosenInterfaces)
             names.append(QString::fromLatin1(name.toHex()));
         settings.setValue(QStringLiteral("connection/interfaces"), names);
-        settings.setValue(QStringLiteral("card/key"), cardKey);
-        QVariantList told;
-        for (const qint32 level : toldLevels)
-            told.append(level);
-        settings.setValue(QStringLiteral("card/told"), told);
+        writeWarnings(settings, cardKey, toldLevels);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             if (cause)
@@ -102,11 +107,7 @@ void Preferences::saveWarnings()
     QSettings settings(filePath(), QSettings::IniFormat);
     if (!settings.contains(QStringLiteral("layout")))
         settings.setValue(QStringLiteral("layout"), layout);
-    settings.setValue(QStringLiteral("card/key"), cardKey);
-    QVariantList told;
-    for (const qint32 level : toldLevels)
-        told.append(level);
-    settings.setValue(QStringLiteral("card/told"), told);
+    writeWarnings(settings, cardKey, toldLevels);
 }
 
 QString Preferences::levelText(qint32 seconds)

@@ -57,10 +57,8 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
 
     auto* warnings = new QGroupBox(QStringLiteral("Предупреждать, когда на карте остаётся"), this);
     auto* warningsLayout = new QGridLayout(warnings);
-    for (const qint32 level : std::as_const(m_preferences.levels)) {
-        auto* item = new QListWidgetItem(Preferences::levelText(level), m_levels);
-        item->setData(levelRole, level);
-    }
+    for (const qint32 level : std::as_const(m_preferences.levels))
+        insertLevel(level);
     m_levels->setMaximumHeight(110);
     m_levelEntry->setPlaceholderText(QStringLiteral("ч:мм:сс"));
     warningsLayout->addWidget(m_levels, 0, 0, 4, 1);
@@ -143,14 +141,30 @@ void SettingsDialog::fillInterfaces()
     }
     // Chosen before and not there now: a modem that is unplugged.
     for (const QByteArray& name : std::as_const(m_preferences.chosenInterfaces)) {
-        if (shown.contains(name))
-            continue;
-        auto* item = new QListWidgetItem(QStringLiteral("%1 (нет сейчас)").arg(QString::fromLocal8Bit(name)),
-                                         m_interfaces);
-        item->setData(nameRole, name);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+        if (!shown.contains(name))
+            addInterfaceItem(name, QStringLiteral("нет сейчас"), true);
     }
+}
+
+void SettingsDialog::addInterfaceItem(const QByteArray& name, const QString& state, bool checked)
+{
+    auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(name), state),
+                                     m_interfaces);
+    item->setData(nameRole, name);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QListWidgetItem* SettingsDialog::insertLevel(qint32 level)
+{
+    auto* item = new QListWidgetItem(Preferences::levelText(level));
+    item->setData(levelRole, level);
+    // Largest first, as they come while the card counts down.
+    int row = 0;
+    while (row < m_levels->count() && m_levels->item(row)->data(levelRole).toInt() > level)
+        ++row;
+    m_levels->insertItem(row, item);
+    return item;
 }
 
 void SettingsDialog::tell(const QString& text)
@@ -188,12 +202,7 @@ void SettingsDialog::addLevel()
     const qint32 level = enteredLevel(-1);
     if (level < 0)
         return;
-    auto* item = new QListWidgetItem(Preferences::levelText(level));
-    item->setData(levelRole, level);
-    int row = 0;
-    while (row < m_levels->count() && m_levels->item(row)->data(levelRole).toInt() > level)
-        ++row;
-    m_levels->insertItem(row, item);
+    insertLevel(level);
     m_levelEntry->clear();
 }
 
@@ -209,15 +218,7 @@ void SettingsDialog::changeLevel()
         return;
     delete m_levels->takeItem(m_levels->row(item));
     m_levelEntry->setText(Preferences::levelText(level));
-    if (m_levels->count() < Preferences::maxLevels) {
-        auto* changed = new QListWidgetItem(Preferences::levelText(level));
-        changed->setData(levelRole, level);
-        int row = 0;
-        while (row < m_levels->count() && m_levels->item(row)->data(levelRole).toInt() > level)
-            ++row;
-        m_levels->insertItem(row, changed);
-        m_levels->setCurrentItem(changed);
-    }
+    m_levels->setCurrentItem(insertLevel(level));
 }
 
 void SettingsDialog::removeLevel()

@@ -7,6 +7,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 
@@ -44,6 +45,8 @@ private:
     qint32 enteredLevel(int except);
     void tell(const QString& text);
     void fillInterfaces();
+    void addInterfaceItem(const QByteArray& name, const QString& state, bool checked);
+    QListWidgetItem* insertLevel(qint32 level);
 
     Preferences& m_preferences;
     QString m_program;
