@@ -1,5 +1,8 @@
 #include "ConnectionQuery.h"
 
+// The kernel's netlink macros compare the signed length they are given with unsigned fields.
+#pragma GCC diagnostic ignored "-Wsign-compare"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
