@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "journal/SqliteJournal.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/TerminationSignals.h"
@@ -118,8 +119,15 @@ int main(int argc, char* argv[])
                      [&window](QSessionManager&) { window.commitSession(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endSession);
 
+    // Where the time went, beyond the card; the account goes on as before where it cannot be written.
+    SqliteJournal journal;
+    window.account().setJournal(&journal);
     if (!window.account().start())
         return 0;
+    if (journal.movedAside())
+        window.notify(QStringLiteral("Журнал Квеллоры был повреждён"),
+                      QStringLiteral("Он отложен рядом как %1.damaged-… и начат заново.")
+                          .arg(SqliteJournal::defaultPath()));
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by
     // killing the X server first: the account is saved on the way out.
     s_window = &window;

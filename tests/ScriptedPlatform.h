@@ -44,6 +44,8 @@ public:
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
+    QDateTime now() const override { return m_now; }
+    QByteArray connectionName() override { return m_connected ? m_interface : QByteArray(); }
     void requestPage() override;
     void addTrayIcon() override;
 
@@ -53,6 +55,8 @@ public:
     bool m_anotherInstance = false;
     // Answers for the coming question boxes, first first; without one, No.
     QList<Answer> m_answers;
+    QDateTime m_now = QDateTime(QDate(2026, 12, 22), QTime(10, 0));
+    QByteArray m_interface = "ppp0";
     // Runs while a message box is open, as events would under a real one.
     std::function<void(const Message&)> m_whileOpen;
 

@@ -16,6 +16,38 @@ const QString header = QStringLiteral("Дата:       Время:");
 
 } // namespace
 
+// A journal that keeps what it is given, and refuses while told to.
+class KeptJournal : public Journal
+{
+public:
+    bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) override
+    {
+        if (m_refuse)
+            return false;
+        if (stretch.id == 0)
+            stretch.id = ++m_lastId;
+        m_stretches[stretch.id] = stretch;
+        m_days[day] = daySeconds;
+        return true;
+    }
+    bool recordDay(const QDate& day, qint32 seconds, const QString&) override
+    {
+        if (m_refuse)
+            return false;
+        m_days[day] = seconds;
+        return true;
+    }
+    bool isEmpty() override { return m_stretches.isEmpty() && m_days.isEmpty(); }
+    QString problem() const override { return QStringLiteral("журнал занят"); }
+    QList<Stretch> stretches() override { return m_stretches.values(); }
+    QMap<QDate, qint32> days() override { return m_days; }
+
+    QMap<qint64, Stretch> m_stretches;
+    QMap<QDate, qint32> m_days;
+    qint64 m_lastId = 0;
+    bool m_refuse = false;
+};
+
 class TestAccount : public QObject
 {
     Q_OBJECT
@@ -70,6 +102,9 @@ private slots:
     void warningsOutliveARestart();
     void newCardRearmsTheWarnings();
     void failedCheckpointIsToldOnce();
+    void stretchesOnline();
+    void historyIsTakenIntoAnEmptyJournal();
+    void refusingJournalNeverStopsCounting();
 
 private:
     void start(const QByteArray& file = QByteArray());
@@ -106,8 +141,10 @@ void TestAccount::start(const QByteArray& file)
 void TestAccount::polls(int count, bool connected)
 {
     m_platform->m_connected = connected;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        m_platform->m_now = m_platform->m_now.addSecs(1);
         m_account->poll();
+    }
 }
 
 void TestAccount::startsWithoutFile()
@@ -536,6 +573,71 @@ void TestAccount::failedCheckpointIsToldOnce()
     QVERIFY(QDir().mkdir(StateFile::fileName));
     polls(Account::checkpointSeconds, true);
     QCOMPARE(m_platform->m_notices.filter(QStringLiteral("не может сохранить")).size(), 2);
+}
+
+void TestAccount::stretchesOnline()
+{
+    KeptJournal journal;
+    m_account->setJournal(&journal);
+    start(" 1  0  0 \r\n\r\n");
+    const QDateTime began = m_platform->m_now;
+    polls(5, true);
+    polls(2, false);
+    m_platform->m_interface = "wwan0";
+    polls(3, true);
+    m_account->save();
+    const QList<Stretch> stretches = journal.stretches();
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(0).seconds, 5);
+    QCOMPARE(stretches.at(0).start, began);
+    QCOMPARE(stretches.at(0).end, began.addSecs(5));
+    QCOMPARE(stretches.at(0).interface, QByteArray("ppp0"));
+    QCOMPARE(stretches.at(1).seconds, 3);
+    QCOMPARE(stretches.at(1).start, began.addSecs(7));
+    QCOMPARE(stretches.at(1).interface, QByteArray("wwan0"));
+    QCOMPARE(stretches.at(0).card, stretches.at(1).card);
+    QCOMPARE(journal.m_days.value(QDate(2026, 12, 22)), 8);
+    // A new card starts a stretch of its own under its own key.
+    m_account->newCard(2, 0, 0);
+    polls(2, true);
+    m_account->save();
+    QCOMPARE(journal.stretches().size(), 3);
+    QVERIFY(journal.stretches().at(2).card != stretches.at(0).card);
+}
+
+void TestAccount::historyIsTakenIntoAnEmptyJournal()
+{
+    KeptJournal journal;
+    m_account->setJournal(&journal);
+    start(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 12:00:00|22.12.26- 0:00:09|\r\n");
+    QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 3723);
+    QCOMPARE(journal.m_days.value(QDate(2026, 12, 21)), 43200);
+    QCOMPARE(journal.m_days.value(QDate(2026, 12, 22)), 9);
+    // Once the journal has days, a start takes nothing in again.
+    journal.m_days[QDate(2026, 12, 20)] = 1;
+    m_account = std::make_unique<Account>(*m_platform);
+    m_account->setJournal(&journal);
+    start(" 1  0  0 \r\n20.12.26- 1:02:03|\r\n");
+    QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 1);
+}
+
+void TestAccount::refusingJournalNeverStopsCounting()
+{
+    KeptJournal journal;
+    journal.m_refuse = true;
+    m_account->setJournal(&journal);
+    start(" 1  0  0 \r\n\r\n");
+    polls(Account::checkpointSeconds * 2, true);
+    polls(1, false);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:02:00 Остаток: 0:58:00"));
+    // The state file has the card; the journal's trouble is told once.
+    QVERIFY(fileBytes().startsWith(" 0  58  0 \r\n"));
+    QCOMPARE(m_platform->m_notices.filter(QStringLiteral("Журнал")).size(), 1);
+    journal.m_refuse = false;
+    polls(3, true);
+    m_account->save();
+    QCOMPARE(journal.stretches().size(), 1);
+    QCOMPARE(journal.stretches().at(0).seconds, 3);
 }
 
 void TestAccount::warningSummary_data()

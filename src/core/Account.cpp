@@ -59,6 +59,7 @@ bool Account::start()
         }
     }
 
+    importHistory();
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
     m_platform.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_platform.caption();
@@ -96,6 +97,11 @@ void Account::poll()
             save();
             m_watchSaving = false;
         }
+        // The stretch online ends with the connection; the save above gave the journal its last state.
+        if (m_stretch && !m_watchSaving) {
+            writeJournal();
+            m_stretch.reset();
+        }
     }
     m_state.onlineBefore = m_state.onlineNow;
 }
@@ -105,6 +111,7 @@ bool Account::countSecond()
     if (m_state.cardTotalSeconds() <= 0) {
         m_platform.disableTimer();
         save();
+        m_stretch.reset();
         if (!m_state.windowShown) {
             m_state.windowShown = true;
             m_platform.showMainWindow();
@@ -148,9 +155,73 @@ bool Account::countSecond()
 
     m_platform.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
+    countIntoStretch();
     const qint64 left = m_state.cardTotalSeconds();
     warnAtLevels(left + 1, left);
     return true;
+}
+
+void Account::importHistory()
+{
+    // The days of the current card, on the first start with a journal, so that it begins with them.
+    if (!m_journal || !m_journal->isEmpty())
+        return;
+    QStringList rows = TextRules::historySplit(m_state.history);
+    if (m_state.usedHours || m_state.usedMinutes || m_state.usedSeconds)
+        rows.append(TextRules::historyRow(
+            m_state.today, TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds)));
+    for (const QString& row : std::as_const(rows)) {
+        const TextRules::RowReading reading = TextRules::readRow(row);
+        const QDate day = dayOf(row.left(8));
+        if (day.isValid())
+            m_journal->recordDay(day,
+                                 reading.usedHours * 3600 + reading.usedMinutes * 60 + reading.usedSeconds,
+                                 m_preferences.cardKey);
+    }
+}
+
+void Account::countIntoStretch()
+{
+    if (!m_journal)
+        return;
+    const QDateTime now = m_platform.now();
+    if (!m_stretch) {
+        m_stretch = Stretch();
+        m_stretch->start = now.addSecs(-1);
+        m_stretch->interface = m_platform.connectionName();
+        m_stretch->card = m_preferences.cardKey;
+    }
+    ++m_stretch->seconds;
+    m_stretch->end = now;
+}
+
+QDate Account::dayOf(const QString& dateText)
+{
+    // "dd.MM.yy" of this century.
+    const QDate day = QDate::fromString(dateText, QStringLiteral("dd.MM.yy"));
+    return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
+}
+
+void Account::writeJournal()
+{
+    if (!m_journal)
+        return;
+    const qint32 today = m_state.usedHours * 3600 + m_state.usedMinutes * 60 + m_state.usedSeconds;
+    const QDate day = dayOf(m_state.today);
+    const bool written = m_stretch ? m_journal->record(*m_stretch, day, today)
+                                   : m_journal->recordDay(day, today, m_preferences.cardKey);
+    journalAnswered(written);
+}
+
+void Account::journalAnswered(bool written)
+{
+    if (written) {
+        m_journalFailureTold = false;
+    } else if (!m_journalFailureTold) {
+        // The card's time is safe in the state file; only the journal misses it.
+        m_journalFailureTold = true;
+        notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());
+    }
 }
 
 void Account::warnAtLevels(qint64 before, qint64 after)
@@ -206,6 +277,11 @@ QString Account::warningSummary(qint32 seconds)
 
 void Account::closeDay()
 {
+    if (m_journal) {
+        journalAnswered(m_journal->recordDay(
+            dayOf(m_state.today), m_state.usedHours * 3600 + m_state.usedMinutes * 60 + m_state.usedSeconds,
+            m_preferences.cardKey));
+    }
     // The finished day's row holds that day's own time, and the new day counts from zero.
     const QString row = TextRules::historyRow(
         m_state.today, TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds));
@@ -225,6 +301,11 @@ void Account::closeDay()
 
 void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
 {
+    // The stretch so far belongs to the old card.
+    if (m_stretch) {
+        writeJournal();
+        m_stretch.reset();
+    }
     m_state.usedHours = 0;
     m_state.usedMinutes = 0;
     m_state.usedSeconds = 0;
@@ -252,8 +333,11 @@ StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* ca
     const QString used = TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds);
     const QString history
         = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
-    return StateFile::write(
+    const StateFile::WriteResult result = StateFile::write(
         m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
+    // After the state file, and whatever became of it: the journal never holds the card's save up.
+    writeJournal();
+    return result;
 }
 
 bool Account::captionChanged() const

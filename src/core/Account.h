@@ -1,8 +1,11 @@
 #pragma once
 
 #include "AccountState.h"
+#include "Journal.h"
 #include "Preferences.h"
 #include "statefile/StateFile.h"
+
+#include <optional>
 
 class Platform;
 
@@ -16,6 +19,10 @@ public:
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
     Preferences& preferences() { return m_preferences; }
+    // Where every stretch online and every day is kept beyond the card; none in tests that do not care.
+    void setJournal(Journal* journal) { m_journal = journal; }
+    // A date text of the state file as a date.
+    static QDate dayOf(const QString& dateText);
 
     // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
     static QString warningSummary(qint32 seconds);
@@ -46,6 +53,10 @@ private:
     void warnAtLevels(qint64 before, qint64 after);
     void notify(const QString& summary, const QString& body);
     void newCardKey();
+    void countIntoStretch();
+    void writeJournal();
+    void journalAnswered(bool written);
+    void importHistory();
 
     Platform& m_platform;
     AccountState m_state;
@@ -55,4 +66,7 @@ private:
     Preferences m_preferences;
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
+    Journal* m_journal = nullptr;
+    std::optional<Stretch> m_stretch;
+    bool m_journalFailureTold = false;
 };

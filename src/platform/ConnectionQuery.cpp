@@ -140,15 +140,16 @@ QList<int> defaultRouteInterfaces(int family, int throughIndex)
     return found;
 }
 
-bool hasWorkingDefaultRoute(int throughIndex)
+// The interface of a working default route, through the given interface only when one is given.
+QByteArray workingDefaultRoute(int throughIndex)
 {
     for (const int family : {AF_INET, AF_INET6}) {
         for (const int index : defaultRouteInterfaces(family, throughIndex)) {
             if ((throughIndex <= 0 || index == throughIndex) && usable(index))
-                return true;
+                return nameOf(index);
         }
     }
-    return false;
+    return QByteArray();
 }
 
 } // namespace
@@ -157,17 +158,20 @@ ConnectionQuery::ConnectionQuery(QList<QByteArray> chosenInterfaces)
     : m_chosen(std::move(chosenInterfaces))
 { }
 
-bool ConnectionQuery::isConnected() const
+QByteArray ConnectionQuery::connectedInterface() const
 {
     if (m_chosen.isEmpty())
-        return hasWorkingDefaultRoute(0);
+        return workingDefaultRoute(0);
     for (const QByteArray& name : m_chosen) {
         // An interface that is not there now (a modem unplugged) counts as offline.
         const unsigned index = ::if_nametoindex(name.constData());
-        if (index > 0 && hasWorkingDefaultRoute(int(index)))
-            return true;
+        if (index == 0)
+            continue;
+        const QByteArray found = workingDefaultRoute(int(index));
+        if (!found.isEmpty())
+            return found;
     }
-    return false;
+    return QByteArray();
 }
 
 QList<ConnectionQuery::Interface> ConnectionQuery::interfaces()

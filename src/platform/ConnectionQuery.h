@@ -17,7 +17,9 @@ public:
     void setChosenInterfaces(QList<QByteArray> names) { m_chosen = std::move(names); }
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
 
-    bool isConnected() const;
+    bool isConnected() const { return !connectedInterface().isEmpty(); }
+    // The interface of the default route that counts; empty when there is none.
+    QByteArray connectedInterface() const;
 
     // One interface of the system as a settings page shows it.
     struct Interface

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 // What the account logic needs of the windows, the timer and the run time. The main window implements it
@@ -62,6 +64,11 @@ public:
     virtual QString newCardKey() const = 0;
     /// The state file's full path, for the user to find it.
     virtual QString stateFilePath() const = 0;
+
+    /// The local date and time now, for the journal's stretches.
+    virtual QDateTime now() const = 0;
+    /// The interface the connection that counts goes through now; empty when offline.
+    virtual QByteArray connectionName() = 0;
 
     /// Asks the web panel to load its page; nothing waits for the load.
     virtual void requestPage() = 0;

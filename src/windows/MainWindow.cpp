@@ -380,6 +380,16 @@ void MainWindow::notify(const QString& summary, const QString& body)
     m_notifier->notify(summary, body);
 }
 
+QDateTime MainWindow::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+QByteArray MainWindow::connectionName()
+{
+    return ConnectionQuery(m_account.preferences().chosenInterfaces).connectedInterface();
+}
+
 QString MainWindow::newCardKey() const
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

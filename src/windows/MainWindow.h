@@ -73,6 +73,8 @@ public:
     bool isConnected() override;
     void notify(const QString& summary, const QString& body) override;
     QString newCardKey() const override;
+    QDateTime now() const override;
+    QByteArray connectionName() override;
     QString stateFilePath() const override;
     void requestPage() override;
     void addTrayIcon() override;

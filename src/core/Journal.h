@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Stretch.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// Where the time went, kept beyond the card: every stretch online and every day's total. The account
+// writes it at the moments it saves the state file, after the state file and never instead of it; a
+// journal that cannot take a write says so and is asked again at the next moment.
+class Journal
+{
+public:
+    virtual ~Journal() = default;
+
+    // The stretch (new while its id is 0; the id is then set) and the day's total, in one transaction.
+    virtual bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) = 0;
+    // A day's total alone, as a finished day or a day taken over from the state file's history.
+    virtual bool recordDay(const QDate& day, qint32 seconds, const QString& card) = 0;
+    // Whether it holds no day at all yet.
+    virtual bool isEmpty() = 0;
+    // What went wrong last, for the user; empty when nothing did.
+    virtual QString problem() const = 0;
+
+    virtual QList<Stretch> stretches() = 0;
+    virtual QMap<QDate, qint32> days() = 0;
+};

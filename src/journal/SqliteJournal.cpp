@@ -1,0 +1,230 @@
+#include "SqliteJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+QString text(const QDateTime& moment)
+{
+    return moment.toString(Qt::ISODate);
+}
+
+} // namespace
+
+QString SqliteJournal::defaultPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("quellora/journal.sqlite"));
+}
+
+SqliteJournal::SqliteJournal(QString path)
+    : m_path(std::move(path))
+    , m_connection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    if (!open() && QFileInfo::exists(m_path) && m_problem.contains(QLatin1String("damaged"))) {
+        moveAside();
+        open();
+    }
+}
+
+SqliteJournal::~SqliteJournal()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+        if (database.isOpen())
+            database.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool SqliteJournal::fail(const QString& what)
+{
+    m_problem = what;
+    return false;
+}
+
+bool SqliteJournal::open()
+{
+    QDir().mkpath(QFileInfo(m_path).path());
+    QSqlDatabase database = QSqlDatabase::contains(m_connection)
+        ? QSqlDatabase::database(m_connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    database.setDatabaseName(m_path);
+    // Never wait for another process's lock.
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!database.open())
+        return fail(QStringLiteral("журнал %1 не открывается: %2").arg(m_path, database.lastError().text()));
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
+        || query.value(0).toString() != QLatin1String("ok")) {
+        database.close();
+        return fail(QStringLiteral("журнал %1 повреждён (damaged)").arg(m_path));
+    }
+    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // A commit in WAL mode then costs no sync of its own; a crash loses at most the last commits.
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_open = migrate();
+    return m_open;
+}
+
+bool SqliteJournal::migrate()
+{
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+    const int version = query.value(0).toInt();
+    if (version > schemaVersion)
+        return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
+    // Each step takes the schema one version further; version 1 is the first.
+    const QStringList steps[] = {
+        {QStringLiteral(
+             "CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
+             "seconds INTEGER NOT NULL, interface BLOB, card TEXT)"),
+         QStringLiteral("CREATE INDEX stretches_start ON stretches (start)"),
+         QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")},
+    };
+    for (int next = version; next < schemaVersion; ++next) {
+        if (!database.transaction())
+            return fail(database.lastError().text());
+        for (const QString& statement : steps[next]) {
+            if (!query.exec(statement)) {
+                database.rollback();
+                return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+            }
+        }
+        query.exec(QStringLiteral("PRAGMA user_version=%1").arg(next + 1));
+        if (!database.commit())
+            return fail(database.lastError().text());
+    }
+    return true;
+}
+
+void SqliteJournal::moveAside()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+        database.close();
+    }
+    const QString base = m_path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    m_movedAside = QFile::rename(m_path, aside);
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(m_path + QLatin1String(suffix));
+}
+
+bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds)
+{
+    if (!m_open && !open())
+        return false;
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    if (!database.transaction())
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, database.lastError().text()));
+    QSqlQuery query(database);
+    if (stretch.id == 0) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO stretches (start, end, seconds, interface, card) VALUES (?, ?, ?, ?, ?)"));
+    } else {
+        query.prepare(QStringLiteral(
+            "UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, card = ? WHERE id = ?"));
+    }
+    query.addBindValue(text(stretch.start));
+    query.addBindValue(text(stretch.end));
+    query.addBindValue(stretch.seconds);
+    query.addBindValue(stretch.interface);
+    query.addBindValue(stretch.card);
+    if (stretch.id != 0)
+        query.addBindValue(stretch.id);
+    QSqlQuery dayQuery(database);
+    dayQuery.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
+    dayQuery.addBindValue(day.toString(Qt::ISODate));
+    dayQuery.addBindValue(daySeconds);
+    dayQuery.addBindValue(stretch.card);
+    if (!query.exec() || !dayQuery.exec()) {
+        const QString why
+            = query.lastError().isValid() ? query.lastError().text() : dayQuery.lastError().text();
+        database.rollback();
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, why));
+    }
+    const qint64 id = stretch.id == 0 ? query.lastInsertId().toLongLong() : stretch.id;
+    if (!database.commit()) {
+        const QString why = database.lastError().text();
+        database.rollback();
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, why));
+    }
+    stretch.id = id;
+    m_problem.clear();
+    return true;
+}
+
+bool SqliteJournal::recordDay(const QDate& day, qint32 seconds, const QString& card)
+{
+    if (!m_open && !open())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
+    query.addBindValue(day.toString(Qt::ISODate));
+    query.addBindValue(seconds);
+    query.addBindValue(card);
+    if (!query.exec())
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+    m_problem.clear();
+    return true;
+}
+
+bool SqliteJournal::isEmpty()
+{
+    if (!m_open)
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    return query.exec(
+               QStringLiteral("SELECT EXISTS (SELECT 1 FROM days) OR EXISTS (SELECT 1 FROM stretches)"))
+        && query.next() && !query.value(0).toBool();
+}
+
+QList<Stretch> SqliteJournal::stretches()
+{
+    QList<Stretch> result;
+    if (!m_open)
+        return result;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id, start, end, seconds, interface, card FROM stretches "
+                                   "ORDER BY start DESC, id DESC")))
+        return result;
+    while (query.next()) {
+        Stretch stretch;
+        stretch.id = query.value(0).toLongLong();
+        stretch.start = QDateTime::fromString(query.value(1).toString(), Qt::ISODate);
+        stretch.end = QDateTime::fromString(query.value(2).toString(), Qt::ISODate);
+        stretch.seconds = query.value(3).toInt();
+        stretch.interface = query.value(4).toByteArray();
+        stretch.card = query.value(5).toString();
+        result.append(stretch);
+    }
+    return result;
+}
+
+QMap<QDate, qint32> SqliteJournal::days()
+{
+    QMap<QDate, qint32> result;
+    if (!m_open)
+        return result;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT day, seconds FROM days")))
+        return result;
+    while (query.next())
+        result.insert(QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toInt());
+    return result;
+}

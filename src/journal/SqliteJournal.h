@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Journal.h"
+
+#include <QString>
+
+// The journal in SQLite: $XDG_DATA_HOME/quellora/journal.sqlite, in WAL mode, its schema's version in
+// PRAGMA user_version. A file that is damaged is moved aside as journal.sqlite.damaged-<date> and a new
+// one begun; one that is locked, read-only or on a full disk refuses the write, which is asked again at
+// the next moment. It never waits for a lock: the program's one-second poll must not.
+class SqliteJournal : public Journal
+{
+public:
+    static constexpr int schemaVersion = 1;
+
+    // The journal's file in the user's data folder.
+    static QString defaultPath();
+
+    explicit SqliteJournal(QString path = defaultPath());
+    ~SqliteJournal() override;
+    SqliteJournal(const SqliteJournal&) = delete;
+    SqliteJournal& operator=(const SqliteJournal&) = delete;
+
+    bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) override;
+    bool recordDay(const QDate& day, qint32 seconds, const QString& card) override;
+    bool isEmpty() override;
+    QString problem() const override { return m_problem; }
+    QList<Stretch> stretches() override;
+    QMap<QDate, qint32> days() override;
+
+    // Whether the file that was there was damaged and moved aside at the opening.
+    bool movedAside() const { return m_movedAside; }
+    bool isOpen() const { return m_open; }
+
+private:
+    bool open();
+    bool migrate();
+    void moveAside();
+    bool fail(const QString& what);
+
+    QString m_path;
+    QString m_connection;
+    QString m_problem;
+    bool m_open = false;
+    bool m_movedAside = false;
+};

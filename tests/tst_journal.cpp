@@ -1,0 +1,247 @@
+#include "journal/SqliteJournal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+Stretch stretchOf(int seconds, const QDateTime& start)
+{
+    Stretch stretch;
+    stretch.start = start;
+    stretch.end = start.addSecs(seconds);
+    stretch.seconds = seconds;
+    stretch.interface = "ppp0";
+    stretch.card = QStringLiteral("card-1");
+    return stretch;
+}
+
+const QDateTime morning(QDate(2026, 12, 22), QTime(9, 0));
+
+int userVersion(const QString& path)
+{
+    int version = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(database);
+            if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
+                version = query.value(0).toInt();
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return version;
+}
+
+} // namespace
+
+// The journal against a real SQLite file in a folder of the test's own.
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("journal.sqlite"));
+    }
+
+    void keepsStretchesAndDays();
+    void migratesFromVersionOne();
+    void damagedFileIsMovedAside_data();
+    void damagedFileIsMovedAside();
+    void newerFileIsLeftAlone();
+    void lockedDatabaseRefusesAtOnce();
+    void readOnlyFileRefuses();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestJournal::keepsStretchesAndDays()
+{
+    {
+        SqliteJournal journal(m_path);
+        QVERIFY(journal.isOpen());
+        QVERIFY(journal.isEmpty());
+        Stretch first = stretchOf(5, morning);
+        QVERIFY(journal.record(first, QDate(2026, 12, 22), 5));
+        QVERIFY(first.id != 0);
+        // The same stretch again, longer: updated, not repeated.
+        first.seconds = 9;
+        first.end = morning.addSecs(9);
+        QVERIFY(journal.record(first, QDate(2026, 12, 22), 9));
+        Stretch second = stretchOf(3, morning.addSecs(60));
+        QVERIFY(journal.record(second, QDate(2026, 12, 22), 12));
+        QVERIFY(journal.recordDay(QDate(2026, 12, 21), 3600, QStringLiteral("card-1")));
+    }
+    SqliteJournal again(m_path);
+    const QList<Stretch> stretches = again.stretches();
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(0).seconds, 3);
+    QCOMPARE(stretches.at(1).seconds, 9);
+    QCOMPARE(stretches.at(1).end, morning.addSecs(9));
+    QCOMPARE(stretches.at(1).interface, QByteArray("ppp0"));
+    const QMap<QDate, qint32> days = again.days();
+    QCOMPARE(days.value(QDate(2026, 12, 22)), 12);
+    QCOMPARE(days.value(QDate(2026, 12, 21)), 3600);
+    QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
+}
+
+void TestJournal::migratesFromVersionOne()
+{
+    // A journal as version 1 wrote it, made by hand here as a file of that time would be.
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(
+            QStringLiteral("CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, "
+                           "end TEXT NOT NULL, seconds INTEGER NOT NULL, interface BLOB, card TEXT)")));
+        QVERIFY(query.exec(
+            QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=1")));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    SqliteJournal journal(m_path);
+    QVERIFY(journal.isOpen());
+    QVERIFY(!journal.movedAside());
+    QCOMPARE(journal.days().value(QDate(2026, 1, 5)), 61);
+    Stretch stretch = stretchOf(2, morning);
+    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 2));
+}
+
+void TestJournal::damagedFileIsMovedAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("random bytes") << QStringLiteral("random");
+    QTest::newRow("cut short") << QStringLiteral("truncated");
+}
+
+void TestJournal::damagedFileIsMovedAside()
+{
+    QFETCH(QString, damage);
+    if (damage == QLatin1String("random")) {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray noise(8192, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        file.write(noise);
+    } else {
+        {
+            SqliteJournal journal(m_path);
+            for (int i = 0; i < 200; ++i) {
+                Stretch stretch = stretchOf(i + 1, morning.addSecs(i * 100));
+                QVERIFY(journal.record(stretch, QDate(2026, 12, 22), i));
+            }
+        }
+        QFile file(m_path);
+        QVERIFY(file.size() > 8192);
+        QVERIFY(file.resize(file.size() / 2 + 100));
+    }
+    SqliteJournal journal(m_path);
+    QVERIFY(journal.movedAside());
+    QVERIFY(journal.isOpen());
+    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("journal.sqlite.damaged-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(aside.at(0).startsWith(QStringLiteral("journal.sqlite.damaged-")
+                                   + QDate::currentDate().toString(Qt::ISODate)));
+    Stretch stretch = stretchOf(4, morning);
+    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 4));
+    QCOMPARE(journal.stretches().size(), 1);
+}
+
+void TestJournal::newerFileIsLeftAlone()
+{
+    {
+        SqliteJournal journal(m_path);
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery(database).exec(QStringLiteral("PRAGMA user_version=9"));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    SqliteJournal journal(m_path);
+    QVERIFY(!journal.isOpen());
+    QVERIFY(!journal.movedAside());
+    Stretch stretch = stretchOf(1, morning);
+    QVERIFY(!journal.record(stretch, QDate(2026, 12, 22), 1));
+    QVERIFY(!journal.problem().isEmpty());
+    QCOMPARE(userVersion(m_path), 9);
+}
+
+void TestJournal::lockedDatabaseRefusesAtOnce()
+{
+    SqliteJournal journal(m_path);
+    Stretch stretch = stretchOf(1, morning);
+    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 1));
+    {
+        // Another process's connection holds a write transaction.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days VALUES ('2020-01-01', 1, 'x')")));
+        QElapsedTimer timer;
+        timer.start();
+        stretch.seconds = 2;
+        QVERIFY(!journal.record(stretch, QDate(2026, 12, 22), 2));
+        QVERIFY2(timer.elapsed() < 500, "a write waited for the lock");
+        QVERIFY(!journal.problem().isEmpty());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // Asked again at the next moment, it goes through.
+    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 2));
+    QCOMPARE(journal.stretches().value(0).seconds, 2);
+}
+
+void TestJournal::readOnlyFileRefuses()
+{
+    {
+        SqliteJournal journal(m_path);
+        Stretch stretch = stretchOf(1, morning);
+        QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 1));
+    }
+    const bool root = ::geteuid() == 0;
+    if (root && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) != 0)
+        QSKIP("running as root on a file system without the immutable flag");
+    if (!root)
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner);
+    bool refused = false;
+    {
+        SqliteJournal journal(m_path);
+        Stretch stretch = stretchOf(3, morning.addSecs(100));
+        refused = !journal.record(stretch, QDate(2026, 12, 22), 4);
+        QVERIFY(!journal.movedAside());
+    }
+    if (root)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QVERIFY(refused);
+    SqliteJournal again(m_path);
+    QCOMPARE(again.stretches().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
