@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
@@ -38,6 +39,12 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Считает время в сети по предоплаченной карте доступа."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption exportOption(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Writes every stretch of the journal to FILE as CSV and ends; "
+                       "works while the program runs."),
+        QStringLiteral("FILE"));
+    parser.addOption(exportOption);
     // Without an application object Qt cannot name the program in its usage line.
     const QString usage
         = parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("quellora"));
@@ -55,6 +62,18 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(versionOption)) {
         std::printf("quellora %s\n", Settings::version);
+        return 0;
+    }
+    if (parser.isSet(exportOption)) {
+        // Only reads the journal: no window, no lock, and the running program goes on undisturbed.
+        QCoreApplication core(argc, argv);
+        SqliteJournal journal(SqliteJournal::defaultPath(), SqliteJournal::Access::ReadOnly);
+        QString cause;
+        if (!CsvExport::write(parser.value(exportOption), journal.stretches(), &cause)) {
+            std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(parser.value(exportOption)),
+                         qPrintable(cause));
+            return 1;
+        }
         return 0;
     }
 

@@ -41,6 +41,7 @@ public:
     QString problem() const override { return QStringLiteral("журнал занят"); }
     QList<Stretch> stretches() override { return m_stretches.values(); }
     QMap<QDate, qint32> days() override { return m_days; }
+    QMap<QDate, QString> dayCards() override { return {}; }
 
     QMap<qint64, Stretch> m_stretches;
     QMap<QDate, qint32> m_days;

@@ -21,6 +21,7 @@ public:
     Preferences& preferences() { return m_preferences; }
     // Where every stretch online and every day is kept beyond the card; none in tests that do not care.
     void setJournal(Journal* journal) { m_journal = journal; }
+    Journal* journal() const { return m_journal; }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
 

@@ -26,4 +26,6 @@ public:
 
     virtual QList<Stretch> stretches() = 0;
     virtual QMap<QDate, qint32> days() = 0;
+    // The card each day was counted on.
+    virtual QMap<QDate, QString> dayCards() = 0;
 };

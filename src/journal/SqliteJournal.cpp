@@ -25,11 +25,15 @@ QString SqliteJournal::defaultPath()
         .filePath(QStringLiteral("quellora/journal.sqlite"));
 }
 
-SqliteJournal::SqliteJournal(QString path)
+SqliteJournal::SqliteJournal(QString path, Access access)
     : m_path(std::move(path))
     , m_connection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_access(access)
 {
-    if (!open() && QFileInfo::exists(m_path) && m_problem.contains(QLatin1String("damaged"))) {
+    if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
+        return;
+    if (!open() && m_access == Access::ReadWrite && QFileInfo::exists(m_path)
+        && m_problem.contains(QLatin1String("damaged"))) {
         moveAside();
         open();
     }
@@ -53,13 +57,16 @@ bool SqliteJournal::fail(const QString& what)
 
 bool SqliteJournal::open()
 {
-    QDir().mkpath(QFileInfo(m_path).path());
+    if (m_access == Access::ReadWrite)
+        QDir().mkpath(QFileInfo(m_path).path());
     QSqlDatabase database = QSqlDatabase::contains(m_connection)
         ? QSqlDatabase::database(m_connection, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     database.setDatabaseName(m_path);
     // Never wait for another process's lock.
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    database.setConnectOptions(m_access == Access::ReadOnly
+                                   ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000")
+                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!database.open())
         return fail(QStringLiteral("журнал %1 не открывается: %2").arg(m_path, database.lastError().text()));
     QSqlQuery query(database);
@@ -67,6 +74,10 @@ bool SqliteJournal::open()
         || query.value(0).toString() != QLatin1String("ok")) {
         database.close();
         return fail(QStringLiteral("журнал %1 повреждён (damaged)").arg(m_path));
+    }
+    if (m_access == Access::ReadOnly) {
+        m_open = true;
+        return true;
     }
     query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     // A commit in WAL mode then costs no sync of its own; a crash loses at most the last commits.
@@ -212,6 +223,20 @@ QList<Stretch> SqliteJournal::stretches()
         stretch.card = query.value(5).toString();
         result.append(stretch);
     }
+    return result;
+}
+
+QMap<QDate, QString> SqliteJournal::dayCards()
+{
+    QMap<QDate, QString> result;
+    if (!m_open)
+        return result;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT day, card FROM days")))
+        return result;
+    while (query.next())
+        result.insert(QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toString());
     return result;
 }
 

@@ -16,7 +16,10 @@ public:
     // The journal's file in the user's data folder.
     static QString defaultPath();
 
-    explicit SqliteJournal(QString path = defaultPath());
+    enum class Access { ReadWrite, ReadOnly };
+
+    // ReadOnly, for an export while the program runs: nothing is created, migrated or moved.
+    explicit SqliteJournal(QString path = defaultPath(), Access access = Access::ReadWrite);
     ~SqliteJournal() override;
     SqliteJournal(const SqliteJournal&) = delete;
     SqliteJournal& operator=(const SqliteJournal&) = delete;
@@ -27,6 +30,7 @@ public:
     QString problem() const override { return m_problem; }
     QList<Stretch> stretches() override;
     QMap<QDate, qint32> days() override;
+    QMap<QDate, QString> dayCards() override;
 
     // Whether the file that was there was damaged and moved aside at the opening.
     bool movedAside() const { return m_movedAside; }
@@ -41,6 +45,7 @@ private:
     QString m_path;
     QString m_connection;
     QString m_problem;
+    Access m_access;
     bool m_open = false;
     bool m_movedAside = false;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// What the statistics window shows, computed from the journal's days: totals, averages and the forecast
+// of how long the time left lasts at the recent pace.
+class UsageStatistics
+{
+public:
+    // days: seconds online per day; dayCards: the card each day was counted on.
+    UsageStatistics(QMap<QDate, qint32> days, QMap<QDate, QString> dayCards, QDateTime now);
+
+    qint64 today() const;
+    // Monday to today.
+    qint64 thisWeek() const;
+    qint64 thisMonth() const;
+    qint64 onCard(const QString& card) const;
+    // The sum of the last n calendar days, today included, divided by n.
+    qint64 averagePerDay(int days) const;
+
+    // The pace of the last 7 calendar days, today counted as the part of it that has passed, in seconds
+    // per day; 0 without usage.
+    double pace() const;
+    // «Остатка хватит примерно на N дн. — до dd.MM.yy», or what there is to say without usage.
+    QString forecast(qint64 secondsLeft) const;
+    // How the forecast is made, for the window to say so.
+    static QString forecastExplanation();
+
+    // Seconds per day for the last n days, oldest first, days without time as 0.
+    QList<qint64> lastDays(int days) const;
+    // Seconds per month for the last n months, oldest first.
+    QList<qint64> lastMonths(int months) const;
+
+    // h:mm:ss
+    static QString durationText(qint64 seconds);
+
+private:
+    qint64 sum(const QDate& first, const QDate& last) const;
+
+    QMap<QDate, qint32> m_days;
+    QMap<QDate, QString> m_dayCards;
+    QDateTime m_now;
+};

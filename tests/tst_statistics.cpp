@@ -1,0 +1,96 @@
+#include "core/UsageStatistics.h"
+
+#include <QTest>
+
+namespace {
+
+using Days = QMap<QDate, qint32>;
+using Cards = QMap<QDate, QString>;
+
+const QDate today(2027, 3, 2); // a Tuesday, two days into a month
+
+} // namespace
+
+// Totals, averages and the forecast over the journal's days.
+class TestStatistics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void totals_data();
+    void totals();
+    void series();
+};
+
+void TestStatistics::totals_data()
+{
+    QTest::addColumn<Days>("days");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<qint64>("todayTotal");
+    QTest::addColumn<qint64>("week");
+    QTest::addColumn<qint64>("month");
+    QTest::addColumn<qint64>("average7");
+    QTest::addColumn<QString>("forecast");
+    const QTime noon(12, 0);
+    QTest::newRow("no usage") << Days() << noon << qint64(0) << qint64(0) << qint64(0) << qint64(0)
+                              << QStringLiteral(
+                                     "За последние 7 дней расхода не было: прогнозировать не из чего.");
+    // 6.5 days have passed of the seven: 1 hour over them is about 9.2 minutes a day, and 10 hours left
+    // last about 65 days.
+    QTest::newRow("one day today") << Days {{today, 3600}} << noon << qint64(3600) << qint64(3600)
+                                   << qint64(3600) << qint64(514)
+                                   << QStringLiteral("Остатка хватит примерно на 65 дн. — до 06.05.27");
+    // 2 hours six days ago, and an older day outside the seven: 7200 over 6.5 days.
+    QTest::newRow("a gap of days") << Days {{today.addDays(-6), 7200}, {today.addDays(-20), 99999}} << noon
+                                   << qint64(0) << qint64(0) << qint64(0) << qint64(1028)
+                                   << QStringLiteral("Остатка хватит примерно на 33 дн. — до 04.04.27");
+    // The week began on Monday, 1 March: 28 February counts for the last seven days but not for the week
+    // or the month. 2100 seconds over 6.5 days is 323 a day, and 10 hours last 111 days.
+    QTest::newRow("across a month end")
+        << Days {{QDate(2027, 2, 28), 600}, {QDate(2027, 3, 1), 1200}, {today, 300}} << noon << qint64(300)
+        << qint64(1500) << qint64(1500) << qint64(300)
+        << QStringLiteral("Остатка хватит примерно на 111 дн. — до 21.06.27");
+    // At a minute past midnight today has hardly begun: the pace is over six days and a minute.
+    QTest::newRow("today's partial day")
+        << Days {{today, 3600}} << QTime(0, 1) << qint64(3600) << qint64(3600) << qint64(3600) << qint64(514)
+        << QStringLiteral("Остатка хватит примерно на 60 дн. — до 01.05.27");
+}
+
+void TestStatistics::totals()
+{
+    QFETCH(Days, days);
+    QFETCH(QTime, time);
+    const UsageStatistics statistics(days, {}, QDateTime(today, time));
+    QTEST(statistics.today(), "todayTotal");
+    QTEST(statistics.thisWeek(), "week");
+    QTEST(statistics.thisMonth(), "month");
+    QTEST(statistics.averagePerDay(7), "average7");
+    QTEST(statistics.forecast(36000), "forecast");
+}
+
+void TestStatistics::series()
+{
+    // Across a new card: the days of each card count for it alone.
+    const Days days {{today.addDays(-40), 100}, {today.addDays(-1), 200}, {today, 300}};
+    const Cards cards {{today.addDays(-40), QStringLiteral("old")},
+                       {today.addDays(-1), QStringLiteral("old")},
+                       {today, QStringLiteral("new")}};
+    const UsageStatistics statistics(days, cards, QDateTime(today, QTime(8, 0)));
+    QCOMPARE(statistics.onCard(QStringLiteral("new")), 300);
+    QCOMPARE(statistics.onCard(QStringLiteral("old")), 300);
+    const QList<qint64> thirty = statistics.lastDays(30);
+    QCOMPARE(thirty.size(), 30);
+    QCOMPARE(thirty.last(), 300);
+    QCOMPARE(thirty.at(28), 200);
+    QCOMPARE(thirty.first(), 0);
+    const QList<qint64> months = statistics.lastMonths(12);
+    QCOMPARE(months.size(), 12);
+    QCOMPARE(months.last(), 500); // 1 and 2 March
+    QCOMPARE(months.at(10), 0); // February
+    QCOMPARE(months.at(9), 100); // 40 days back is January
+    QCOMPARE(statistics.averagePerDay(30), 500 / 30);
+    QCOMPARE(UsageStatistics::durationText(3725), QStringLiteral("1:02:05"));
+}
+
+QTEST_GUILESS_MAIN(TestStatistics)
+#include "tst_statistics.moc"
