@@ -66,6 +66,7 @@ void TestStatistics::totals()
     QTEST(statistics.thisMonth(), "month");
     QTEST(statistics.averagePerDay(7), "average7");
     QTEST(statistics.forecast(36000), "forecast");
+    QCOMPARE(statistics.forecast(0), QStringLiteral("На карте не осталось времени."));
 }
 
 void TestStatistics::series()

@@ -59,6 +59,8 @@ double UsageStatistics::pace() const
 
 QString UsageStatistics::forecast(qint64 secondsLeft) const
 {
+    if (secondsLeft <= 0)
+        return QStringLiteral("На карте не осталось времени.");
     const double perDay = pace();
     if (perDay <= 0)
         return QStringLiteral("За последние 7 дней расхода не было: прогнозировать не из чего.");

@@ -4,6 +4,7 @@
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "SettingsDialog.h"
+#include "StatisticsWindow.h"
 #include "core/TextRules.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/DocumentOpener.h"
@@ -88,6 +89,9 @@ void MainWindow::buildMenus()
     newCard->setObjectName(QStringLiteral("newCardAction"));
     QAction* settings = mainMenu->addAction(QStringLiteral("Настройки…"), this, &MainWindow::openSettings);
     settings->setObjectName(QStringLiteral("settingsAction"));
+    QAction* statistics
+        = mainMenu->addAction(QStringLiteral("Статистика"), this, &MainWindow::openStatistics);
+    statistics->setObjectName(QStringLiteral("statisticsAction"));
     mainMenu->addSeparator();
     QAction* exit = mainMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
@@ -373,6 +377,15 @@ void MainWindow::openSettings()
 {
     SettingsDialog dialog(m_account.preferences(), this);
     dialog.exec();
+}
+
+void MainWindow::openStatistics()
+{
+    if (!m_statistics)
+        m_statistics = new StatisticsWindow(m_account, this);
+    m_statistics->show();
+    m_statistics->raise();
+    m_statistics->activateWindow();
 }
 
 void MainWindow::notify(const QString& summary, const QString& body)

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -90,6 +91,7 @@ public slots:
     void bringBack();
     void openNewCard();
     void openSettings();
+    void openStatistics();
     void openAbout();
     void openHelp();
 
@@ -121,6 +123,7 @@ private:
     bool m_finished = false;
     bool m_exiting = false;
     Notifier* m_notifier = nullptr;
+    QPointer<QWidget> m_statistics;
     std::function<bool()> m_connectionQuery;
     std::function<void()> m_pageRequest;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class Account;
+class QBarCategoryAxis;
+class QBarSet;
+class QChart;
+class QChartView;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QValueAxis;
+class StretchModel;
+
+// Меню → Статистика: where the time went. A window of its own, not modal, that follows the journal
+// while it is open; closing it changes nothing.
+class StatisticsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatisticsWindow(Account& account, QWidget* parent = nullptr);
+
+    // Reads the journal again and redraws.
+    void refresh();
+
+    QTableView* stretchTable() const { return m_table; }
+    QLabel* forecastLabel() const { return m_forecast; }
+    QRadioButton* daysButton() const { return m_days; }
+    QRadioButton* monthsButton() const { return m_months; }
+    QPushButton* exportButton() const { return m_export; }
+    // The chart's bars as they stand, oldest first, in hours.
+    QList<qreal> bars() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void exportCsv();
+
+    Account& m_account;
+    QChart* m_chart;
+    QChartView* m_chartView;
+    QBarSet* m_bars;
+    QBarCategoryAxis* m_axisX;
+    QValueAxis* m_axisY;
+    QRadioButton* m_days;
+    QRadioButton* m_months;
+    QLabel* m_totals;
+    QLabel* m_forecast;
+    QTableView* m_table;
+    StretchModel* m_model;
+    QPushButton* m_export;
+    // Seconds per unit of the chart's axis.
+    qreal m_unit = 3600.0;
+};

@@ -1,0 +1,73 @@
+#include "ScriptedPlatform.h"
+#include "TempWorkDir.h"
+#include "core/Account.h"
+#include "journal/CsvExport.h"
+#include "journal/SqliteJournal.h"
+#include "windows/StatisticsWindow.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+// The statistics window over a real journal in a folder of the test's own.
+class TestStatisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheStretches();
+};
+
+void TestStatisticsWindow::showsTheStretches()
+{
+    TempWorkDir dir;
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    Account account(platform);
+    account.setJournal(&journal);
+    QVERIFY(account.start());
+    const QDateTime now = QDateTime::currentDateTime();
+    Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", account.preferences().cardKey};
+    Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", account.preferences().cardKey};
+    QVERIFY(journal.record(earlier, now.date(), 5));
+    QVERIFY(journal.record(later, now.date(), 8));
+
+    StatisticsWindow window(account);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Newest first.
+    const QAbstractItemModel* model = window.stretchTable()->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:00:03"));
+    QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("wwan0"));
+    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("0:00:05"));
+    QList<qreal> bars = window.bars();
+    QCOMPARE(bars.size(), 30);
+    QVERIFY(qAbs(bars.last() - 8.0 / 3600.0) < 1e-9);
+    // No card in this folder: nothing left to last.
+    QCOMPARE(window.forecastLabel()->text(), QStringLiteral("На карте не осталось времени."));
+    window.monthsButton()->setChecked(true);
+    QCOMPARE(window.bars().size(), 12);
+    QVERIFY(qAbs(window.bars().last() - 8.0 / 3600.0) < 1e-9);
+    const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
+    if (!shots.isEmpty()) {
+        window.daysButton()->setChecked(true);
+        QTest::qWait(50);
+        QDir().mkpath(shots);
+        window.grab().save(QDir(shots).filePath(QStringLiteral("statistics-window.png")));
+    }
+    // The same stretches as CSV, oldest first.
+    const QByteArray csv = CsvExport::csv(journal.stretches());
+    const QList<QByteArray> lines = csv.split('\n');
+    QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card\r"));
+    QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
+    QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
+    QVERIFY(lines.at(1).startsWith(earlier.start.toString(Qt::ISODate).toUtf8()));
+}
+
+QTEST_MAIN(TestStatisticsWindow)
+#include "tst_statisticswindow.moc"
