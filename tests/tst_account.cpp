@@ -611,6 +611,9 @@ void TestAccount::historyIsTakenIntoAnEmptyJournal()
     KeptJournal journal;
     m_account->setJournal(&journal);
     start(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 12:00:00|22.12.26- 0:00:09|\r\n");
+    // Opened at its first write, which the window does not wait for.
+    QVERIFY(journal.m_days.isEmpty());
+    m_account->save();
     QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 3723);
     QCOMPARE(journal.m_days.value(QDate(2026, 12, 21)), 43200);
     QCOMPARE(journal.m_days.value(QDate(2026, 12, 22)), 9);
@@ -619,6 +622,7 @@ void TestAccount::historyIsTakenIntoAnEmptyJournal()
     m_account = std::make_unique<Account>(*m_platform);
     m_account->setJournal(&journal);
     start(" 1  0  0 \r\n20.12.26- 1:02:03|\r\n");
+    m_account->save();
     QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 1);
 }
 

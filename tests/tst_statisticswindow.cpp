@@ -3,7 +3,7 @@
 #include "core/Account.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
-#include "windows/StatisticsWindow.h"
+#include "statistics/StatisticsWindow.h"
 
 #include <QDir>
 #include <QLabel>

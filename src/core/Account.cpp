@@ -59,7 +59,6 @@ bool Account::start()
         }
     }
 
-    importHistory();
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
     m_platform.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_platform.caption();
@@ -161,6 +160,19 @@ bool Account::countSecond()
     return true;
 }
 
+void Account::startJournal()
+{
+    // The journal opens at its first write, after the window is up: the days of the state file go in
+    // then, on a journal's first start.
+    if (m_journalStarted)
+        return;
+    m_journalStarted = true;
+    const QString notice = m_journal->takeNotice();
+    if (!notice.isEmpty())
+        notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
+    importHistory();
+}
+
 void Account::importHistory()
 {
     // The days of the current card, on the first start with a journal, so that it begins with them.
@@ -206,6 +218,7 @@ void Account::writeJournal()
 {
     if (!m_journal)
         return;
+    startJournal();
     const qint32 today = m_state.usedHours * 3600 + m_state.usedMinutes * 60 + m_state.usedSeconds;
     const QDate day = dayOf(m_state.today);
     const bool written = m_stretch ? m_journal->record(*m_stretch, day, today)

@@ -57,6 +57,7 @@ private:
     void countIntoStretch();
     void writeJournal();
     void journalAnswered(bool written);
+    void startJournal();
     void importHistory();
 
     Platform& m_platform;
@@ -70,4 +71,5 @@ private:
     Journal* m_journal = nullptr;
     std::optional<Stretch> m_stretch;
     bool m_journalFailureTold = false;
+    bool m_journalStarted = false;
 };

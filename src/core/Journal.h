@@ -23,6 +23,8 @@ public:
     virtual bool isEmpty() = 0;
     // What went wrong last, for the user; empty when nothing did.
     virtual QString problem() const = 0;
+    // Something to tell the user once (a damaged journal begun anew); empty once told.
+    virtual QString takeNotice() { return QString(); }
 
     virtual QList<Stretch> stretches() = 0;
     virtual QMap<QDate, qint32> days() = 0;

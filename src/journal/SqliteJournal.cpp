@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <utility>
+
 namespace {
 
 QString text(const QDateTime& moment)
@@ -29,14 +31,34 @@ SqliteJournal::SqliteJournal(QString path, Access access)
     : m_path(std::move(path))
     , m_connection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_access(access)
+{ }
+
+bool SqliteJournal::ensureOpen()
 {
+    if (m_open)
+        return true;
+    // Opened at the first use rather than at start: the program's window does not wait for it.
+    if (m_tried)
+        return open();
+    m_tried = true;
     if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
-        return;
+        return false;
     if (!open() && m_access == Access::ReadWrite && QFileInfo::exists(m_path)
         && m_problem.contains(QLatin1String("damaged"))) {
         moveAside();
+        if (m_movedAside)
+            m_notice
+                = QStringLiteral("Журнал %1 был повреждён; он отложен рядом как %1.damaged-… и начат заново.")
+                      .arg(m_path);
         open();
     }
+    return m_open;
+}
+
+QString SqliteJournal::takeNotice()
+{
+    ensureOpen();
+    return std::exchange(m_notice, QString());
 }
 
 SqliteJournal::~SqliteJournal()
@@ -136,7 +158,7 @@ void SqliteJournal::moveAside()
 
 bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds)
 {
-    if (!m_open && !open())
+    if (!ensureOpen())
         return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.transaction())
@@ -180,7 +202,7 @@ bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds
 
 bool SqliteJournal::recordDay(const QDate& day, qint32 seconds, const QString& card)
 {
-    if (!m_open && !open())
+    if (!ensureOpen())
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
@@ -195,7 +217,7 @@ bool SqliteJournal::recordDay(const QDate& day, qint32 seconds, const QString& c
 
 bool SqliteJournal::isEmpty()
 {
-    if (!m_open)
+    if (!ensureOpen())
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     return query.exec(
@@ -206,7 +228,7 @@ bool SqliteJournal::isEmpty()
 QList<Stretch> SqliteJournal::stretches()
 {
     QList<Stretch> result;
-    if (!m_open)
+    if (!ensureOpen())
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
@@ -229,7 +251,7 @@ QList<Stretch> SqliteJournal::stretches()
 QMap<QDate, QString> SqliteJournal::dayCards()
 {
     QMap<QDate, QString> result;
-    if (!m_open)
+    if (!ensureOpen())
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
@@ -243,7 +265,7 @@ QMap<QDate, QString> SqliteJournal::dayCards()
 QMap<QDate, qint32> SqliteJournal::days()
 {
     QMap<QDate, qint32> result;
-    if (!m_open)
+    if (!ensureOpen())
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);

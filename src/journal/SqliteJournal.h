@@ -33,10 +33,16 @@ public:
     QMap<QDate, QString> dayCards() override;
 
     // Whether the file that was there was damaged and moved aside at the opening.
-    bool movedAside() const { return m_movedAside; }
-    bool isOpen() const { return m_open; }
+    bool movedAside()
+    {
+        ensureOpen();
+        return m_movedAside;
+    }
+    bool isOpen() { return ensureOpen(); }
+    QString takeNotice() override;
 
 private:
+    bool ensureOpen();
     bool open();
     bool migrate();
     void moveAside();
@@ -48,4 +54,6 @@ private:
     Access m_access;
     bool m_open = false;
     bool m_movedAside = false;
+    bool m_tried = false;
+    QString m_notice;
 };

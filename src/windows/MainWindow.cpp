@@ -4,12 +4,12 @@
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "SettingsDialog.h"
-#include "StatisticsWindow.h"
 #include "core/TextRules.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
+#include "statistics/StatisticsFactory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPluginLoader>
 #include <QUuid>
 
 #include <cstdio>
@@ -231,7 +232,8 @@ void MainWindow::addTrayIcon()
     if (!m_assumedTray) {
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);
-        m_trayIcon->watchAvailability();
+        // The watch asks the session bus, which the window's first appearance need not wait for.
+        QTimer::singleShot(1000, m_trayIcon, &TrayIcon::watchAvailability);
     }
     // Pointing at the icon shows the caption whenever the timer runs.
     if (m_secondTimer.isActive())
@@ -381,8 +383,18 @@ void MainWindow::openSettings()
 
 void MainWindow::openStatistics()
 {
-    if (!m_statistics)
-        m_statistics = new StatisticsWindow(m_account, this);
+    if (!m_statistics) {
+        // Qt Charts come with the statistics module, loaded the first time it is asked for.
+        QPluginLoader module(
+            QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
+        auto* factory = qobject_cast<StatisticsFactory*>(module.instance());
+        if (!factory) {
+            messageBox(QStringLiteral("Статистика недоступна: ") + module.errorString(),
+                       Platform::programTitle, Icon::Information, Buttons::Ok);
+            return;
+        }
+        m_statistics = factory->createWindow(m_account, this);
+    }
     m_statistics->show();
     m_statistics->raise();
     m_statistics->activateWindow();

@@ -60,8 +60,10 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     series->attachAxis(m_axisX);
     series->attachAxis(m_axisY);
     m_chart->legend()->hide();
-    m_axisY->setLabelFormat(QStringLiteral("%.1f"));
-    m_chartView->setMinimumHeight(220);
+    QFont labels = m_axisX->labelsFont();
+    labels.setPointSizeF(labels.pointSizeF() * 0.85);
+    m_axisX->setLabelsFont(labels);
+    m_chartView->setMinimumHeight(300);
     m_days->setChecked(true);
     connect(m_days, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
 
@@ -91,7 +93,7 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     layout->addWidget(m_forecast);
     layout->addWidget(explanation);
     layout->addWidget(m_table, 1);
-    resize(620, 640);
+    resize(640, 720);
 
     // While it is open it follows the journal, which takes the counted time at every save.
     auto* follow = new QTimer(this);
@@ -120,8 +122,11 @@ void StatisticsWindow::refresh()
         const int back = int(values.size()) - 1 - i;
         if (monthly)
             categories.append(QString::fromUtf16(monthNames[now.date().addMonths(-back).month() - 1]));
-        else
+        else if (back % 5 == 0)
             categories.append(now.date().addDays(-back).toString(QStringLiteral("dd")));
+        else
+            // Every fifth day is named; the others get names of blanks, each its own, as the axis wants.
+            categories.append(QString(i + 1, QLatin1Char(' ')));
     }
     // Hours where there are whole hours to show, minutes where there are not.
     const qint64 most = values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
@@ -133,7 +138,17 @@ void StatisticsWindow::refresh()
         m_bars->append(qreal(value) / unit);
     m_axisX->clear();
     m_axisX->append(categories);
+    // Thirty dates do not fit under thirty bars: the axis says which days they are instead.
+    m_axisX->setLabelsVisible(monthly);
+    m_chart->setTitle(monthly ? QStringLiteral("Последние 12 месяцев")
+                              : QStringLiteral("Последние 30 дней, по %1")
+                                    .arg(now.date().toString(QStringLiteral("dd.MM.yy"))));
+    const qreal top = qreal(most) / unit;
+    m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
+                                : top < 5 ? QStringLiteral("%.1f")
+                                          : QStringLiteral("%.0f"));
     m_axisY->setRange(0, most > 0 ? qreal(most) / unit * 1.1 : 1.0);
+    m_axisY->applyNiceNumbers();
 
     const AccountState& state = m_account.state();
     m_totals->setText(

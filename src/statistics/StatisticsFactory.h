@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtPlugin>
+
+class Account;
+class QWidget;
+
+// What the statistics module offers the program: it carries Qt Charts, which the program loads only
+// when the user first asks for the statistics, so that its start does not wait for them.
+class StatisticsFactory
+{
+public:
+    virtual ~StatisticsFactory() = default;
+
+    // The statistics window over the account's journal, a window of its own owned by parent.
+    virtual QWidget* createWindow(Account& account, QWidget* parent) = 0;
+};
+
+#define StatisticsFactory_iid "org.example.quellora.StatisticsFactory/1"
+Q_DECLARE_INTERFACE(StatisticsFactory, StatisticsFactory_iid)
