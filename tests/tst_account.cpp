@@ -40,6 +40,11 @@ public:
     bool isEmpty() override { return m_stretches.isEmpty() && m_days.isEmpty(); }
     QString problem() const override { return QStringLiteral("журнал занят"); }
     QList<Stretch> stretches() override { return m_stretches.values(); }
+    QList<Stretch> stretches(qint64 offset, qint64 count) override
+    {
+        return m_stretches.values().mid(offset, count);
+    }
+    qint64 stretchCount() override { return m_stretches.size(); }
     QMap<QDate, qint32> days() override { return m_days; }
     QMap<QDate, QString> dayCards() override { return {}; }
 

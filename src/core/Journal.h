@@ -26,7 +26,11 @@ public:
     // Something to tell the user once (a damaged journal begun anew); empty once told.
     virtual QString takeNotice() { return QString(); }
 
+    // Every stretch, newest first.
     virtual QList<Stretch> stretches() = 0;
+    // Newest first, count of them from the offset: a table of years of stretches loads as it scrolls.
+    virtual QList<Stretch> stretches(qint64 offset, qint64 count) = 0;
+    virtual qint64 stretchCount() = 0;
     virtual QMap<QDate, qint32> days() = 0;
     // The card each day was counted on.
     virtual QMap<QDate, QString> dayCards() = 0;

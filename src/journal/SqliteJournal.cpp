@@ -14,9 +14,16 @@
 
 namespace {
 
+// Moments are kept in UTC: read back without a time zone's rules to apply, which is what makes ten years
+// of stretches quick to load; they are shown in local time.
 QString text(const QDateTime& moment)
 {
-    return moment.toString(Qt::ISODate);
+    return moment.toUTC().toString(Qt::ISODate);
+}
+
+QDateTime moment(const QString& text)
+{
+    return QDateTime::fromString(text, Qt::ISODate);
 }
 
 } // namespace
@@ -225,21 +232,34 @@ bool SqliteJournal::isEmpty()
         && query.next() && !query.value(0).toBool();
 }
 
-QList<Stretch> SqliteJournal::stretches()
+qint64 SqliteJournal::stretchCount()
+{
+    if (!ensureOpen())
+        return 0;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    return query.exec(QStringLiteral("SELECT COUNT(*) FROM stretches")) && query.next()
+        ? query.value(0).toLongLong()
+        : 0;
+}
+
+QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
 {
     QList<Stretch> result;
     if (!ensureOpen())
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, start, end, seconds, interface, card FROM stretches "
-                                   "ORDER BY start DESC, id DESC")))
+    query.prepare(QStringLiteral("SELECT id, start, end, seconds, interface, card FROM stretches "
+                                 "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?"));
+    query.addBindValue(count);
+    query.addBindValue(offset);
+    if (!query.exec())
         return result;
     while (query.next()) {
         Stretch stretch;
         stretch.id = query.value(0).toLongLong();
-        stretch.start = QDateTime::fromString(query.value(1).toString(), Qt::ISODate);
-        stretch.end = QDateTime::fromString(query.value(2).toString(), Qt::ISODate);
+        stretch.start = moment(query.value(1).toString());
+        stretch.end = moment(query.value(2).toString());
         stretch.seconds = query.value(3).toInt();
         stretch.interface = query.value(4).toByteArray();
         stretch.card = query.value(5).toString();

@@ -28,7 +28,9 @@ public:
     bool recordDay(const QDate& day, qint32 seconds, const QString& card) override;
     bool isEmpty() override;
     QString problem() const override { return m_problem; }
-    QList<Stretch> stretches() override;
+    QList<Stretch> stretches() override { return stretches(0, -1); }
+    QList<Stretch> stretches(qint64 offset, qint64 count) override;
+    qint64 stretchCount() override;
     QMap<QDate, qint32> days() override;
     QMap<QDate, QString> dayCards() override;
 

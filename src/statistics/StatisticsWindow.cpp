@@ -77,6 +77,8 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     m_table->setModel(m_model);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    // Every row has one height: ten years of rows need no measuring.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWindow::exportCsv);
@@ -161,7 +163,10 @@ void StatisticsWindow::refresh()
                  UsageStatistics::durationText(statistics.averagePerDay(7)),
                  UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
-    m_model->setStretches(journal ? journal->stretches() : QList<Stretch>());
+    if (m_model->rowCount() == 0)
+        m_model->setJournal(journal);
+    else
+        m_model->reload();
 }
 
 QList<qreal> StatisticsWindow::bars() const

@@ -2,11 +2,38 @@
 
 #include "core/UsageStatistics.h"
 
-void StretchModel::setStretches(QList<Stretch> stretches)
+void StretchModel::setJournal(Journal* journal)
+{
+    m_journal = journal;
+    reload();
+}
+
+void StretchModel::reload()
 {
     beginResetModel();
-    m_stretches = std::move(stretches);
+    const qint64 loaded = qMax<qint64>(page, m_stretches.size());
+    m_total = m_journal ? m_journal->stretchCount() : 0;
+    m_stretches = m_journal ? m_journal->stretches(0, loaded) : QList<Stretch>();
     endResetModel();
+}
+
+bool StretchModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_stretches.size() < m_total;
+}
+
+void StretchModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QList<Stretch> more = m_journal->stretches(m_stretches.size(), page);
+    if (more.isEmpty()) {
+        m_total = m_stretches.size();
+        return;
+    }
+    beginInsertRows({}, int(m_stretches.size()), int(m_stretches.size() + more.size() - 1));
+    m_stretches.append(more);
+    endInsertRows();
 }
 
 int StretchModel::rowCount(const QModelIndex& parent) const
@@ -26,9 +53,9 @@ QVariant StretchModel::data(const QModelIndex& index, int role) const
     const Stretch& stretch = m_stretches.at(index.row());
     switch (index.column()) {
     case 0:
-        return stretch.start.toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
+        return stretch.start.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
     case 1:
-        return stretch.end.toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
+        return stretch.end.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
     case 2:
         return UsageStatistics::durationText(stretch.seconds);
     default:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Stretch.h"
+#include "core/Journal.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -13,7 +13,12 @@ class StretchModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setStretches(QList<Stretch> stretches);
+    // Reads the journal's stretches again, the newest first, as far as the table has been scrolled.
+    void setJournal(Journal* journal);
+    void reload();
+
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -21,5 +26,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static constexpr qint64 page = 500;
+
+    Journal* m_journal = nullptr;
+    qint64 m_total = 0;
     QList<Stretch> m_stretches;
 };
