@@ -271,27 +271,26 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
 QMap<QDate, QString> SqliteJournal::dayCards()
 {
     QMap<QDate, QString> result;
-    if (!ensureOpen())
-        return result;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT day, card FROM days")))
-        return result;
-    while (query.next())
-        result.insert(QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toString());
+    readDays(
+        [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(2).toString()); });
     return result;
 }
 
 QMap<QDate, qint32> SqliteJournal::days()
 {
     QMap<QDate, qint32> result;
+    readDays([&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(1).toInt()); });
+    return result;
+}
+
+void SqliteJournal::readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take)
+{
     if (!ensureOpen())
-        return result;
+        return;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT day, seconds FROM days")))
-        return result;
+    if (!query.exec(QStringLiteral("SELECT day, seconds, card FROM days")))
+        return;
     while (query.next())
-        result.insert(QDate::fromString(query.value(0).toString(), Qt::ISODate), query.value(1).toInt());
-    return result;
+        take(QDate::fromString(query.value(0).toString(), Qt::ISODate), query);
 }

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QSqlQuery;
+
 // The journal in SQLite: $XDG_DATA_HOME/quellora/journal.sqlite, in WAL mode, its schema's version in
 // PRAGMA user_version. A file that is damaged is moved aside as journal.sqlite.damaged-<date> and a new
 // one begun; one that is locked, read-only or on a full disk refuses the write, which is asked again at
@@ -49,6 +53,8 @@ private:
     bool migrate();
     void moveAside();
     bool fail(const QString& what);
+    // Each row of the days, with the day read: day, seconds, card.
+    void readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take);
 
     QString m_path;
     QString m_connection;

@@ -3,12 +3,26 @@ network namespace whose default route the test adds and removes, and the program
 of its own, as a user would start it."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+# The main window's caption while counting: used today, then the time left.
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+
+
+def used_seconds(caption):
+    """Today's counted seconds in a caption; 0 for a caption that shows no count yet."""
+    match = CAPTION.match(caption)
+    if not match:
+        return 0
+    h, m, s = match.group(1, 2, 3)
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе")

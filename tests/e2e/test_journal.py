@@ -4,7 +4,6 @@ program while the first runs, and checked by SQLite itself after a kill."""
 import csv
 import io
 import os
-import re
 import signal
 import sqlite3
 import subprocess
@@ -12,17 +11,8 @@ import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, wait_until
+from desktop import DesktopTestCase, used_seconds, wait_until
 
-CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
-
-
-def used_seconds(caption):
-    match = CAPTION.match(caption)
-    if not match:
-        return 0
-    h, m, s = match.group(1, 2, 3)
-    return int(h) * 3600 + int(m) * 60 + int(s)
 
 
 class JournalTests(DesktopTestCase):

@@ -1,23 +1,13 @@
 """The web panel of the real program against a site of the test's own, inside its network namespace."""
 
 import os
-import re
 import shutil
 import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, wait_until
+from desktop import DesktopTestCase, used_seconds, wait_until
 
-CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
-
-
-def used_seconds(caption):
-    match = CAPTION.match(caption)
-    if not match:
-        return 0
-    h, m, s = match.group(1, 2, 3)
-    return int(h) * 3600 + int(m) * 60 + int(s)
 
 
 class WebPanelTests(DesktopTestCase):
