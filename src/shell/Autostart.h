@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Starting with the session, as the XDG autostart specification has it: an entry in
+// Starting with the session the XDG way: an entry in
 // $XDG_CONFIG_HOME/autostart that starts the program, present or removed.
 class Autostart
 {
@@ -12,6 +12,6 @@ public:
     static bool isEnabled();
     // Writes or removes the entry; false, with the cause, when that failed.
     static bool setEnabled(bool enabled, const QString& program, QString* cause = nullptr);
-    // The program as the entry's Exec line names it: quoted as the desktop entry specification wants.
+    // The program as the entry's Exec line names it, quoted as desktop entries quote their arguments.
     static QString execLine(const QString& program);
 };
