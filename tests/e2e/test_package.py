@@ -60,7 +60,9 @@ class PackageTests(DesktopTestCase):
         self.programs.append(program)
         program.start(extra_env=opener)
         self.assertEqual(program.caption(), " Остаток: 0:00:00")
-        icon = run("xprop", "-id", str(program.window), "_NET_WM_ICON", env=self.desktop.env()).stdout
+        # Looked up until found: on a loaded machine a query of the X server can come back empty.
+        window = wait_until(lambda: program.window, 10, what="the main window")
+        icon = run("xprop", "-id", str(window), "_NET_WM_ICON", env=self.desktop.env()).stdout
         self.assertIn("Icon (32 x 32)", icon)
         wait_until(program.tray_icon, what="the tray icon")
         program.click(program.window, 100, 100)
