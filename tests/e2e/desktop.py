@@ -287,6 +287,21 @@ class Program:
         run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "--repeat", str(repeat),
             "--delay", "90", str(button), env=self.desktop.env())
 
+    def choose_from_tray_menu(self, icon, downs):
+        """Opens the tray icon's menu with the right button and picks its item number downs (from 1). The
+        keys go only once the menu is on the screen; a click lost on a busy machine is made again."""
+        for _ in range(4):
+            before = set(self.windows())
+            self.click(icon, 4, 4, button=3)
+            try:
+                wait_until(lambda: set(self.windows()) - before, 5, what="the tray menu")
+            except AssertionError:
+                continue
+            time.sleep(0.2)
+            self.key(*(["Down"] * downs), "Return")
+            return
+        raise AssertionError("the tray menu did not open")
+
     def message_box(self):
         """The window of an open message box, told apart from the main window by its size."""
         for window in self.windows():
