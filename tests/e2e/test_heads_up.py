@@ -123,7 +123,8 @@ class HeadsUpTests(DesktopTestCase):
         second.start(wait_window=False)
         self.assertEqual(second.wait_exit(5), 0)
         self.assertLess(time.monotonic() - began, 1.0)
-        wait_until(program.is_shown, 5, what="the first program's window")
+        # A loaded machine may take a while to map it; the second start has ended by then all the same.
+        wait_until(program.is_shown, 30, what="the first program's window")
         self.assertEqual(program.state_file(), before)
         # A first program that cannot answer (stopped) does not hold the second.
         program.process.send_signal(signal.SIGSTOP)

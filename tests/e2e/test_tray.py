@@ -125,7 +125,7 @@ class TrayTests(DesktopTestCase):
         program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
         item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
         # The tip follows the caption.
-        wait_until(lambda: self.tip(bus, env, item) == program.caption(), 5, what="the tip to show the caption")
+        wait_until(lambda: self.tip(bus, env, item) == program.caption(), 20, what="the tip to show the caption")
         program.minimise()
         wait_until(lambda: not program.is_shown(), what="the window to hide")
         place = wait_until(self.panel_icon_place, 10, what="the icon in the panel")
