@@ -14,13 +14,11 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSessionManager>
-#include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -104,15 +102,12 @@ int main(int argc, char* argv[])
 
     // Qt's own texts (the buttons of message boxes, the edit menus) in Russian, whatever the locale.
     QTranslator qtTexts;
-    const auto installQtTexts = [&qtTexts] {
-        if (qtTexts.isEmpty()
-            && qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QApplication::installTranslator(&qtTexts);
-    };
+    if (!anotherInstance
+        && qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     if (locked == InstanceLock::Outcome::Failed) {
-        installQtTexts();
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
         QMessageBox box(
@@ -126,14 +121,8 @@ int main(int argc, char* argv[])
     }
 
     MainWindow window(anotherInstance);
-    // The main window shows no text of Qt's own: the translation, and the socket through which a second
-    // start asks for the window, come right after its first appearance.
-    std::unique_ptr<ShowRequests> showRequests;
-    QTimer::singleShot(50, &window, [&] {
-        installQtTexts();
-        showRequests = std::make_unique<ShowRequests>(ShowRequests::socketPath(lock.path()));
-        QObject::connect(showRequests.get(), &ShowRequests::showRequested, &window, &MainWindow::bringBack);
-    });
+    ShowRequests showRequests(ShowRequests::socketPath(lock.path()));
+    QObject::connect(&showRequests, &ShowRequests::showRequested, &window, &MainWindow::bringBack);
     QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),
