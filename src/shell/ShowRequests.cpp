@@ -27,8 +27,7 @@ ShowRequests::ShowRequests(const QString& path, QObject* parent)
     m_server->listen(path);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
+            auto reply = [this, client] {
                 if (!client->canReadLine())
                     return;
                 if (client->readLine() == request) {
@@ -37,7 +36,14 @@ ShowRequests::ShowRequests(const QString& path, QObject* parent)
                     client->flush();
                 }
                 client->disconnectFromServer();
-            });
+            };
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QLocalSocket::readyRead, this, reply);
+            // A busy program may take the connection only after the request, and even the asker's
+            // leaving, have come: what is there already is answered now, as no signal will tell of it.
+            reply();
+            if (client->state() == QLocalSocket::UnconnectedState)
+                client->deleteLater();
         }
     });
 }
