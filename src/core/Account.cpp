@@ -91,14 +91,18 @@ void Account::poll()
             m_platform.requestPage();
     } else {
         m_state.onlineNow = false;
+        bool saved = false;
         if (captionChanged() && m_state.onlineBefore && !m_watchSaving) {
             m_watchSaving = true;
             save();
             m_watchSaving = false;
+            saved = true;
         }
-        // The stretch online ends with the connection; the save above gave the journal its last state.
+        // The stretch online ends with the connection; the save above, when there was one, gave the
+        // journal its last state already.
         if (m_stretch && !m_watchSaving) {
-            writeJournal();
+            if (!saved)
+                writeJournal();
             m_stretch.reset();
         }
     }
@@ -187,7 +191,8 @@ void Account::importHistory()
         const QDate day = dayOf(row.left(8));
         if (day.isValid())
             m_journal->recordDay(day,
-                                 reading.usedHours * 3600 + reading.usedMinutes * 60 + reading.usedSeconds,
+                                 qint32(AccountState::totalSeconds(reading.usedHours, reading.usedMinutes,
+                                                                   reading.usedSeconds)),
                                  m_preferences.cardKey);
     }
 }
@@ -219,7 +224,7 @@ void Account::writeJournal()
     if (!m_journal)
         return;
     startJournal();
-    const qint32 today = m_state.usedHours * 3600 + m_state.usedMinutes * 60 + m_state.usedSeconds;
+    const qint32 today = qint32(m_state.usedTotalSeconds());
     const QDate day = dayOf(m_state.today);
     const bool written = m_stretch ? m_journal->record(*m_stretch, day, today)
                                    : m_journal->recordDay(day, today, m_preferences.cardKey);
@@ -291,9 +296,8 @@ QString Account::warningSummary(qint32 seconds)
 void Account::closeDay()
 {
     if (m_journal) {
-        journalAnswered(m_journal->recordDay(
-            dayOf(m_state.today), m_state.usedHours * 3600 + m_state.usedMinutes * 60 + m_state.usedSeconds,
-            m_preferences.cardKey));
+        journalAnswered(m_journal->recordDay(dayOf(m_state.today), qint32(m_state.usedTotalSeconds()),
+                                             m_preferences.cardKey));
     }
     // The finished day's row holds that day's own time, and the new day counts from zero.
     const QString row = TextRules::historyRow(

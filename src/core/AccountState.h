@@ -30,9 +30,13 @@ struct AccountState
     // The web panel's page counts as done once a status text has mentioned "google".
     bool pageDone = false;
 
-    // Time left on the card in seconds, computed wide so that no hand-edited value can overflow it.
-    qint64 cardTotalSeconds() const
+    // Hours, minutes and seconds as seconds, computed wide so that no hand-edited value can overflow.
+    static qint64 totalSeconds(qint32 hours, qint32 minutes, qint32 seconds)
     {
-        return qint64(cardHours) * 3600 + qint64(cardMinutes) * 60 + qint64(cardSeconds);
+        return qint64(hours) * 3600 + qint64(minutes) * 60 + qint64(seconds);
     }
+    // Time left on the card.
+    qint64 cardTotalSeconds() const { return totalSeconds(cardHours, cardMinutes, cardSeconds); }
+    // Time used on the day being counted.
+    qint64 usedTotalSeconds() const { return totalSeconds(usedHours, usedMinutes, usedSeconds); }
 };

@@ -1,5 +1,7 @@
 #include "Preferences.h"
 
+#include "UsageStatistics.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -112,10 +114,7 @@ void Preferences::saveWarnings()
 
 QString Preferences::levelText(qint32 seconds)
 {
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return UsageStatistics::durationText(seconds);
 }
 
 qint32 Preferences::parseLevel(const QString& text)
