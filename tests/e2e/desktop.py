@@ -47,6 +47,17 @@ def wait_until(predicate, timeout=10.0, step=0.05, what="condition"):
         time.sleep(step)
 
 
+def search_windows(env, *criteria):
+    """The windows xdotool finds. Its search walks every window on the screen and gives up, listing
+    nothing, when one of them is destroyed under it (a menu, a tooltip, a window of the web engine): then
+    it is made again."""
+    for _ in range(10):
+        found = run("xdotool", "search", *criteria, check=False, env=env)
+        if "X Error" not in found.stderr:
+            break
+    return [int(w) for w in found.stdout.split()]
+
+
 def missing_tools():
     tools = ["Xvfb", "icewm", "xdotool", "wmctrl", "import", "ip", "xwininfo"]
     return [tool for tool in tools if shutil.which(tool) is None]
@@ -235,9 +246,7 @@ class Program:
         return self.process
 
     def windows(self, visible=True):
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--classname", "quellora"]
-        found = run(*args, check=False, env=self.desktop.env())
-        return [int(w) for w in found.stdout.split()]
+        return search_windows(self.desktop.env(), *(["--onlyvisible"] if visible else []), "--classname", "quellora")
 
     def find_window(self, visible=True):
         """The main window, looked up afresh each time: a program started again has another one."""

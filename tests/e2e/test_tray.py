@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import DesktopTestCase, SessionBus, run, wait_until
+from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
@@ -133,11 +133,10 @@ class TrayTests(DesktopTestCase):
         run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1", env=self.desktop.env())
         wait_until(program.is_shown, 10, what="a click on the icon to show the window")
         # The right button opens the program's menu, drawn by the panel.
-        before = len(run("xdotool", "search", "--onlyvisible", "--name", ".*", check=False,
-                         env=self.desktop.env()).stdout.split())
+        before = len(search_windows(self.desktop.env(), "--onlyvisible", "--name", ".*"))
         run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "3", env=self.desktop.env())
-        wait_until(lambda: len(run("xdotool", "search", "--onlyvisible", "--name", ".*", check=False,
-                                   env=self.desktop.env()).stdout.split()) > before, 10, what="the menu")
+        wait_until(lambda: len(search_windows(self.desktop.env(), "--onlyvisible", "--name", ".*")) > before, 10,
+                   what="the menu")
         self.shot("panel-menu")
         run("xdotool", "key", "Escape", env=self.desktop.env())
 
