@@ -7,10 +7,11 @@
 #include "shell/ShowRequests.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
+#include "windows/MenuBarArrowStyle.h"
+#include "windows/PngIcon.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -83,10 +84,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/quellora/quellora-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/quellora/quellora-16.png"), QSize(16, 16));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(PngIcon::program());
+    MenuBarArrowStyle::wrapApplicationStyle();
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -143,10 +142,6 @@ int main(int argc, char* argv[])
     window.account().setJournal(&journal);
     if (!window.account().start())
         return 0;
-    if (journal.movedAside())
-        window.notify(QStringLiteral("Журнал Квеллоры был повреждён"),
-                      QStringLiteral("Он отложен рядом как %1.damaged-… и начат заново.")
-                          .arg(SqliteJournal::defaultPath()));
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by
     // killing the X server first: the account is saved on the way out.
     s_window = &window;

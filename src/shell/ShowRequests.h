@@ -3,10 +3,10 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-
 // A second start asks the running program to show its window, through a local socket beside the
 // instance lock. The running program listens; the second one asks and waits briefly for the answer.
+// Plain Unix sockets, watched by the event loop: Qt's network module, with the libraries it pulls in,
+// would be loaded and bound at every start only for this.
 class ShowRequests : public QObject
 {
     Q_OBJECT
@@ -17,6 +17,9 @@ public:
 
     // Listens; only the holder of the instance lock may, so an old socket left by a crash is replaced.
     explicit ShowRequests(const QString& path, QObject* parent = nullptr);
+    ~ShowRequests() override;
+
+    bool isListening() const { return m_listener >= 0; }
 
     // Asks the program that listens at path to show its window; false when it did not answer in time.
     static bool ask(const QString& path, int timeoutMilliseconds);
@@ -25,5 +28,9 @@ signals:
     void showRequested();
 
 private:
-    QLocalServer* m_server;
+    void acceptWaiting();
+    void watchClient(int client);
+
+    int m_listener = -1;
+    QString m_path;
 };

@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
+#include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "core/TextRules.h"
 #include "platform/ConnectionQuery.h"
@@ -40,9 +41,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     m_caption = Platform::programTitle;
     setWindowTitle(m_caption);
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/quellora/quellora-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/quellora/quellora-16.png"), QSize(16, 16));
+    const QIcon icon = PngIcon::program();
     setWindowIcon(icon);
 
     // The controls keep their places whatever the window's size.

@@ -110,6 +110,23 @@ class HeadsUpTests(DesktopTestCase):
         # The tray's balloon stands in; no box.
         self.assertIsNone(program.message_box())
 
+    def test_damaged_journal_is_told_once(self):
+        bus, env = self.with_dunst()
+        journal = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
+        os.makedirs(os.path.dirname(journal))
+        with open(journal, "wb") as handle:
+            handle.write(b"SQLite format 3\0" + b"\xff" * 4080)
+        program = self.start_card(bus, b" 1  0  0 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 3600) <= 3597, 20, what="three seconds counted")
+        # The stretch's end is the journal's first write, where the damage comes to light.
+        self.namespace.disconnect()
+        time.sleep(2)
+        told = [t for t in self.collect(bus, env) if "Журнал" in t]
+        self.assertEqual(len(told), 1, told)
+        self.assertIn(".damaged-", told[0])
+        folder = os.listdir(os.path.dirname(journal))
+        self.assertEqual(len([name for name in folder if name.startswith("journal.sqlite.damaged-")]), 1, folder)
+
     def test_second_start_shows_the_hidden_window(self):
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n\r\n")

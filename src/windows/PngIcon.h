@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+#include <QStringList>
+
+// Icons from PNG files, read as PNG without guessing: a guess, as QIcon makes for a file it is handed,
+// opens every image format module Qt has, which is felt before the main window can first appear.
+class PngIcon
+{
+public:
+    // The icon of the files' pictures, one size each; a null icon when one cannot be read.
+    static QIcon read(const QStringList& paths);
+
+    // The program's own picture, for its windows and the tray, in the two sizes a desktop asks for.
+    static QIcon program();
+};
