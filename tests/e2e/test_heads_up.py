@@ -12,7 +12,7 @@ import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, SessionBus, run, wait_until
+from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
@@ -37,6 +37,7 @@ class HeadsUpTests(DesktopTestCase):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "dunstrc"), "w") as rc:
             rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
+                     "mouse_left_click = do_action, close_current\n"
                      "[urgency_normal]\ntimeout = 0\n")
         bus = SessionBus(self.base, env)
         self.addCleanup(bus.stop)
@@ -89,6 +90,18 @@ class HeadsUpTests(DesktopTestCase):
         time.sleep(0.5)
         told = self.collect(bus, env)
         self.assertEqual([t for t in told if "1 час" in t], ["Остался 1 час|На карте осталось 1:00:00."])
+
+    def test_click_on_a_warning_shows_the_hidden_window(self):
+        bus, env = self.with_dunst()
+        program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        bubble = wait_until(lambda: next(iter(search_windows(env, "--onlyvisible", "--classname", "Dunst")), None),
+                            20, what="the warning on the screen")
+        self.shot("warning-while-hidden")
+        program.click(bubble, 20, 10)
+        wait_until(program.is_shown, 10, what="the click to show the window")
 
     def test_new_card_and_the_card_running_out(self):
         bus, env = self.with_dunst()
