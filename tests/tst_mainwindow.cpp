@@ -1,7 +1,6 @@
 #include "MessageBoxAnswerer.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "UrlRecorder.h"
 #include "core/TextRules.h"
 #include "shell/TrayIcon.h"
 #include "windows/MainWindow.h"
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -39,8 +39,8 @@ private slots:
     void endSessionSavesWithoutAsking();
     void unattendedEndShowsNoFailure();
     void commitSessionSavesAndGoesOn();
-    void f1OpensTheHelpPage();
-    void helpWithoutAnOpenerShowsItsOwnWindow();
+    void f1ShowsTheHelpPage_data();
+    void f1ShowsTheHelpPage();
     void cardRunningOutBringsAMinimisedWindowBack();
 
 private:
@@ -259,9 +259,22 @@ void TestMainWindow::commitSessionSavesAndGoesOn()
     QCOMPARE(m_window->caption(), QStringLiteral(" 0:00:04 Остаток: 0:59:56"));
 }
 
-// A desktop that cannot open the page (no opener, no browser): F1 shows the page all the same.
-void TestMainWindow::helpWithoutAnOpenerShowsItsOwnWindow()
+void TestMainWindow::f1ShowsTheHelpPage_data()
 {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("ownWindow");
+    QTest::newRow("the desktop opens it") << QStringLiteral("exit 0") << false;
+    // xdg-open with no program for the page, as on a desktop without a browser.
+    QTest::newRow("the desktop's opener fails") << QStringLiteral("exit 3") << true;
+    QTest::newRow("the opener is killed") << QStringLiteral("kill -9 $$") << false;
+    QTest::newRow("no opener at all") << QString() << true;
+}
+
+// F1 always shows help: where the desktop cannot open the page, in the program's own window.
+void TestMainWindow::f1ShowsTheHelpPage()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, ownWindow);
     start(" 1  0  0 \r\n\r\n");
     const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help.htm"));
     const bool made = !QFile::exists(page);
@@ -270,29 +283,41 @@ void TestMainWindow::helpWithoutAnOpenerShowsItsOwnWindow()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<html><body><h1>Справка</h1></body></html>");
     }
-    const auto removePage = qScopeGuard([&] {
+    // A folder of stand-ins for the desktop's programs is the whole search path.
+    const QString stubs = m_dir->filePath(QStringLiteral("stubs"));
+    QVERIFY(QDir().mkpath(stubs));
+    const QString asked = m_dir->filePath(QStringLiteral("asked"));
+    if (!opener.isNull()) {
+        QFile stub(stubs + QStringLiteral("/xdg-open"));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\n%2\n").arg(asked, opener).toUtf8());
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(stubs));
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
         if (made)
             QFile::remove(page);
     });
     QTest::keyClick(m_window->historyList(), Qt::Key_F1);
-    auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
-    QVERIFY(help);
-    QVERIFY(help->isVisible());
-    QVERIFY(help->toPlainText().contains(QStringLiteral("Справка")));
-}
-
-void TestMainWindow::f1OpensTheHelpPage()
-{
-    start(" 1  0  0 \r\n\r\n");
-    UrlRecorder recorder;
-    recorder.m_watched = m_window.get();
-    QTest::keyClick(m_window->historyList(), Qt::Key_F1);
-    QCOMPARE(recorder.m_urls,
-             QList<QUrl> {
-                 QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.htm"))});
     // The busy pointer is gone once the desktop has the page.
-    QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::WaitCursor});
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    if (!opener.isNull()) {
+        QTRY_VERIFY(QFile::exists(asked));
+        QFile told(asked);
+        QVERIFY(told.open(QIODevice::ReadOnly));
+        QCOMPARE(told.readAll(), QFile::encodeName(page) + "\n");
+        // The opener has ended, and the program has heard how.
+        QTRY_VERIFY(m_window->findChildren<QProcess*>().isEmpty());
+    }
+    auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
+    QCOMPARE(help != nullptr, ownWindow);
+    if (help) {
+        QVERIFY(help->isVisible());
+        QVERIFY(help->toPlainText().contains(QStringLiteral("Справка")));
+    }
 }
 
 void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()

@@ -2,8 +2,16 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+
+namespace {
+
+constexpr char openerName[] = "quelloraOpener";
+
+} // namespace
 
 bool DocumentOpener::open(const QString& target, QWidget* busyWindow)
 {
@@ -17,4 +25,47 @@ bool DocumentOpener::open(const QString& target, QWidget* busyWindow)
     if (busyWindow)
         busyWindow->unsetCursor();
     return opened;
+}
+
+bool DocumentOpener::openWatched(const QString& path, QWidget* owner, std::function<void()> notOpened)
+{
+    // Qt starts the same opener, but only says whether it could start it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return open(path, owner);
+    owner->setCursor(Qt::WaitCursor);
+    auto* process = new QProcess(owner);
+    process->setObjectName(QLatin1String(openerName));
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, notOpened](int code, QProcess::ExitStatus status) {
+                         // A crash or a kill says nothing of the file; an error status does.
+                         if (status == QProcess::NormalExit && code != 0)
+                             notOpened();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, notOpened](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             notOpened();
+                             process->deleteLater();
+                         }
+                     });
+    process->start();
+    process->waitForStarted(1000);
+    owner->unsetCursor();
+    return true;
+}
+
+void DocumentOpener::leaveRunning(QWidget* owner)
+{
+    for (QProcess* process : owner->findChildren<QProcess*>(QLatin1String(openerName))) {
+        process->disconnect();
+        // Never deleted: deleting it would kill the opener, and with it perhaps the browser it waits for.
+        process->setParent(nullptr);
+    }
 }

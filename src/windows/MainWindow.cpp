@@ -79,7 +79,10 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     setGeometry(4, qMax(0, 242 - menuHeight), 405, 215 + menuHeight);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    DocumentOpener::leaveRunning(this);
+}
 
 void MainWindow::buildMenus()
 {
@@ -434,8 +437,12 @@ void MainWindow::openHelp()
 {
     const QString page = QDir(programFolder()).filePath(QStringLiteral("Help.htm"));
     // F1 always shows help: in the program's own window where the desktop cannot open the page.
-    if (!DocumentOpener::open(page, this) && QFile::exists(page)) {
+    auto showOwn = [this, page] {
+        if (!QFile::exists(page))
+            return;
         auto* help = new HelpWindow(page, this);
         help->show();
-    }
+    };
+    if (!DocumentOpener::openWatched(page, this, showOwn))
+        showOwn();
 }

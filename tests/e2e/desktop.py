@@ -25,7 +25,7 @@ def used_seconds(caption):
 
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе")
+DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе", "Справка")
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("QUELLORA_PROGRAM", "")
 SHOTS = os.environ.get("QUELLORA_SHOTS", os.path.join(tempfile.gettempdir(), "quellora-shots"))
@@ -434,14 +434,15 @@ class DesktopTestCase(unittest.TestCase):
         program.key("Tab", "space")
         wait_until(lambda: dialog not in program.windows(), what="the dialog to close")
 
-    def opener_stub(self):
-        """Stands in for the desktop's opener (xdg-open): returns the environment that puts it first on
-        the PATH, and the file in which it notes each address it is given, one a line."""
+    def opener_stub(self, status=0):
+        """Stands in for the desktop's opener (xdg-open), which ends with status: returns the environment
+        that puts it first on the PATH, and the file in which it notes each address it is given, one a
+        line."""
         stubs = os.path.join(self.base, "stubs")
         os.makedirs(stubs, exist_ok=True)
         opened = os.path.join(self.base, "opened")
         with open(os.path.join(stubs, "xdg-open"), "w") as stub:
-            stub.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % opened)
+            stub.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\nexit %d\n" % (opened, status))
         os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
         return {"PATH": stubs + ":" + os.environ.get("PATH", "")}, opened
 

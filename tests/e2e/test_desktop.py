@@ -164,6 +164,21 @@ class DesktopTests(DesktopTestCase):
         self.assertEqual(program.size_of(program.window)[0], 405)
         self.shot("back")
 
+    def test_help_when_the_desktop_cannot_open_it(self):
+        # xdg-open is there but has no program for the page, as on a desktop without a browser.
+        env, opened = self.opener_stub(status=3)
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start(extra_env=env)
+        wait_until(program.managed, 10, what="the window manager to manage the window")
+        program.click(program.find_window(), 100, 100)
+        program.key("F1")
+        wait_until(lambda: os.path.exists(opened), 10, what="the opener to be asked")
+        help_window = wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == "Справка"),
+                                              None), 10, what="the program's own help window")
+        self.shot("own-help")
+        self.assertGreaterEqual(program.size_of(help_window)[0], 600)
+
     def test_tray_exit_while_hidden_asks(self):
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n\r\n")

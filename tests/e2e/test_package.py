@@ -69,7 +69,7 @@ class PackageTests(DesktopTestCase):
         program.key("F1")
         wait_until(lambda: os.path.exists(opened), 10, what="the help page to be opened")
         with open(opened) as handle:
-            self.assertEqual(handle.read().strip(), "file:///usr/lib/quellora/Help.htm")
+            self.assertEqual(handle.read().strip(), "/usr/lib/quellora/Help.htm")
         self.shot("installed")
         program.close()
         self.assertEqual(program.wait_exit(), 0)
