@@ -1,3 +1,4 @@
+#include "MountNamespace.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "statefile/StateFile.h"
@@ -8,9 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <sched.h>
 #include <sys/mount.h>
 
 namespace {
@@ -18,11 +16,6 @@ namespace {
 // Set by main(): whether this process has a mount namespace of its own, and why not.
 bool ownMounts = false;
 QString noMountsReason;
-
-bool mountTmpfs(const QString& dir, const char* options)
-{
-    return ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options) == 0;
-}
 
 // Remounts the folder read-only for everyone, root included.
 bool bindReadOnly(const QString& dir)
@@ -67,14 +60,14 @@ void TestDiskFailures::cleanup()
     if (!m_base)
         return;
     QDir::setCurrent(m_previous);
-    ::umount2(QFile::encodeName(m_base->path()).constData(), MNT_DETACH);
+    MountNamespace::unmount(m_base->path());
     delete m_base;
     m_base = nullptr;
 }
 
 void TestDiskFailures::fullDiskCannotSave()
 {
-    QVERIFY(mountTmpfs(m_base->path(), "size=16k,mode=0755"));
+    QVERIFY(MountNamespace::mountTmpfs(m_base->path(), "size=16k,mode=0755"));
     QVERIFY(QDir::setCurrent(m_base->path()));
     {
         QFile file(StateFile::fileName);
@@ -108,7 +101,7 @@ void TestDiskFailures::readOnlyMountIsProtected_data()
 void TestDiskFailures::readOnlyMountIsProtected()
 {
     QFETCH(bool, fileExists);
-    QVERIFY(mountTmpfs(m_base->path(), "size=64k,mode=0755"));
+    QVERIFY(MountNamespace::mountTmpfs(m_base->path(), "size=64k,mode=0755"));
     const QString path = QDir(m_base->path()).filePath(StateFile::fileName);
     if (fileExists) {
         QFile file(path);
@@ -123,18 +116,13 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
-    ::umount2(QFile::encodeName(m_base->path()).constData(), MNT_DETACH);
+    MountNamespace::unmount(m_base->path());
 }
 
 int main(int argc, char* argv[])
 {
-    // Before any thread exists: a mount namespace cannot be entered later. Mounts made here stay in it.
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-        ownMounts = true;
-    } else {
-        noMountsReason = QStringLiteral("no mount namespace of our own (%1): needs root")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
+    noMountsReason = MountNamespace::enter();
+    ownMounts = noMountsReason.isEmpty();
     QCoreApplication app(argc, argv);
     TestDiskFailures test;
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,12 @@
+#include "MountNamespace.h"
 #include "journal/SqliteJournal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -25,6 +28,27 @@ Stretch stretchOf(int seconds, const QDateTime& start)
 }
 
 const QDateTime morning(QDate(2026, 12, 22), QTime(9, 0));
+
+// Set by main(): why this process has no mount namespace of its own; empty when it has one.
+QString noMountsReason;
+
+// What SQLite's own check says of the file.
+QString integrity(const QString& path)
+{
+    QString verdict;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(database);
+            if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
+                verdict = query.value(0).toString();
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return verdict;
+}
 
 int userVersion(const QString& path)
 {
@@ -64,6 +88,7 @@ private slots:
     void newerFileIsLeftAlone();
     void lockedDatabaseRefusesAtOnce();
     void readOnlyFileRefuses();
+    void fullDiskRefusesAndLeavesTheJournalWhole();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -243,5 +268,57 @@ void TestJournal::readOnlyFileRefuses()
     QCOMPARE(again.stretches().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestJournal)
+void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
+{
+    if (!noMountsReason.isEmpty())
+        QSKIP(qPrintable(noMountsReason));
+    const QString place = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(place));
+    QVERIFY(MountNamespace::mountTmpfs(place, "size=512k,mode=0755"));
+    const auto unmount = qScopeGuard([&] { MountNamespace::unmount(place); });
+    const QString path = QDir(place).filePath(QStringLiteral("journal.sqlite"));
+    int kept = 0;
+    {
+        SqliteJournal journal(path);
+        Stretch first = stretchOf(1, morning);
+        QVERIFY(journal.record(first, QDate(2026, 12, 22), 1));
+        ++kept;
+        // Everything else the disk holds goes to a file of its own.
+        QFile filler(QDir(place).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+        filler.close();
+        // New stretches, each in a transaction of its own, until one finds no room.
+        bool refused = false;
+        for (int i = 1; i <= 2000 && !refused; ++i) {
+            Stretch stretch = stretchOf(i, morning.addSecs(i * 10));
+            stretch.interface = QByteArray(200, 'e');
+            if (journal.record(stretch, QDate(2026, 12, 22), i))
+                ++kept;
+            else
+                refused = true;
+        }
+        QVERIFY(refused);
+        QVERIFY(!journal.problem().isEmpty());
+        QVERIFY(journal.problem().contains(path));
+        // Room again: the next moment's write goes through, on the same connection.
+        QVERIFY(QFile::remove(QDir(place).filePath(QStringLiteral("filler"))));
+        Stretch later = stretchOf(5, morning.addSecs(50000));
+        QVERIFY(journal.record(later, QDate(2026, 12, 22), 5));
+        ++kept;
+        QVERIFY(journal.problem().isEmpty());
+    }
+    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    SqliteJournal again(path);
+    QCOMPARE(again.stretches().size(), kept);
+}
+
+int main(int argc, char* argv[])
+{
+    noMountsReason = MountNamespace::enter();
+    QCoreApplication app(argc, argv);
+    TestJournal test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_journal.moc"
