@@ -123,6 +123,23 @@ class HeadsUpTests(DesktopTestCase):
         # The tray's balloon stands in; no box.
         self.assertIsNone(program.message_box())
 
+    def test_save_that_fails_at_the_end_is_told(self):
+        bus, env = self.with_dunst()
+        program = self.start_card(bus, b" 1  0  0 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 3600) <= 3598, 20, what="two seconds counted")
+        path = os.path.join(self.folder, "Quellora.ini")
+        # Immutable, so that root cannot write it either.
+        if subprocess.run(["chattr", "+i", path], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("this file system has no immutable flag")
+        self.addCleanup(subprocess.run, ["chattr", "-i", path])
+        began = time.monotonic()
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - began, 2)
+        told = [t for t in self.collect(bus, env) if t.startswith("Квеллора не может сохранить время|")]
+        self.assertEqual(len(told), 1, told)
+        self.assertIn(path, told[0])
+
     def test_damaged_journal_is_told_once(self):
         bus, env = self.with_dunst()
         journal = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
