@@ -78,6 +78,17 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Taken before anything reads the state file, and before the display is opened: a second start needs
+    // none, and ends sooner without it. Held until the program ends.
+    InstanceLock lock;
+    const InstanceLock::Outcome locked = lock.tryLock();
+    const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
+    if (anotherInstance) {
+        // The running one shows its window; one that does not answer soon (stopped, hung) is left alone.
+        ShowRequests::ask(ShowRequests::socketPath(lock.path()), 500);
+        return 0;
+    }
+
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -89,20 +100,9 @@ int main(int argc, char* argv[])
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Taken before anything reads the state file; held until the program ends.
-    InstanceLock lock;
-    const InstanceLock::Outcome locked = lock.tryLock();
-    const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
-    if (anotherInstance) {
-        // The running one shows its window; one that does not answer soon (stopped, hung) is left alone.
-        ShowRequests::ask(ShowRequests::socketPath(lock.path()), 500);
-        return 0;
-    }
-
     // Qt's own texts (the buttons of message boxes, the edit menus) in Russian, whatever the locale.
     QTranslator qtTexts;
-    if (!anotherInstance
-        && qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 

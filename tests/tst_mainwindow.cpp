@@ -42,6 +42,8 @@ private slots:
     void f1ShowsTheHelpPage_data();
     void f1ShowsTheHelpPage();
     void cardRunningOutBringsAMinimisedWindowBack();
+    void bringBackShowsTheWindow_data();
+    void bringBackShowsTheWindow();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -305,12 +307,11 @@ void TestMainWindow::f1ShowsTheHelpPage()
     // The busy pointer is gone once the desktop has the page.
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     if (!opener.isNull()) {
-        QTRY_VERIFY(QFile::exists(asked));
+        // The opener has ended, and the program has heard how; only then is what it wrote all there.
+        QTRY_VERIFY(m_window->findChildren<QProcess*>().isEmpty());
         QFile told(asked);
         QVERIFY(told.open(QIODevice::ReadOnly));
         QCOMPARE(told.readAll(), QFile::encodeName(page) + "\n");
-        // The opener has ended, and the program has heard how.
-        QTRY_VERIFY(m_window->findChildren<QProcess*>().isEmpty());
     }
     auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
     QCOMPARE(help != nullptr, ownWindow);
@@ -332,6 +333,32 @@ void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()
     polls(1, true);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->account().state().windowShown);
+}
+
+void TestMainWindow::bringBackShowsTheWindow_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("hidden in the tray") << true << true;
+    // Without a tray a minimised window stays on the taskbar, counted as shown.
+    QTest::newRow("minimised without a tray") << false << true;
+    QTest::newRow("shown already") << true << false;
+}
+
+// What a second start and a click on a notification ask for: the window, in the normal state.
+void TestMainWindow::bringBackShowsTheWindow()
+{
+    QFETCH(bool, tray);
+    QFETCH(bool, minimise);
+    start(" 1  0  0 \r\n\r\n", tray);
+    if (minimise) {
+        m_window->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(m_window->isMinimized() || !m_window->isVisible());
+    }
+    m_window->bringBack();
+    QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->account().state().windowShown);
 }

@@ -267,10 +267,9 @@ void MainWindow::toggleShown()
 
 void MainWindow::bringBack()
 {
-    AccountState& state = m_account.state();
-    if (state.windowShown)
-        return;
-    state.windowShown = true;
+    // Asked for the window, the user wants to see it: one that is shown but minimised (there is no tray to
+    // hide it in) or under other windows comes to the front as well.
+    m_account.state().windowShown = true;
     reveal();
 }
 

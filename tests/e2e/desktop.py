@@ -323,6 +323,15 @@ class Program:
         state = run("xprop", "-id", str(self.window), "WM_STATE", check=False, env=self.desktop.env()).stdout
         return "Normal" in state
 
+    def hidden(self):
+        """Hidden by the program itself. The window manager unmaps a window it minimises before the program
+        hears of it; until then a click or a show request still finds the window counted as shown."""
+        window = self.window
+        if window is None or self.is_shown():
+            return False
+        state = run("xprop", "-id", str(window), "WM_STATE", check=False, env=self.desktop.env()).stdout
+        return "Iconic" not in state and "Normal" not in state
+
     def minimise(self):
         wait_until(self.managed, 10, what="the window manager to manage the window")
         run("xdotool", "windowminimize", str(self.window), env=self.desktop.env())

@@ -157,7 +157,7 @@ class DesktopTests(DesktopTestCase):
         icon = wait_until(program.tray_icon, what="the tray icon")
         self.shot("tray")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         self.shot("hidden")
         program.click(icon, 4, 4, repeat=2)
         wait_until(program.is_shown, what="the window to come back")
@@ -187,7 +187,7 @@ class DesktopTests(DesktopTestCase):
         icon = wait_until(program.tray_icon, what="the tray icon")
         wait_until(lambda: CAPTION.match(program.caption()), what="counting")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         # The README's picture of the menu is taken here, with the menu open.
         before = set(program.windows())
         program.click(icon, 4, 4, button=3)

@@ -66,7 +66,7 @@ class EndingTests(DesktopTestCase):
         program = self.counting_in(self.folder)
         icon = wait_until(program.tray_icon, what="the tray icon")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         program.choose_from_tray_menu(icon, 2)
         wait_until(program.message_box, 10, what="the close question")
         self.shot("question-open")

@@ -96,7 +96,7 @@ class HeadsUpTests(DesktopTestCase):
         program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
         wait_until(program.tray_icon, what="the tray icon")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         bubble = wait_until(lambda: next(iter(search_windows(env, "--onlyvisible", "--classname", "Dunst")), None),
                             20, what="the warning on the screen")
         self.shot("warning-while-hidden")
@@ -163,7 +163,7 @@ class HeadsUpTests(DesktopTestCase):
         program.start()
         wait_until(program.tray_icon, what="the tray icon")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         before = program.state_file()
         second = self.program()
         began = time.monotonic()

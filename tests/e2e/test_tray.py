@@ -56,13 +56,13 @@ class TrayTests(DesktopTestCase):
         self.desktop.start_window_manager(tray=True)
         icon = wait_until(program.tray_icon, 10, what="the icon in the tray that came later")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide in the tray")
+        wait_until(program.hidden, what="the window to hide in the tray")
         program.click(icon, 4, 4, repeat=2)
         wait_until(program.is_shown, what="the window to come back")
         self.shot("late-tray")
         # Hidden when the tray goes away, the window comes back by itself: nothing else could show it.
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide again")
+        wait_until(program.hidden, what="the window to hide again")
         window_manager = self.desktop.processes[-1]
         window_manager.terminate()
         window_manager.wait()
@@ -127,7 +127,7 @@ class TrayTests(DesktopTestCase):
         # The tip follows the caption.
         wait_until(lambda: self.tip(bus, env, item) == program.caption(), 20, what="the tip to show the caption")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         place = wait_until(self.panel_icon_place, 10, what="the icon in the panel")
         self.shot("panel-icon")
         run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1", env=self.desktop.env())
@@ -148,7 +148,7 @@ class TrayTests(DesktopTestCase):
         # The panel takes the program's icon as its tray does for any program that docks there.
         icon = wait_until(program.tray_icon, 20, what="the icon in the panel that came later")
         program.minimise()
-        wait_until(lambda: not program.is_shown(), what="the window to hide")
+        wait_until(program.hidden, what="the window to hide")
         program.click(icon, 4, 4)
         wait_until(program.is_shown, 10, what="a click on the icon to show the window")
         self.shot("late-panel")
