@@ -33,38 +33,33 @@ const QDateTime morning(QDate(2026, 12, 22), QTime(9, 0));
 QString noMountsReason;
 
 // What SQLite's own check says of the file.
-QString integrity(const QString& path)
+// One pragma's answer, read through a connection of its own; invalid where the file cannot be read.
+QVariant pragma(const QString& path, const QString& name)
 {
-    QString verdict;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        database.setDatabaseName(path);
-        if (database.open()) {
-            QSqlQuery query(database);
-            if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
-                verdict = query.value(0).toString();
-            database.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return verdict;
-}
-
-int userVersion(const QString& path)
-{
-    int version = -1;
+    QVariant answer;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
         database.setDatabaseName(path);
         if (database.open()) {
             QSqlQuery query(database);
-            if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
-                version = query.value(0).toInt();
+            if (query.exec(QStringLiteral("PRAGMA ") + name) && query.next())
+                answer = query.value(0);
             database.close();
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-    return version;
+    return answer;
+}
+
+QString integrity(const QString& path)
+{
+    return pragma(path, QStringLiteral("integrity_check")).toString();
+}
+
+int userVersion(const QString& path)
+{
+    const QVariant version = pragma(path, QStringLiteral("user_version"));
+    return version.isValid() ? version.toInt() : -1;
 }
 
 } // namespace
