@@ -61,6 +61,28 @@ def time_to_map(session, watcher, path, args=(), state=None):
     return mapped - began
 
 
+def web_engine_helpers():
+    """The web engine's helper processes on the machine; they outlive a killed program for a moment."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/comm" % entry) as comm:
+                    if comm.read().startswith("QtWebEngineProc"):
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def settle(timeout=10):
+    """Waits for the helpers of the last page run to be gone: a start measured while they still exit
+    would pay for their work."""
+    deadline = time.monotonic() + timeout
+    while web_engine_helpers() and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
 def time_to_page(session, times_file, path, args=()):
     program = session.program()
     program.path = path
@@ -74,6 +96,7 @@ def time_to_page(session, times_file, path, args=()):
             first = handle.readline().strip()
         if first:
             program.kill()
+            settle()
             return float(first) - began
         time.sleep(0.002)
     program.kill()
@@ -97,11 +120,14 @@ def main():
         session.servers.append(session.namespace.serve("plain", count_file, times_file))
         watcher = MapWatcher(session)
         try:
+            # The maps first and the pages after them: a start right after a web engine's run would pay
+            # for what the engine's processes and the X server still clear up.
             for _ in range(args.runs):
                 results["ours0"].append(time_to_map(session, watcher, session_program(args), state=empty))
                 results["bare0"].append(time_to_map(session, watcher, bare_window, ("0",)))
                 results["ours3650"].append(time_to_map(session, watcher, session_program(args), state=history))
                 results["bare3650"].append(time_to_map(session, watcher, bare_window, ("3650",)))
+            for _ in range(args.runs):
                 results["page"].append(time_to_page(session, times_file, session_program(args)))
                 results["barepage"].append(
                     time_to_page(session, times_file, bare_view, ("http://www.example.org/ulvane/kod/quellora.php",)))
