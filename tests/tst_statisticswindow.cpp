@@ -48,16 +48,26 @@ void TestStatisticsWindow::showsTheStretches()
     QList<qreal> bars = window.bars();
     QCOMPARE(bars.size(), 30);
     QVERIFY(qAbs(bars.last() - 8.0 / 3600.0) < 1e-9);
+    // Every fifth day is named under its bar, today's last.
+    QStringList days;
+    for (int back = 25; back >= 0; back -= 5)
+        days.append(now.date().addDays(-back).toString(QStringLiteral("dd.MM")));
+    QCOMPARE(window.axisLabels(), days);
     // No card in this folder: nothing left to last.
     QCOMPARE(window.forecastLabel()->text(), QStringLiteral("На карте не осталось времени."));
     window.monthsButton()->setChecked(true);
     QCOMPARE(window.bars().size(), 12);
     QVERIFY(qAbs(window.bars().last() - 8.0 / 3600.0) < 1e-9);
+    QCOMPARE(window.axisLabels().size(), 12);
+    // A name under every month's bar, each its own.
+    QCOMPARE(QSet<QString>(window.axisLabels().cbegin(), window.axisLabels().cend()).size(), 12);
     const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
     if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QTest::qWait(50);
+        window.grab().save(QDir(shots).filePath(QStringLiteral("statistics-window-months.png")));
         window.daysButton()->setChecked(true);
         QTest::qWait(50);
-        QDir().mkpath(shots);
         window.grab().save(QDir(shots).filePath(QStringLiteral("statistics-window.png")));
     }
     // The same stretches as CSV, oldest first.

@@ -5,9 +5,9 @@
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -38,7 +38,7 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     , m_chart(new QChart)
     , m_chartView(new QChartView(m_chart, this))
     , m_bars(new QBarSet(QStringLiteral("Часы в сети")))
-    , m_axisX(new QBarCategoryAxis)
+    , m_axisX(new QCategoryAxis)
     , m_axisY(new QValueAxis)
     , m_days(new QRadioButton(QStringLiteral("30 дней"), this))
     , m_months(new QRadioButton(QStringLiteral("12 месяцев"), this))
@@ -60,6 +60,8 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     series->attachAxis(m_axisX);
     series->attachAxis(m_axisY);
     m_chart->legend()->hide();
+    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_axisX->setGridLineVisible(false);
     QFont labels = m_axisX->labelsFont();
     labels.setPointSizeF(labels.pointSizeF() * 0.85);
     m_axisX->setLabelsFont(labels);
@@ -119,17 +121,6 @@ void StatisticsWindow::refresh()
 
     const bool monthly = m_months->isChecked();
     const QList<qint64> values = monthly ? statistics.lastMonths(12) : statistics.lastDays(30);
-    QStringList categories;
-    for (int i = 0; i < values.size(); ++i) {
-        const int back = int(values.size()) - 1 - i;
-        if (monthly)
-            categories.append(QString::fromUtf16(monthNames[now.date().addMonths(-back).month() - 1]));
-        else if (back % 5 == 0)
-            categories.append(now.date().addDays(-back).toString(QStringLiteral("dd")));
-        else
-            // Every fifth day is named; the others get names of blanks, each its own, as the axis wants.
-            categories.append(QString(i + 1, QLatin1Char(' ')));
-    }
     // Hours where there are whole hours to show, minutes where there are not.
     const qint64 most = values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
     const qreal unit = most >= 3600 ? 3600.0 : 60.0;
@@ -138,10 +129,18 @@ void StatisticsWindow::refresh()
     m_bars->remove(0, m_bars->count());
     for (const qint64 value : values)
         m_bars->append(qreal(value) / unit);
-    m_axisX->clear();
-    m_axisX->append(categories);
-    // Thirty dates do not fit under thirty bars: the axis says which days they are instead.
-    m_axisX->setLabelsVisible(monthly);
+    // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
+    // fifth day, counted back from today: a day's bar is narrower than its date.
+    for (const QString& label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    m_axisX->setRange(-0.5, qreal(values.size()) - 0.5);
+    for (int i = 0; i < values.size(); ++i) {
+        const int back = int(values.size()) - 1 - i;
+        if (monthly)
+            m_axisX->append(QString::fromUtf16(monthNames[now.date().addMonths(-back).month() - 1]), i);
+        else if (back % 5 == 0)
+            m_axisX->append(now.date().addDays(-back).toString(QStringLiteral("dd.MM")), i);
+    }
     m_chart->setTitle(monthly ? QStringLiteral("Последние 12 месяцев")
                               : QStringLiteral("Последние 30 дней, по %1")
                                     .arg(now.date().toString(QStringLiteral("dd.MM.yy"))));
@@ -167,6 +166,11 @@ void StatisticsWindow::refresh()
         m_model->setJournal(journal);
     else
         m_model->reload();
+}
+
+QStringList StatisticsWindow::axisLabels() const
+{
+    return m_axisX->categoriesLabels();
 }
 
 QList<qreal> StatisticsWindow::bars() const

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class Account;
-class QBarCategoryAxis;
+class QCategoryAxis;
 class QBarSet;
 class QChart;
 class QChartView;
@@ -33,6 +33,8 @@ public:
     QPushButton* exportButton() const { return m_export; }
     // The chart's bars as they stand, oldest first, in hours.
     QList<qreal> bars() const;
+    // The labels under the bars, left to right.
+    QStringList axisLabels() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,7 +46,7 @@ private:
     QChart* m_chart;
     QChartView* m_chartView;
     QBarSet* m_bars;
-    QBarCategoryAxis* m_axisX;
+    QCategoryAxis* m_axisX;
     QValueAxis* m_axisY;
     QRadioButton* m_days;
     QRadioButton* m_months;
