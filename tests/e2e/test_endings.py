@@ -20,6 +20,16 @@ def chattr(flag, path):
     return subprocess.run(["chattr", flag, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
+def fill(folder):
+    """Takes every free block of the folder's file system."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as filler:
+        try:
+            while True:
+                filler.write(b"\0" * 4096)
+        except OSError:
+            pass
+
+
 class EndingTests(DesktopTestCase):
 
     def counting_in(self, folder):
@@ -39,16 +49,21 @@ class EndingTests(DesktopTestCase):
 
     def test_signals_end_at_once_when_the_file_cannot_be_written(self):
         cases = [(signal.SIGTERM, "read-only file"), (signal.SIGINT, "read-only file"),
-                 (signal.SIGHUP, "read-only file"), (signal.SIGTERM, "deleted folder")]
+                 (signal.SIGHUP, "read-only file"), (signal.SIGTERM, "deleted folder"),
+                 (signal.SIGHUP, "full disk")]
         for number, trouble in cases:
             with self.subTest(signal=number.name, trouble=trouble):
                 folder = os.path.join(self.base, "%s-%s" % (number.name, trouble.replace(" ", "-")))
+                if trouble == "full disk":
+                    self.small_disk(folder)
                 program = self.counting_in(folder)
                 path = os.path.join(folder, "Quellora.ini")
                 if trouble == "read-only file":
                     if not chattr("+i", path):
                         self.skipTest("this file system has no immutable flag")
                     self.addCleanup(chattr, "-i", path)
+                elif trouble == "full disk":
+                    fill(folder)
                 else:
                     shutil.rmtree(folder)
                 time.sleep(1.2)
@@ -57,10 +72,22 @@ class EndingTests(DesktopTestCase):
                 self.assertEqual(program.wait_exit(timeout=2), 0)
                 self.assertLess(time.monotonic() - began, 2)
                 self.assertIn(b"could not be saved", self.log_of(program))
-                if trouble == "read-only file":
+                if trouble == "full disk":
+                    self.assertIn(b"No space left on device", self.log_of(program))
+                if trouble != "deleted folder":
                     chattr("-i", path)
+                    # The card as it was: a failed save leaves the old file whole.
                     with open(path, "rb") as handle:
                         self.assertEqual(handle.read(), b" 1  0  0 \r\n\r\n")
+
+    def small_disk(self, folder):
+        """A file system of a few pages mounted on the folder, for the program to fill."""
+        os.makedirs(folder, exist_ok=True)
+        made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if made.returncode != 0:
+            self.skipTest("cannot mount a small file system: " + made.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", folder], stderr=subprocess.DEVNULL)
 
     def test_signal_while_the_close_question_is_open(self):
         program = self.counting_in(self.folder)
