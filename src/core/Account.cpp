@@ -14,6 +14,12 @@ qint32 increment(qint32 value)
     return value < std::numeric_limits<qint32>::max() ? value + 1 : value;
 }
 
+// A number of seconds as the caption shows time: " 0:10:00".
+QString timeText(qint64 seconds)
+{
+    return TextRules::usedText(qint32(seconds / 3600), qint32(seconds / 60 % 60), qint32(seconds % 60));
+}
+
 } // namespace
 
 Account::Account(Platform& platform)
@@ -83,8 +89,7 @@ void Account::poll()
             } else if (!m_failureTold) {
                 // Nobody asked for this save, so no box waits for a click; the user still has to know.
                 m_failureTold = true;
-                notify(QStringLiteral("Квеллора не может сохранить время"),
-                       QStringLiteral("Файл %1 не записан: %2.").arg(m_platform.stateFilePath(), cause));
+                notify(saveFailureSummary(), saveFailureBody(m_platform.stateFilePath(), cause));
             }
         }
         if (!m_state.pageDone)
@@ -159,8 +164,7 @@ bool Account::countSecond()
     m_platform.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     countIntoStretch();
-    const qint64 left = m_state.cardTotalSeconds();
-    warnAtLevels(left + 1, left);
+    warnAtLevels(m_state.cardTotalSeconds());
     return true;
 }
 
@@ -242,17 +246,15 @@ void Account::journalAnswered(bool written)
     }
 }
 
-void Account::warnAtLevels(qint64 before, qint64 after)
+void Account::warnAtLevels(qint64 left)
 {
+    // The time left falls one second at a time, so it reaches each level it passes.
     for (const qint32 level : std::as_const(m_preferences.levels)) {
-        if (after > level || before <= level || m_preferences.toldLevels.contains(level))
+        if (left != level || m_preferences.toldLevels.contains(level))
             continue;
         m_preferences.toldLevels.append(level);
         m_preferences.saveWarnings();
-        notify(
-            warningSummary(level),
-            QStringLiteral("На карте осталось%1.")
-                .arg(TextRules::usedText(qint32(after / 3600), qint32(after / 60 % 60), qint32(after % 60))));
+        notify(warningSummary(level), QStringLiteral("На карте осталось%1.").arg(timeText(left)));
     }
 }
 
@@ -290,7 +292,17 @@ QString Account::warningSummary(qint32 seconds)
         const QString verb = form == 0 ? QString::fromUtf16(unit.verbOfOne) : QStringLiteral("Осталось");
         return QStringLiteral("%1 %2 %3").arg(verb).arg(count).arg(QString::fromUtf16(unit.forms[form]));
     }
-    return QStringLiteral("Осталось") + TextRules::usedText(seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QStringLiteral("Осталось") + timeText(seconds);
+}
+
+QString Account::saveFailureSummary()
+{
+    return QStringLiteral("Квеллора не может сохранить время");
+}
+
+QString Account::saveFailureBody(const QString& path, const QString& cause)
+{
+    return QStringLiteral("Файл %1 не записан: %2.").arg(path, cause);
 }
 
 void Account::closeDay()

@@ -27,6 +27,9 @@ public:
 
     // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
     static QString warningSummary(qint32 seconds);
+    // The notice of a save that nobody asked for and that failed: no box waits for a click then.
+    static QString saveFailureSummary();
+    static QString saveFailureBody(const QString& path, const QString& cause);
 
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
@@ -50,8 +53,8 @@ private:
     // One second of online time; false when the card was used up and nothing was counted.
     bool countSecond();
     void closeDay();
-    // Tells the levels of time left that the last second went past.
-    void warnAtLevels(qint64 before, qint64 after);
+    // Tells the levels of time left that the second just counted went past, leaving this much.
+    void warnAtLevels(qint64 left);
     void notify(const QString& summary, const QString& body);
     void newCardKey();
     void countIntoStretch();

@@ -26,6 +26,15 @@ QDateTime moment(const QString& text)
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
+// A day's total, kept whole: the last write of a day holds all of it.
+void prepareDay(QSqlQuery& query, const QDate& day, qint32 seconds, const QString& card)
+{
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
+    query.addBindValue(day.toString(Qt::ISODate));
+    query.addBindValue(seconds);
+    query.addBindValue(card);
+}
+
 } // namespace
 
 QString SqliteJournal::defaultPath()
@@ -84,6 +93,11 @@ bool SqliteJournal::fail(const QString& what)
     return false;
 }
 
+bool SqliteJournal::failBecause(const QString& cause)
+{
+    return fail(QStringLiteral("журнал %1: %2").arg(m_path, cause));
+}
+
 bool SqliteJournal::open()
 {
     if (m_access == Access::ReadWrite)
@@ -120,7 +134,7 @@ bool SqliteJournal::migrate()
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+        return failBecause(query.lastError().text());
     const int version = query.value(0).toInt();
     if (version > schemaVersion)
         return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
@@ -134,16 +148,16 @@ bool SqliteJournal::migrate()
     };
     for (int next = version; next < schemaVersion; ++next) {
         if (!database.transaction())
-            return fail(database.lastError().text());
+            return failBecause(database.lastError().text());
         for (const QString& statement : steps[next]) {
             if (!query.exec(statement)) {
                 database.rollback();
-                return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+                return failBecause(query.lastError().text());
             }
         }
         query.exec(QStringLiteral("PRAGMA user_version=%1").arg(next + 1));
         if (!database.commit())
-            return fail(database.lastError().text());
+            return failBecause(database.lastError().text());
     }
     return true;
 }
@@ -169,7 +183,7 @@ bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds
         return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.transaction())
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, database.lastError().text()));
+        return failBecause(database.lastError().text());
     QSqlQuery query(database);
     if (stretch.id == 0) {
         query.prepare(QStringLiteral(
@@ -186,21 +200,18 @@ bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds
     if (stretch.id != 0)
         query.addBindValue(stretch.id);
     QSqlQuery dayQuery(database);
-    dayQuery.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
-    dayQuery.addBindValue(day.toString(Qt::ISODate));
-    dayQuery.addBindValue(daySeconds);
-    dayQuery.addBindValue(stretch.card);
+    prepareDay(dayQuery, day, daySeconds, stretch.card);
     if (!query.exec() || !dayQuery.exec()) {
         const QString why
             = query.lastError().isValid() ? query.lastError().text() : dayQuery.lastError().text();
         database.rollback();
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, why));
+        return failBecause(why);
     }
     const qint64 id = stretch.id == 0 ? query.lastInsertId().toLongLong() : stretch.id;
     if (!database.commit()) {
         const QString why = database.lastError().text();
         database.rollback();
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, why));
+        return failBecause(why);
     }
     stretch.id = id;
     m_problem.clear();
@@ -212,12 +223,9 @@ bool SqliteJournal::recordDay(const QDate& day, qint32 seconds, const QString& c
     if (!ensureOpen())
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
-    query.addBindValue(day.toString(Qt::ISODate));
-    query.addBindValue(seconds);
-    query.addBindValue(card);
+    prepareDay(query, day, seconds, card);
     if (!query.exec())
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, query.lastError().text()));
+        return failBecause(query.lastError().text());
     m_problem.clear();
     return true;
 }

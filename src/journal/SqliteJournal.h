@@ -53,6 +53,8 @@ private:
     bool migrate();
     void moveAside();
     bool fail(const QString& what);
+    // A failure told with the journal's path before its cause.
+    bool failBecause(const QString& cause);
     // Each row of the days, with the day read: day, seconds, card.
     void readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take);
 

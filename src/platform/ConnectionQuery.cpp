@@ -1,5 +1,7 @@
 #include "ConnectionQuery.h"
 
+#include "FileDescriptor.h"
+
 // The kernel's netlink macros compare the signed length they are given with unsigned fields.
 #pragma GCC diagnostic ignored "-Wsign-compare"
 
@@ -19,31 +21,12 @@ namespace {
 constexpr unsigned char documentationV4[4] = {192, 0, 2, 1};
 constexpr unsigned char documentationV6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
-class Socket
-{
-public:
-    Socket(int domain, int type, int protocol)
-        : m_fd(::socket(domain, type | SOCK_CLOEXEC, protocol))
-    { }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 unsigned interfaceFlags(const QByteArray& name)
 {
     if (name.isEmpty() || name.size() >= IFNAMSIZ)
         return 0;
-    const Socket socket(AF_INET, SOCK_DGRAM, 0);
-    if (socket.get() < 0)
+    const FileDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
         return 0;
     ifreq request {};
     std::memcpy(request.ifr_name, name.constData(), size_t(name.size()));
@@ -78,8 +61,8 @@ void addAttribute(nlmsghdr* message, unsigned short type, const void* data, size
 // given interface only when one is given; empty when that route is not a working default route.
 QList<int> defaultRouteInterfaces(int family, int throughIndex)
 {
-    const Socket socket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE);
-    if (socket.get() < 0)
+    const FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!socket.valid())
         return {};
     alignas(nlmsghdr) char request[NLMSG_SPACE(sizeof(rtmsg)) + 64] = {};
     auto* header = reinterpret_cast<nlmsghdr*>(request);

@@ -56,15 +56,9 @@ InstanceLock::InstanceLock(QString path)
     : m_path(std::move(path))
 { }
 
-InstanceLock::~InstanceLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 InstanceLock::Outcome InstanceLock::tryLock()
 {
-    if (m_fd >= 0)
+    if (m_fd.valid())
         return Outcome::Taken;
     return lockOnce(true);
 }
@@ -73,12 +67,12 @@ InstanceLock::Outcome InstanceLock::lockOnce(bool mayRemoveStale)
 {
     const QByteArray native = QFile::encodeName(m_path);
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(native.constData(), O_RDWR | O_CREAT | flags, 0600);
+    FileDescriptor fd(::open(native.constData(), O_RDWR | O_CREAT | flags, 0600));
     // A lock is taken on a file opened for reading just as well: a file left by another user (a run
     // with sudo -E) serves while it can be read.
-    if (fd < 0 && (errno == EACCES || errno == EPERM))
-        fd = ::open(native.constData(), O_RDONLY | flags);
-    if (fd < 0) {
+    if (!fd.valid() && (errno == EACCES || errno == EPERM))
+        fd.reset(::open(native.constData(), O_RDONLY | flags));
+    if (!fd.valid()) {
         const int error = errno;
         struct stat file
         {
@@ -97,25 +91,22 @@ InstanceLock::Outcome InstanceLock::lockOnce(bool mayRemoveStale)
     struct stat file
     {
     };
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    if (::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) {
         m_error = causeOf(errno ? errno : EINVAL);
-        ::close(fd);
         return Outcome::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
             return Outcome::HeldByAnother;
-        m_error = causeOf(error);
+        m_error = causeOf(errno);
         return Outcome::Failed;
     }
     // For whoever looks: the holder's process number. The lock does not depend on it.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        const ssize_t written = ::write(fd, pid.constData(), size_t(pid.size()));
+    if (::ftruncate(fd.get(), 0) == 0) {
+        const ssize_t written = ::write(fd.get(), pid.constData(), size_t(pid.size()));
         Q_UNUSED(written)
     }
-    m_fd = fd;
+    m_fd.reset(fd.release());
     return Outcome::Taken;
 }

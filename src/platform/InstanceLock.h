@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <QString>
 
 // One running instance per user: a lock on a file in the user's runtime folder, held by the kernel for
@@ -13,7 +15,6 @@ public:
     // The lock file in the user's runtime folder.
     InstanceLock();
     explicit InstanceLock(QString path);
-    ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
@@ -27,5 +28,6 @@ private:
 
     QString m_path;
     QString m_error;
-    int m_fd = -1;
+    // Held, and with it the lock, until the program ends.
+    FileDescriptor m_fd;
 };

@@ -1,5 +1,7 @@
 #include "ShowRequests.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -160,25 +162,24 @@ bool ShowRequests::ask(const QString& path, int timeoutMilliseconds)
     sockaddr_un address;
     if (!addressOf(path, address))
         return false;
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
         return false;
     // A local connect finishes at once: into the listener's queue, or refused.
-    bool answered = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::send(socket, request, sizeof request - 1, MSG_NOSIGNAL) == qsizetype(sizeof request - 1);
+    bool answered = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::send(socket.get(), request, sizeof request - 1, MSG_NOSIGNAL) == qsizetype(sizeof request - 1);
     QByteArray received;
     while (answered && !received.endsWith('\n') && received.size() < qsizetype(sizeof answer)) {
-        pollfd watched {socket, POLLIN, 0};
+        pollfd watched {socket.get(), POLLIN, 0};
         const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR)
             continue;
         char buffer[16];
-        const ssize_t got = ready > 0 ? ::read(socket, buffer, sizeof buffer) : -1;
+        const ssize_t got = ready > 0 ? ::read(socket.get(), buffer, sizeof buffer) : -1;
         if (got <= 0)
             answered = false;
         else
             received.append(buffer, qsizetype(got));
     }
-    ::close(socket);
     return answered && received == answer;
 }

@@ -1,5 +1,7 @@
 #include "FileReplacer.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -9,30 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An open descriptor, closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    { }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool isAccessDenied(int error)
 {
@@ -52,7 +30,7 @@ FileReplacer::Result failed(FileReplacer::Status status, const QString& cause)
 // The folder and the name in it where the content really goes, once links are followed.
 struct Place
 {
-    Descriptor folder;
+    FileDescriptor folder;
     QByteArray name;
     bool exists = false;
     struct stat file
@@ -155,8 +133,8 @@ bool writeAll(int fd, const QByteArray& bytes, off_t offset)
 // space for the new content reserved first, so that a full disk fails before anything is overwritten.
 FileReplacer::Result writeInPlace(const Place& place, const QByteArray& bytes)
 {
-    Descriptor file(::openat(place.folder.get(), place.name.constData(),
-                             O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(::openat(place.folder.get(), place.name.constData(),
+                                 O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return failed(isAccessDenied(errno) ? FileReplacer::Status::Denied : FileReplacer::Status::Failed,
                       causeOf(errno));
@@ -188,7 +166,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
     }
 
     QByteArray temporary;
-    Descriptor file;
+    FileDescriptor file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         temporary = place.name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36)
             + QByteArrayLiteral(".new");
@@ -230,7 +208,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
         return failed(Status::Failed, causeOf(error));
     }
     // The rename itself is made durable too; a folder that cannot be opened for it is no failure.
-    Descriptor folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
     return {Status::Replaced, QString()};
@@ -239,7 +217,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
 bool FileReplacer::read(const QByteArray& name, QByteArray& bytes)
 {
     // Non-blocking, so that a pipe of that name cannot hold the program before it has a window.
-    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid())
         return false;
     struct stat status

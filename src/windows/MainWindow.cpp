@@ -366,8 +366,7 @@ void MainWindow::saveUnattended()
     const QString path = stateFilePath();
     std::fprintf(stderr, "quellora: %s could not be saved: %s\n", qPrintable(path), qPrintable(cause));
     if (m_account.preferences().notificationsEnabled && !m_exiting)
-        m_notifier->notifyBeforeEnd(QStringLiteral("Квеллора не может сохранить время"),
-                                    QStringLiteral("Файл %1 не записан: %2.").arg(path, cause));
+        m_notifier->notifyBeforeEnd(Account::saveFailureSummary(), Account::saveFailureBody(path, cause));
 }
 
 void MainWindow::openNewCard()

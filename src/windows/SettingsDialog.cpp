@@ -130,13 +130,8 @@ void SettingsDialog::fillInterfaces()
     for (const ConnectionQuery::Interface& interface : ConnectionQuery::interfaces()) {
         if (interface.loopback)
             continue;
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(interface.name), stateText(interface)),
-            m_interfaces);
-        item->setData(nameRole, interface.name);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(m_preferences.chosenInterfaces.contains(interface.name) ? Qt::Checked
-                                                                                    : Qt::Unchecked);
+        addInterfaceItem(interface.name, stateText(interface),
+                         m_preferences.chosenInterfaces.contains(interface.name));
         shown.append(interface.name);
     }
     // Chosen before and not there now: a modem that is unplugged.
@@ -241,11 +236,7 @@ void SettingsDialog::addInterface()
             return;
         }
     }
-    auto* item = new QListWidgetItem(QStringLiteral("%1 (нет сейчас)").arg(QString::fromLocal8Bit(name)),
-                                     m_interfaces);
-    item->setData(nameRole, name);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
+    addInterfaceItem(name, QStringLiteral("нет сейчас"), true);
     m_chosenConnections->setChecked(true);
     m_interfaceEntry->clear();
     tell(QString());
