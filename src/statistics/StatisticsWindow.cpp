@@ -162,10 +162,7 @@ void StatisticsWindow::refresh()
                  UsageStatistics::durationText(statistics.averagePerDay(7)),
                  UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
-    if (m_model->rowCount() == 0)
-        m_model->setJournal(journal);
-    else
-        m_model->reload();
+    m_model->setJournal(journal);
 }
 
 QStringList StatisticsWindow::axisLabels() const

@@ -5,11 +5,6 @@
 void StretchModel::setJournal(Journal* journal)
 {
     m_journal = journal;
-    reload();
-}
-
-void StretchModel::reload()
-{
     beginResetModel();
     const qint64 loaded = qMax<qint64>(page, m_stretches.size());
     m_total = m_journal ? m_journal->stretchCount() : 0;

@@ -15,7 +15,6 @@ public:
 
     // Reads the journal's stretches again, the newest first, as far as the table has been scrolled.
     void setJournal(Journal* journal);
-    void reload();
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
