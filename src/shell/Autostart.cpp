@@ -1,5 +1,7 @@
 #include "Autostart.h"
 
+#include "platform/ErrorCause.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +44,12 @@ bool Autostart::setEnabled(bool enabled, const QString& program, QString* cause)
 {
     const QString path = entryPath();
     if (!enabled) {
-        if (!QFile::exists(path) || QFile::remove(path))
+        QFile entry(path);
+        if (!entry.exists() || entry.remove())
             return true;
         if (cause)
-            *cause = QStringLiteral("файл %1 не удалось удалить").arg(path);
+            *cause = QStringLiteral("файл %1 не удалось удалить: %2")
+                         .arg(path, ErrorCause::ofText(entry.errorString()));
         return false;
     }
     QDir().mkpath(QFileInfo(path).path());
@@ -62,6 +66,7 @@ bool Autostart::setEnabled(bool enabled, const QString& program, QString* cause)
     if (entry.open(QIODevice::WriteOnly) && entry.write(text) == text.size() && entry.commit())
         return true;
     if (cause)
-        *cause = QStringLiteral("файл %1 не удалось записать").arg(path);
+        *cause = QStringLiteral("файл %1 не удалось записать: %2")
+                     .arg(path, ErrorCause::ofText(entry.errorString()));
     return false;
 }

@@ -1,11 +1,11 @@
 #include "FileReplacer.h"
 
+#include "platform/ErrorCause.h"
 #include "platform/FileDescriptor.h"
 
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ bool isAccessDenied(int error)
 
 QString causeOf(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return ErrorCause::ofErrno(error);
 }
 
 FileReplacer::Result failed(FileReplacer::Status status, const QString& cause)
@@ -83,7 +83,7 @@ bool locate(const QByteArray& name, Place& place, QString& cause)
         }
         const bool stickyForAll = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
         if (stickyForAll && place.file.st_uid != ::geteuid() && place.file.st_uid != folder.st_uid) {
-            cause = QStringLiteral("a link of another user in a shared folder");
+            cause = QStringLiteral("ссылка другого пользователя в общей папке");
             return false;
         }
         QByteArray target(PATH_MAX, '\0');

@@ -7,6 +7,7 @@
 #include "SettingsDialog.h"
 #include "core/TextRules.h"
 #include "platform/ConnectionQuery.h"
+#include "platform/ErrorCause.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
@@ -364,7 +365,7 @@ void MainWindow::saveUnattended()
     if (m_account.save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written)
         return;
     const QString path = stateFilePath();
-    std::fprintf(stderr, "quellora: %s could not be saved: %s\n", qPrintable(path), qPrintable(cause));
+    std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(cause));
     if (m_account.preferences().notificationsEnabled && !m_exiting)
         m_notifier->notifyBeforeEnd(Account::saveFailureSummary(), Account::saveFailureBody(path, cause));
 }
@@ -389,7 +390,8 @@ void MainWindow::openStatistics()
             QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
         auto* factory = qobject_cast<StatisticsFactory*>(module.instance());
         if (!factory) {
-            messageBox(QStringLiteral("Статистика недоступна: ") + module.errorString(),
+            messageBox(QStringLiteral("Статистика недоступна: ") + ErrorCause::ofText(module.errorString())
+                           + u'.',
                        Platform::programTitle, Icon::Information, Buttons::Ok);
             return;
         }

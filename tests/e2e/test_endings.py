@@ -71,9 +71,9 @@ class EndingTests(DesktopTestCase):
                 program.process.send_signal(number)
                 self.assertEqual(program.wait_exit(timeout=2), 0)
                 self.assertLess(time.monotonic() - began, 2)
-                self.assertIn(b"could not be saved", self.log_of(program))
+                self.assertIn("не записан".encode(), self.log_of(program))
                 if trouble == "full disk":
-                    self.assertIn(b"No space left on device", self.log_of(program))
+                    self.assertIn("на диске не осталось места".encode(), self.log_of(program))
                 if trouble != "deleted folder":
                     chattr("-i", path)
                     # The card as it was: a failed save leaves the old file whole.
