@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -132,20 +133,38 @@ void TestDialogs::openerPassesAddressesOn_data()
     QTest::newRow("plain address") << QStringLiteral("http://www.example.org/")
                                    << QStringLiteral("http://www.example.org/");
     // Refused by the strict rules of addresses; the desktop's opener gets the same address all the same,
-    // with the bar in the escaped form that every address may take.
-    QTest::newRow("blank and bar in the path")
-        << QStringLiteral("http://www.example.org/a b|c") << QStringLiteral("http://www.example.org/a b%7Cc");
+    // in the escaped form that every address may take.
+    QTest::newRow("blank and bar in the path") << QStringLiteral("http://www.example.org/a b|c")
+                                               << QStringLiteral("http://www.example.org/a%20b%7Cc");
     QTest::newRow("the case as written") << QStringLiteral("http://www.example.org/Help.HTM")
                                          << QStringLiteral("http://www.example.org/Help.HTM");
 }
 
+// The desktop's opener gets the address, and starts in the program's folder, not in the card's.
 void TestDialogs::openerPassesAddressesOn()
 {
     QFETCH(QString, target);
-    UrlRecorder recorder;
-    DocumentOpener::open(target, nullptr);
-    QCOMPARE(recorder.m_urls.size(), 1);
-    QTEST(recorder.m_urls.at(0).toString(), "opened");
+    const QString stubs = m_dir->filePath(QStringLiteral("stubs"));
+    QVERIFY(QDir().mkpath(stubs));
+    const QString asked = m_dir->filePath(QStringLiteral("asked"));
+    QFile stub(stubs + QStringLiteral("/xdg-open"));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral(
+                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$(pwd)\" > '%1.part'\n/bin/mv '%1.part' '%1'\n")
+                   .arg(asked)
+                   .toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(stubs));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QVERIFY(DocumentOpener::open(target, nullptr));
+    QTRY_VERIFY(QFile::exists(asked));
+    QFile told(asked);
+    QVERIFY(told.open(QIODevice::ReadOnly));
+    QFETCH(QString, opened);
+    QCOMPARE(QString::fromUtf8(told.readAll()),
+             opened + QLatin1Char('\n') + QCoreApplication::applicationDirPath() + QLatin1Char('\n'));
 }
 
 void TestDialogs::pasteAndCutAreDropped_data()

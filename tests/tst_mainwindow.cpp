@@ -292,8 +292,9 @@ void TestMainWindow::f1ShowsTheHelpPage()
     if (!opener.isNull()) {
         QFile stub(stubs + QStringLiteral("/xdg-open"));
         QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write(
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\n%2\n").arg(asked, opener).toUtf8());
+        stub.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$(pwd)\" > '%1'\n%2\n")
+                       .arg(asked, opener)
+                       .toUtf8());
         stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QByteArray path = qgetenv("PATH");
@@ -311,7 +312,10 @@ void TestMainWindow::f1ShowsTheHelpPage()
         QTRY_VERIFY(m_window->findChildren<QProcess*>().isEmpty());
         QFile told(asked);
         QVERIFY(told.open(QIODevice::ReadOnly));
-        QCOMPARE(told.readAll(), QFile::encodeName(page) + "\n");
+        // Started in the program's folder, not in the card's.
+        QCOMPARE(told.readAll(),
+                 QFile::encodeName(page) + "\n" + QFile::encodeName(QCoreApplication::applicationDirPath())
+                     + "\n");
     }
     auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
     QCOMPARE(help != nullptr, ownWindow);

@@ -1,5 +1,6 @@
 #include "DocumentOpener.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -11,6 +12,13 @@ namespace {
 
 constexpr char openerName[] = "quelloraOpener";
 
+// The opener and what it starts run in the program's own folder: the current one holds the user's card,
+// and a program started there would find it and whatever else lies beside it.
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
 } // namespace
 
 bool DocumentOpener::open(const QString& target, QWidget* busyWindow)
@@ -21,7 +29,11 @@ bool DocumentOpener::open(const QString& target, QWidget* busyWindow)
     // one that the strict rules of addresses would refuse: the desktop's opener decides what it makes of it.
     const QUrl url
         = QDir::isAbsolutePath(target) ? QUrl::fromLocalFile(target) : QUrl(target, QUrl::TolerantMode);
-    const bool opened = QDesktopServices::openUrl(url);
+    // Qt would start the same opener, but in the current folder.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const bool opened = opener.isEmpty()
+        ? QDesktopServices::openUrl(url)
+        : QProcess::startDetached(opener, {QString::fromLatin1(url.toEncoded())}, programFolder());
     if (busyWindow)
         busyWindow->unsetCursor();
     return opened;
@@ -37,6 +49,7 @@ bool DocumentOpener::openWatched(const QString& path, QWidget* owner, std::funct
     auto* process = new QProcess(owner);
     process->setObjectName(QLatin1String(openerName));
     process->setProgram(opener);
+    process->setWorkingDirectory(programFolder());
     process->setArguments({path});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
