@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -183,22 +184,49 @@ void TestSettingsDialog::failedWriteKeepsTheDialogOpen()
 void TestSettingsDialog::startAtLogin_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("plain path") << QStringLiteral("/usr/bin/quellora");
-    QTest::newRow("blank, quote and dollar in the path") << QStringLiteral("/opt/my \"apps\"/$x/quellora");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("exec");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("plain path") << QStringLiteral("/usr/bin/quellora") << QStringLiteral("card")
+                                << QByteArrayLiteral("\"/usr/bin/quellora\"") << QByteArrayLiteral("card");
+    QTest::newRow("blank, quote and dollar in the path")
+        << QStringLiteral("/opt/my \"apps\"/$x/quellora") << QStringLiteral("my card")
+        << QByteArrayLiteral("\"/opt/my \\\\\"apps\\\\\"/\\\\$x/quellora\"") << QByteArrayLiteral("my card");
+    // Unescaped, "%f" would be taken for a file the launcher is to fill in.
+    QTest::newRow("percent signs") << QStringLiteral("/opt/100%f/quellora") << QStringLiteral("100%")
+                                   << QByteArrayLiteral("\"/opt/100%%f/quellora\"")
+                                   << QByteArrayLiteral("100%");
+    QTest::newRow("backslash and backquote")
+        << QStringLiteral("/opt/a\\b`c`/quellora") << QStringLiteral("a\\b")
+        << QByteArrayLiteral("\"/opt/a\\\\\\\\b\\\\`c\\\\`/quellora\"") << QByteArrayLiteral("a\\\\b");
 }
 
 void TestSettingsDialog::startAtLogin()
 {
     QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, path);
+    // The card is in the folder the program runs in.
+    QVERIFY(QDir().mkpath(m_dir->filePath(folder)));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->filePath(folder)));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     Preferences preferences;
     {
         SettingsDialog dialog(preferences, nullptr, program);
         QVERIFY(!dialog.autostartBox()->isChecked());
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("cardFolder"))->text().endsWith(folder));
         dialog.autostartBox()->setChecked(true);
         dialog.accept();
     }
-    QVERIFY(QFile::exists(Autostart::entryPath()));
     QVERIFY(Autostart::isEnabled());
+    QFile entry(Autostart::entryPath());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = entry.readAll().split('\n');
+    QFETCH(QByteArray, exec);
+    QVERIFY2(lines.contains("Exec=" + exec), lines.join('\n').constData());
+    QVERIFY2(lines.contains("Path=" + QFile::encodeName(m_dir->path()).replace('\\', "\\\\") + '/' + path),
+             lines.join('\n').constData());
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
         QProcess check;

@@ -27,20 +27,73 @@ bool Autostart::isEnabled()
     return true;
 }
 
+QString Autostart::escaped(const QString& text)
+{
+    QString value;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            value += QLatin1String("\\\\");
+            break;
+        case '\n':
+            value += QLatin1String("\\n");
+            break;
+        case '\t':
+            value += QLatin1String("\\t");
+            break;
+        case '\r':
+            value += QLatin1String("\\r");
+            break;
+        default:
+            value += c;
+        }
+    }
+    // A leading blank would be taken for the blank after the "=".
+    if (value.startsWith(QLatin1Char(' ')))
+        value.replace(0, 1, QLatin1String("\\s"));
+    return value;
+}
+
 QString Autostart::execLine(const QString& program)
 {
+    // One quoted argument: inside the quotes, these four take a backslash; a percent sign is doubled, or
+    // the launcher would take "%f" in a folder's name for a file it is to fill in.
     QString quoted;
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
         quoted += c;
     }
-    // A desktop entry's own escape of the backslash comes on top of the quoting.
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    // The escapes of a string value come on top of the quoting.
+    return escaped(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
-bool Autostart::setEnabled(bool enabled, const QString& program, QString* cause)
+namespace {
+
+QByteArray entryText(const QString& program, const QString& folder)
+{
+    return QByteArrayLiteral("[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Квеллора\n"
+                             "Comment=Считает время в сети по предоплаченной карте доступа с начала сеанса\n"
+                             "Exec=")
+        + Autostart::execLine(program).toUtf8() + QByteArrayLiteral("\nPath=")
+        + Autostart::escaped(folder).toUtf8()
+        + QByteArrayLiteral("\nIcon=quellora\nTerminal=false\nNoDisplay=true\nStartupWMClass=quellora\n"
+                            "X-GNOME-Autostart-enabled=true\n");
+}
+
+} // namespace
+
+bool Autostart::isWrittenFor(const QString& program, const QString& folder)
+{
+    QFile entry(entryPath());
+    return entry.open(QIODevice::ReadOnly) && entry.readAll() == entryText(program, folder);
+}
+
+bool Autostart::setEnabled(bool enabled, const QString& program, const QString& folder, QString* cause)
 {
     const QString path = entryPath();
     if (!enabled) {
@@ -54,15 +107,7 @@ bool Autostart::setEnabled(bool enabled, const QString& program, QString* cause)
     }
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile entry(path);
-    const QByteArray text
-        = QByteArrayLiteral("[Desktop Entry]\n"
-                            "Type=Application\n"
-                            "Name=Квеллора\n"
-                            "Comment=Считает время в сети по предоплаченной карте доступа с начала сеанса\n"
-                            "Exec=")
-        + execLine(program).toUtf8()
-        + QByteArrayLiteral("\nIcon=quellora\nTerminal=false\nNoDisplay=true\nStartupWMClass=quellora\n"
-                            "X-GNOME-Autostart-enabled=true\n");
+    const QByteArray text = entryText(program, folder);
     if (entry.open(QIODevice::WriteOnly) && entry.write(text) == text.size() && entry.commit())
         return true;
     if (cause)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,7 +120,15 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     layout->addWidget(warnings);
     layout->addWidget(m_notifications);
     layout->addWidget(connection);
-    layout->addWidget(m_autostart);
+    // The session starts the program where the card is; the user sees which folder that is.
+    auto* autostartRow = new QHBoxLayout;
+    auto* cardFolder = new QLabel(
+        QStringLiteral("папка карты: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);
+    cardFolder->setObjectName(QStringLiteral("cardFolder"));
+    cardFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    autostartRow->addWidget(m_autostart);
+    autostartRow->addWidget(cardFolder, 1);
+    layout->addLayout(autostartRow);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
 }
@@ -265,8 +274,11 @@ void SettingsDialog::accept()
         tell(QStringLiteral("Настройки не сохранены: %1.").arg(cause));
         return;
     }
-    if (m_autostart->isChecked() != Autostart::isEnabled()
-        && !Autostart::setEnabled(m_autostart->isChecked(), m_program, &cause)) {
+    // A ticked box also moves the entry to the folder the card is in now.
+    const QString folder = QDir::currentPath();
+    const bool changed
+        = m_autostart->isChecked() ? !Autostart::isWrittenFor(m_program, folder) : Autostart::isEnabled();
+    if (changed && !Autostart::setEnabled(m_autostart->isChecked(), m_program, folder, &cause)) {
         m_preferences = chosen;
         tell(QStringLiteral("Запуск при входе не изменён: %1.").arg(cause));
         return;
