@@ -71,6 +71,9 @@ void TestPreferences::roundTrip()
     kept.chosenInterfaces = interfaces;
     kept.cardKey = QStringLiteral("card-7");
     kept.toldLevels = told;
+    kept.tariff.perUnit = true;
+    kept.tariff.firstUnitSeconds = 60;
+    kept.tariff.freeHours = true;
     QVERIFY(kept.save());
     Preferences read;
     read.load();
@@ -79,6 +82,7 @@ void TestPreferences::roundTrip()
     QCOMPARE(read.chosenInterfaces, interfaces);
     QCOMPARE(read.cardKey, QStringLiteral("card-7"));
     QCOMPARE(read.toldLevels, told);
+    QCOMPARE(read.tariff, kept.tariff);
     QVERIFY(read.mayWrite());
 }
 

@@ -64,6 +64,7 @@ void Preferences::load()
         if (!name.isEmpty())
             chosenInterfaces.append(name);
     }
+    tariff = Tariff::read(settings);
     cardKey = settings.value(QStringLiteral("card/key")).toString();
     for (const QString& value : settings.value(QStringLiteral("card/told")).toStringList())
         toldLevels.append(value.toInt());
@@ -87,6 +88,7 @@ bool Preferences::save(QString* cause)
         for (const QByteArray& name : chosenInterfaces)
             names.append(QString::fromLatin1(name.toHex()));
         settings.setValue(QStringLiteral("connection/interfaces"), names);
+        tariff.write(settings);
         writeWarnings(settings, cardKey, toldLevels);
         settings.sync();
         if (settings.status() != QSettings::NoError) {

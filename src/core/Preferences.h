@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tariff.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -31,6 +33,8 @@ public:
     bool notificationsEnabled = true;
     // Empty: any connection counts. Otherwise only a default route through one of these.
     QList<QByteArray> chosenInterfaces;
+    // How the operator takes time off the card.
+    Tariff tariff;
 
     // The card the remembered warnings belong to, and the levels already told for it.
     QString cardKey;

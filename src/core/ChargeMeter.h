@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Tariff.h"
+
+#include <QDateTime>
+
+// What each counted second costs the card under a tariff. A connection begins at its first counted
+// second; at the first second of each of its units (the first unit with its own length) the whole unit is
+// taken at once, or what is left when less is; the other seconds of a unit that is paid take nothing. A
+// second in the free hours takes nothing and begins no unit; a unit paid before them runs on into them.
+class ChargeMeter
+{
+public:
+    // Takes effect at the next unit; a unit already paid stays paid.
+    void setTariff(const Tariff& tariff) { m_tariff = tariff; }
+    const Tariff& tariff() const { return m_tariff; }
+
+    // One counted second that began at start (local time), with left on the card before it: the seconds
+    // to take off the card for it, never more than left.
+    qint64 charge(const QDateTime& start, qint64 left);
+    // The connection is gone, or the card ran out: the next counted second begins a new connection.
+    void endConnection();
+    // An earlier run paid a unit up to this moment: a first counted second before it goes on with that
+    // connection inside that unit, any later one begins a new connection.
+    void resume(const QDateTime& paidUntil);
+    // Where the unit being paid ends, for a later run to resume; null when no second beyond the last
+    // counted one is paid.
+    QDateTime paidUntil() const;
+
+private:
+    Tariff m_tariff;
+    bool m_connected = false;
+    // Whether this connection has had its first second: its first unit is then behind it.
+    bool m_begun = false;
+    // Counted seconds after the last one that its unit still covers.
+    qint32 m_paidAhead = 0;
+    QDateTime m_last;
+    QDateTime m_resumeUntil;
+};
