@@ -56,6 +56,8 @@ private slots:
     void aboutTitleAndFlag();
     void aboutKeys();
     void aboutLinkOpensTheSite();
+    void aboutLinkFromTheKeyboard_data();
+    void aboutLinkFromTheKeyboard();
     void aboutLinkOpensOnlyOnALeftClick_data();
     void aboutLinkOpensOnlyOnALeftClick();
     void openerPassesAddressesOn_data();
@@ -356,6 +358,34 @@ void TestDialogs::aboutLinkOpensTheSite()
     QVERIFY(about.isVisible());
     QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::WaitCursor});
     QCOMPARE((&about)->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestDialogs::aboutLinkFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// Tab goes from OK to the link, whose keys open the site and leave the dialog open; Tab goes on to the flag.
+void TestDialogs::aboutLinkFromTheKeyboard()
+{
+    QFETCH(int, key);
+    AboutDialog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    UrlRecorder recorder;
+    QVERIFY(about.okButton()->hasFocus());
+    QTest::keyClick(about.okButton(), Qt::Key_Tab);
+    QVERIFY(about.siteLink()->hasFocus());
+    QTest::keyClick(about.siteLink(), Qt::Key(key));
+    QCOMPARE(recorder.m_urls, QList<QUrl> {QUrl(about.siteLink()->property("tag").toString())});
+    QVERIFY(about.isVisible());
+    QTest::keyClick(about.siteLink(), Qt::Key_Tab);
+    QVERIFY(about.flag()->hasFocus());
+    QTest::keyClick(about.flag(), Qt::Key_Escape);
+    QVERIFY(about.isVisible());
 }
 
 void TestDialogs::aboutLinkOpensOnlyOnALeftClick_data()

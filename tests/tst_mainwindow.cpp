@@ -5,6 +5,7 @@
 #include "shell/TrayIcon.h"
 #include "windows/MainWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <memory>
 
@@ -44,6 +46,7 @@ private slots:
     void cardRunningOutBringsAMinimisedWindowBack();
     void bringBackShowsTheWindow_data();
     void bringBackShowsTheWindow();
+    void aboutTitleIsTheItemAsShown();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -201,7 +204,7 @@ void TestMainWindow::trayDoubleClickBringsBack()
     QVERIFY(m_window->account().state().windowShown);
     const QStringList items {m_window->trayMenu()->actions().at(0)->text(),
                              m_window->trayMenu()->actions().at(1)->text()};
-    QCOMPARE(items, (QStringList {QStringLiteral("Скрыть / Показать"), QStringLiteral("Выход")}));
+    QCOMPARE(items, (QStringList {QStringLiteral("&Скрыть / Показать"), QStringLiteral("&Выход")}));
 }
 
 void TestMainWindow::tipFollowsTheCaptionWhileCounting()
@@ -365,6 +368,24 @@ void TestMainWindow::bringBackShowsTheWindow()
     QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->account().state().windowShown);
+}
+
+// The item carries its mnemonic's marker; the dialog's title is the item as the menu shows it.
+void TestMainWindow::aboutTitleIsTheItemAsShown()
+{
+    start(" 1  0  0 \r\n\r\n");
+    QString title;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            title = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    closer.start(10);
+    m_window->aboutAction()->trigger();
+    QCOMPARE(m_window->aboutAction()->text(), QStringLiteral("&О программе"));
+    QCOMPARE(title, QStringLiteral("О программе"));
 }
 
 QTEST_MAIN(TestMainWindow)

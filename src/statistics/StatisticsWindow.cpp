@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,6 +99,9 @@ StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
     layout->addWidget(explanation);
     layout->addWidget(m_table, 1);
     resize(640, 720);
+    // Closing changes nothing, so the keys of any viewer do it.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
     // While it is open it follows the journal, which takes the counted time at every save.
     auto* follow = new QTimer(this);

@@ -84,6 +84,8 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     m_siteLink->setCursor(Qt::PointingHandCursor);
     m_siteLink->setProperty("tag", QString::fromUtf8(Settings::siteUrl));
     m_siteLink->installEventFilter(this);
+    // Reachable with Tab after OK, as it is the dialog's one other thing to do.
+    m_siteLink->setFocusPolicy(Qt::TabFocus);
     addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("versionLine"));
     addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("dateLine"));
     addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
@@ -108,6 +110,8 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     m_ok->setDefault(true);
     m_ok->setFocus();
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(m_ok, m_siteLink);
+    setTabOrder(m_siteLink, m_flag);
 
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
@@ -123,6 +127,12 @@ void AboutDialog::paintEvent(QPaintEvent* event)
     painter.drawLine(8, 152, 344, 152);
     painter.setPen(desktop.color(QPalette::Base));
     painter.drawLine(8, 153, 344, 153);
+    // A label draws no focus of its own: the link shows it with a dotted frame around it.
+    if (m_siteLink->hasFocus()) {
+        QPen dotted(m_siteLink->palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        painter.setPen(dotted);
+        painter.drawRect(m_siteLink->geometry().adjusted(-2, -1, 1, 0));
+    }
 }
 
 void AboutDialog::keyPressEvent(QKeyEvent* event)
@@ -136,6 +146,16 @@ void AboutDialog::keyPressEvent(QKeyEvent* event)
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_siteLink && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    if (watched == m_siteLink && event->type() == QEvent::KeyPress) {
+        // On the link, Enter and Space open it, as they press a focused button; Enter does not close.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            DocumentOpener::open(m_siteLink->property("tag").toString(), this);
+            return true;
+        }
+    }
     if (watched == m_siteLink && event->type() == QEvent::MouseButtonRelease) {
         // A click is a left press and release over the link; another button, or a release after the
         // pointer left it, is no click.

@@ -1,5 +1,7 @@
 #include "HelpWindow.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QUrl>
 
 HelpWindow::HelpWindow(const QString& page, QWidget* parent)
@@ -13,4 +15,7 @@ HelpWindow::HelpWindow(const QString& page, QWidget* parent)
     setOpenExternalLinks(true);
     setSource(QUrl::fromLocalFile(page));
     resize(640, 520);
+    // A window that only shows a page closes from the keyboard as a browser's tab does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }

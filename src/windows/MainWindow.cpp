@@ -87,33 +87,37 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenus()
 {
-    QMenu* mainMenu = menuBar()->addMenu(QStringLiteral("Меню"));
+    QMenu* mainMenu = menuBar()->addMenu(QStringLiteral("&Меню"));
     mainMenu->setObjectName(QStringLiteral("mainMenu"));
-    QAction* newCard = mainMenu->addAction(QStringLiteral("Новая карта"), this, &MainWindow::openNewCard);
+    QAction* newCard = mainMenu->addAction(QStringLiteral("&Новая карта"), this, &MainWindow::openNewCard);
     newCard->setObjectName(QStringLiteral("newCardAction"));
-    QAction* settings = mainMenu->addAction(QStringLiteral("Настройки…"), this, &MainWindow::openSettings);
+    newCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    newCard->setShortcutContext(Qt::WindowShortcut);
+    QAction* settings = mainMenu->addAction(QStringLiteral("Н&астройки…"), this, &MainWindow::openSettings);
     settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::WindowShortcut);
     QAction* statistics
-        = mainMenu->addAction(QStringLiteral("Статистика"), this, &MainWindow::openStatistics);
+        = mainMenu->addAction(QStringLiteral("&Статистика"), this, &MainWindow::openStatistics);
     statistics->setObjectName(QStringLiteral("statisticsAction"));
     mainMenu->addSeparator();
-    QAction* exit = mainMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+    QAction* exit = mainMenu->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
-    QAction* helpAction = helpMenu->addAction(QStringLiteral("Справка"), this, &MainWindow::openHelp);
+    QAction* helpAction = helpMenu->addAction(QStringLiteral("&Справка"), this, &MainWindow::openHelp);
     helpAction->setObjectName(QStringLiteral("helpAction"));
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     helpAction->setShortcutContext(Qt::WindowShortcut);
-    m_aboutAction = helpMenu->addAction(QStringLiteral("О программе"), this, &MainWindow::openAbout);
+    m_aboutAction = helpMenu->addAction(QStringLiteral("&О программе"), this, &MainWindow::openAbout);
     m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
 
     m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
     QAction* show
-        = m_trayMenu->addAction(QStringLiteral("Скрыть / Показать"), this, &MainWindow::toggleShown);
+        = m_trayMenu->addAction(QStringLiteral("&Скрыть / Показать"), this, &MainWindow::toggleShown);
     show->setObjectName(QStringLiteral("showHideAction"));
-    QAction* trayExit = m_trayMenu->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+    QAction* trayExit = m_trayMenu->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     trayExit->setObjectName(QStringLiteral("trayExitAction"));
 }
 
@@ -429,7 +433,8 @@ QString MainWindow::stateFilePath() const
 
 void MainWindow::openAbout()
 {
-    AboutDialog dialog(m_aboutAction->text(), this);
+    // The title is the item's text as the menu shows it, without its mnemonic's marker.
+    AboutDialog dialog(m_aboutAction->text().remove(QLatin1Char('&')), this);
     dialog.exec();
 }
 
