@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 
@@ -123,3 +124,104 @@ def rss_bytes(pids):
 def pss_bytes(pids):
     """Proportional set size: shared pages counted once across the processes."""
     return memory_bytes(pids, "smaps_rollup", "Pss:")
+
+
+# The figures' common form. Every benchmark measures the program and its yardstick in the same run,
+# interleaved and repeated, and reports each row as the ratio of the medians against a goal, with the
+# spread of both sides. report_rows() prints the rows for a terminal and, as a Markdown table, for the
+# README; a benchmark adds its rows to one list and prints them once at the end.
+
+
+def interleave(runs, measures):
+    """Runs each of measures (name -> callable returning a number, or None for a run that did not count)
+    once per round, in turn, for runs rounds; returns name -> the list of numbers."""
+    results = {name: [] for name in measures}
+    for _ in range(runs):
+        for name, measure in measures.items():
+            value = measure()
+            if value is not None:
+                results[name].append(value)
+    return results
+
+
+def spread(values, unit="ms", scale=1000.0):
+    """"median M (min A, max B, n runs)" in the unit: ms with scale 1000 for seconds."""
+    if not values:
+        return "no runs"
+    return "median %s %s (%s–%s, %d runs)" % (_number(statistics.median(values) * scale), unit,
+                                     _number(min(values) * scale), _number(max(values) * scale), len(values))
+
+
+def _number(value):
+    return "%.0f" % value if abs(value) >= 100 else "%.1f" % value if abs(value) >= 10 else "%.2f" % value
+
+
+class Row:
+    """One row of the issue's table: the program's figures against its yardstick's, and a goal for the
+    ratio of their medians (ratio <= goal); with absolute, or when baseline is None, the goal is for the
+    program's median alone, in the unit, and the yardstick is there to compare."""
+
+    def __init__(self, what, ours, baseline, goal, baseline_name="", unit="ms", scale=1000.0, absolute=False):
+        self.what = what
+        self.ours = list(ours)
+        self.baseline = None if baseline is None else list(baseline)
+        self.goal = goal
+        self.baseline_name = baseline_name
+        self.unit = unit
+        self.scale = scale
+        self.absolute = absolute or baseline is None
+
+    def ratio(self):
+        if self.baseline is None or not self.ours or not self.baseline:
+            return None
+        base = statistics.median(self.baseline)
+        return statistics.median(self.ours) / base if base else float("inf")
+
+    def met(self):
+        if not self.ours:
+            return False
+        if self.absolute:
+            return statistics.median(self.ours) * self.scale <= self.goal
+        ratio = self.ratio()
+        return ratio is not None and ratio <= self.goal
+
+    def goal_text(self):
+        if self.absolute:
+            return "≤ %s %s" % (_number(self.goal), self.unit)
+        return "≤ %.2f×" % self.goal
+
+    def ratio_text(self):
+        ratio = self.ratio()
+        return "—" if ratio is None else "%.2f×" % ratio
+
+    def line(self):
+        text = "%s: %s" % (self.what, spread(self.ours, self.unit, self.scale))
+        if self.baseline is not None:
+            text += "; %s: %s; ratio %s" % (self.baseline_name, spread(self.baseline, self.unit, self.scale),
+                                            self.ratio_text())
+        return text + " (goal %s) %s" % (self.goal_text(), "met" if self.met() else "MISSED")
+
+    def markdown(self):
+        base = "—" if self.baseline is None else "%s: %s" % (self.baseline_name,
+                                                           spread(self.baseline, self.unit, self.scale))
+        return "| %s | %s | %s | %s | %s |" % (self.what, spread(self.ours, self.unit, self.scale), base,
+                                               self.ratio_text(), self.goal_text())
+
+
+def machine_load():
+    """The load the figures were taken under: the load averages against the machine's cores."""
+    one, five, _ = os.getloadavg()
+    return "load average %.1f (1 min), %.1f (5 min) on %d cores" % (one, five, os.cpu_count() or 0)
+
+
+def report_rows(title, rows, load_before):
+    """Prints the rows, then the same as a Markdown table; returns whether every goal was met."""
+    print("%s; %s before, %s after" % (title, load_before, machine_load()))
+    for row in rows:
+        print("  " + row.line())
+    print()
+    print("| what | the program | yardstick | ratio | goal |")
+    print("| --- | --- | --- | --- | --- |")
+    for row in rows:
+        print(row.markdown())
+    return all(row.met() for row in rows)

@@ -17,15 +17,21 @@ import benchlib
 import cost
 
 TOOLS = os.path.join(benchlib.HERE, "..", "build", "bench", "tools")
-GOAL = 1.1
+MAP_GOAL = 1.1
+ANSWER_GOAL = 1.5
+HOLD_GOAL_MS = 30
+PAGE_GOAL = 1.0
+EMPTY = b" 900  0  0 \r\n\r\n"
+PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
 
 
 class MapWatcher:
-    """The X server's word on when each wide top-level window is first mapped."""
+    """The X server's word on when each wide top-level window is first mapped and, for pings seconds
+    after that, on each answer of the window to a ping."""
 
-    def __init__(self, session):
-        self.process = subprocess.Popen([os.path.join(TOOLS, "bench_map_watcher")], env=session.desktop.env(),
-                                        stdout=subprocess.PIPE, text=True)
+    def __init__(self, session, pings=0):
+        command = [os.path.join(TOOLS, "bench_map_watcher")] + (["--ping", str(pings)] if pings else [])
+        self.process = subprocess.Popen(command, env=session.desktop.env(), stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         if self.lines.get(timeout=10) != "ready":
@@ -40,8 +46,19 @@ class MapWatcher:
             self.lines.get_nowait()
 
     def next_map(self, timeout=30):
-        line = self.lines.get(timeout=timeout)
-        return float(line.split()[1])
+        while True:
+            fields = self.lines.get(timeout=timeout).split()
+            if fields[0] == "map":
+                return float(fields[1])
+
+    def pongs(self):
+        """The answers so far: (time, latency) each."""
+        found = []
+        while not self.lines.empty():
+            fields = self.lines.get_nowait().split()
+            if fields[0] == "pong":
+                found.append((float(fields[1]), float(fields[2])))
+        return found
 
     def stop(self):
         self.process.kill()
@@ -83,24 +100,42 @@ def settle(timeout=10):
         time.sleep(0.01)
 
 
-def time_to_page(session, times_file, path, args=()):
+def answer_and_page(session, watcher, times_file, path, args=(), page=True):
+    """One start with an empty history, its window pinged from its map on: the time from the start to the
+    window's first answer; the longest that a ping sent before the page was asked for waited for its
+    answer (the longest hold of the event loop); and the time to the page's first request. Without page,
+    the window is pinged for two seconds, and only its first answer counts."""
     program = session.program()
     program.path = path
-    program.put_state_file(b" 900  0  0 \r\n\r\n")
+    program.put_state_file(EMPTY)
     open(times_file, "w").close()
+    watcher.drain()
     began = time.monotonic()
     program.start(wait_window=False, args=args)
-    deadline = began + 30
+    watcher.next_map()
+    requested = None
+    deadline = time.monotonic() + (30 if page else 2)
     while time.monotonic() < deadline:
         with open(times_file) as handle:
             first = handle.readline().strip()
-        if first:
-            program.kill()
-            settle()
-            return float(first) - began
+        if first and page:
+            requested = float(first)
+            break
         time.sleep(0.002)
+    if page and requested is None:
+        program.kill()
+        raise RuntimeError("the page was never asked for")
+    # A ping sent just before the request is answered after it, once the event loop is free again.
+    time.sleep(0.5)
+    pongs = watcher.pongs()
     program.kill()
-    raise RuntimeError("the page was never asked for")
+    if page:
+        settle()
+    if not pongs:
+        raise RuntimeError("the window never answered a ping")
+    end = requested if page else deadline
+    longest = max(latency for at, latency in pongs if at - latency <= end)
+    return pongs[0][0] - began, longest, (requested - began if page else None)
 
 
 def main():
@@ -108,57 +143,51 @@ def main():
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
     args = parser.parse_args()
+    ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
     bare_view = os.path.join(TOOLS, "bench_bare_webview")
     history = cost.ten_years_of_history()
-    empty = b" 900  0  0 \r\n\r\n"
+    load = benchlib.machine_load()
 
-    results = {key: [] for key in ("ours0", "bare0", "ours3650", "bare3650", "page", "barepage")}
     with benchlib.Session(args.program) as session:
         times_file = os.path.join(session.base, "page-times")
         count_file = os.path.join(session.base, "requests")
         session.servers.append(session.namespace.serve("plain", count_file, times_file))
-        watcher = MapWatcher(session)
+        watcher = MapWatcher(session, pings=8)
         try:
             # The maps first and the pages after them: a start right after a web engine's run would pay
             # for what the engine's processes and the X server still clear up.
-            for _ in range(args.runs):
-                results["ours0"].append(time_to_map(session, watcher, session_program(args), state=empty))
-                results["bare0"].append(time_to_map(session, watcher, bare_window, ("0",)))
-                results["ours3650"].append(time_to_map(session, watcher, session_program(args), state=history))
-                results["bare3650"].append(time_to_map(session, watcher, bare_window, ("3650",)))
-            for _ in range(args.runs):
-                results["page"].append(time_to_page(session, times_file, session_program(args)))
-                results["barepage"].append(
-                    time_to_page(session, times_file, bare_view, ("http://www.example.org/ulvane/kod/quellora.php",)))
+            maps = benchlib.interleave(args.runs, {
+                "ours0": lambda: time_to_map(session, watcher, ours, state=EMPTY),
+                "bare0": lambda: time_to_map(session, watcher, bare_window, ("0",)),
+                "ours3650": lambda: time_to_map(session, watcher, ours, state=history),
+                "bare3650": lambda: time_to_map(session, watcher, bare_window, ("3650",)),
+            })
+            starts = benchlib.interleave(args.runs, {
+                "ours": lambda: answer_and_page(session, watcher, times_file, ours),
+                "window": lambda: answer_and_page(session, watcher, times_file, bare_window, ("0",), page=False),
+                "view": lambda: answer_and_page(session, watcher, times_file, bare_view, (PAGE_ADDRESS,)),
+            })
         finally:
             watcher.stop()
 
-    med = {key: statistics.median(values) for key, values in results.items()}
+    def part(name, index):
+        return [run[index] for run in starts[name]]
 
-    def line(name, key):
-        values = results[key]
-        return "%-44s median %6.1f ms (min %6.1f, max %6.1f)" % (name, med[key] * 1000, min(values) * 1000,
-                                                                 max(values) * 1000)
-
-    print("%d runs of each, interleaved" % args.runs)
-    print(line("first map, main window, empty history:", "ours0"))
-    print(line("first map, bare window, empty list:", "bare0"))
-    print(line("first map, main window, 3650 rows:", "ours3650"))
-    print(line("first map, bare window, 3650 rows:", "bare3650"))
-    print(line("page asked for, the program:", "page"))
-    print(line("page asked for, bare web view window:", "barepage"))
-    ok = True
-    for rows in ("0", "3650"):
-        ratio = med["ours" + rows] / med["bare" + rows]
-        ok = ok and ratio <= GOAL
-        print("ratio to the bare window with %s rows: %.2f (goal <= %.1f)" % (rows, ratio, GOAL))
-    print("page: %.0f ms after the bare web view's" % ((med["page"] - med["barepage"]) * 1000))
+    rows = [
+        benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"], MAP_GOAL,
+                     "bare widgets window"),
+        benchlib.Row("first map of the main window, 3650 rows", maps["ours3650"], maps["bare3650"], MAP_GOAL,
+                     "bare widgets window, 3650 rows"),
+        benchlib.Row("the window answers (start to the first ping's answer)", part("ours", 0), part("window", 0),
+                     ANSWER_GOAL, "bare widgets window"),
+        benchlib.Row("longest hold of the event loop, map to the page's request", part("ours", 1),
+                     part("view", 1), HOLD_GOAL_MS, "bare web view window", absolute=True),
+        benchlib.Row("page asked for (start to its first request)", part("ours", 2), part("view", 2), PAGE_GOAL,
+                     "bare web view window"),
+    ]
+    ok = benchlib.report_rows("bench/startup, %d runs of each, interleaved" % args.runs, rows, load)
     return 0 if ok else 1
-
-
-def session_program(args):
-    return os.path.abspath(args.program)
 
 
 if __name__ == "__main__":
