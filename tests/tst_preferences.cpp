@@ -40,6 +40,11 @@ private slots:
     void unusableFileGivesDefaults();
     void levelText_data();
     void levelText();
+    void unreadableValues_data();
+    void unreadableValues();
+    void oversizedFileIsNotRead_data();
+    void oversizedFileIsNotRead();
+    void warningsAreWrittenFromMemory();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -136,6 +141,97 @@ void TestPreferences::levelText()
     QCOMPARE(Preferences::parseLevel(text), seconds);
     if (seconds >= 0)
         QCOMPARE(Preferences::parseLevel(Preferences::levelText(seconds)), seconds);
+}
+
+void TestPreferences::unreadableValues_data()
+{
+    QTest::addColumn<QByteArray>("warnings");
+    QTest::addColumn<QList<qint32>>("levels");
+    QTest::addColumn<bool>("enabled");
+    const QList<qint32> defaults = Preferences::defaultLevels();
+    QTest::newRow("words") << QByteArray("levels=zehn Minuten\n") << defaults << true;
+    QTest::newRow("negative") << QByteArray("levels=-600, -1\n") << defaults << true;
+    QTest::newRow("zero") << QByteArray("levels=0\n") << defaults << true;
+    QTest::newRow("empty text") << QByteArray("levels=\n") << defaults << true;
+    QTest::newRow("the readable ones of a mixed list")
+        << QByteArray("levels=600, zehn, -5, 60, 600\n") << QList<qint32> {600, 60} << true;
+    QTest::newRow("no levels, as the dialog keeps it")
+        << QByteArray("levels=@Invalid()\n") << QList<qint32>() << true;
+    QTest::newRow("enabled as a list")
+        << QByteArray("levels=60\n[notifications]\nenabled=1, 2, 3\n") << QList<qint32> {60} << true;
+    QTest::newRow("enabled as a word")
+        << QByteArray("levels=60\n[notifications]\nenabled=vielleicht\n") << QList<qint32> {60} << true;
+    QTest::newRow("enabled empty") << QByteArray("levels=60\n[notifications]\nenabled=\n")
+                                   << QList<qint32> {60} << true;
+    QTest::newRow("switched off") << QByteArray("levels=60\n[notifications]\nenabled=false\n")
+                                  << QList<qint32> {60} << false;
+    QTest::newRow("switched off by hand")
+        << QByteArray("levels=60\n[notifications]\nenabled= Off \n") << QList<qint32> {60} << false;
+}
+
+void TestPreferences::unreadableValues()
+{
+    QFETCH(QByteArray, warnings);
+    QFETCH(QList<qint32>, levels);
+    QFETCH(bool, enabled);
+    QVERIFY(putSettings("[General]\nlayout=1\n[warnings]\n" + warnings));
+    Preferences read;
+    read.load();
+    QCOMPARE(read.levels, levels);
+    QCOMPARE(read.notificationsEnabled, enabled);
+    QVERIFY(read.mayWrite());
+    QVERIFY(read.problem().isEmpty());
+}
+
+void TestPreferences::oversizedFileIsNotRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the limit") << Preferences::maxFileSize << true;
+    QTest::newRow("one byte over") << Preferences::maxFileSize + 1 << false;
+    QTest::newRow("16 MiB") << qint64(16) * 1024 * 1024 << false;
+}
+
+void TestPreferences::oversizedFileIsNotRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    // Valid settings, made long by a comment at the end.
+    QByteArray bytes("[General]\nlayout=1\n[warnings]\nlevels=300\n;");
+    bytes.append(QByteArray(size - bytes.size() - 1, 'x')).append('\n');
+    QVERIFY(putSettings(bytes));
+    bytes.clear();
+    Preferences found;
+    found.load();
+    QCOMPARE(found.levels, read ? QList<qint32> {300} : Preferences::defaultLevels());
+    QCOMPARE(found.problem().isEmpty(), read);
+    QCOMPARE(found.problem().contains(Preferences::filePath()), !read);
+    if (read)
+        return;
+    // Kept as it was, also when a warning is told.
+    found.startCard(QStringLiteral("card-2"));
+    found.markTold(60);
+    QCOMPARE(QFileInfo(Preferences::filePath()).size(), size);
+}
+
+void TestPreferences::warningsAreWrittenFromMemory()
+{
+    QVERIFY(putSettings("[General]\nlayout=1\n[warnings]\nlevels=600, 60\n[card]\nkey=card-9\n"
+                        "[later]\nrate=\"5,50\"\n"));
+    Preferences held;
+    held.load();
+    // Whatever becomes of the file meanwhile, a warning told is not a reason to read it again.
+    QVERIFY(putSettings("[General]\nlayout=1\n[warnings]\nlevels=7\n"));
+    held.markTold(600);
+    held.markTold(600);
+    Preferences read;
+    read.load();
+    QCOMPARE(read.levels, (QList<qint32> {600, 60}));
+    QCOMPARE(read.cardKey, QStringLiteral("card-9"));
+    QCOMPARE(read.toldLevels, QList<qint32> {600});
+    // A key of a later version stays.
+    QVERIFY(settingsBytes().contains("rate=\"5,50\""));
+    QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

@@ -32,6 +32,8 @@ bool Account::start()
         return false;
 
     m_preferences.load();
+    if (!m_preferences.problem().isEmpty())
+        notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
     StateRecord stored;
     StateFile::read(stored);
     m_state.cardHours = stored.cardHours;
@@ -252,8 +254,7 @@ void Account::warnAtLevels(qint64 left)
     for (const qint32 level : std::as_const(m_preferences.levels)) {
         if (left != level || m_preferences.toldLevels.contains(level))
             continue;
-        m_preferences.toldLevels.append(level);
-        m_preferences.saveWarnings();
+        m_preferences.markTold(level);
         notify(warningSummary(level), QStringLiteral("На карте осталось%1.").arg(timeText(left)));
     }
 }
@@ -266,9 +267,7 @@ void Account::notify(const QString& summary, const QString& body)
 
 void Account::newCardKey()
 {
-    m_preferences.cardKey = m_platform.newCardKey();
-    m_preferences.toldLevels.clear();
-    m_preferences.saveWarnings();
+    m_preferences.startCard(m_platform.newCardKey());
 }
 
 QString Account::warningSummary(qint32 seconds)

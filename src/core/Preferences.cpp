@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "UsageStatistics.h"
+#include "platform/ErrorCause.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -18,13 +21,25 @@ QList<qint32> sortedLevels(QList<qint32> levels)
     return levels;
 }
 
-void writeWarnings(QSettings& settings, const QString& cardKey, const QList<qint32>& toldLevels)
+// What the user wrote by hand or an older version left: only a plain "false", "0", "no" or "off" turns
+// the notifications off, since a setting that cannot be read must not silence the card's end.
+bool readEnabled(const QVariant& value)
 {
-    settings.setValue(QStringLiteral("card/key"), cardKey);
-    QVariantList told;
-    for (const qint32 level : toldLevels)
-        told.append(level);
-    settings.setValue(QStringLiteral("card/told"), told);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() != QMetaType::QString)
+        return true;
+    const QString text = value.toString().trimmed().toLower();
+    return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no")
+             || text == QLatin1String("off"));
+}
+
+QVariantList numberList(const QList<qint32>& numbers)
+{
+    QVariantList list;
+    for (const qint32 number : numbers)
+        list.append(number);
+    return list;
 }
 
 } // namespace
@@ -41,24 +56,40 @@ void Preferences::load()
     const QFileInfo info(filePath());
     if (!info.exists())
         return;
+    if (!info.isFile() || info.size() > maxFileSize) {
+        // Read whole, a file of hundreds of megabytes would hold the window and the count up for
+        // seconds and take as much memory; a pipe or a device might never end.
+        m_mayWrite = false;
+        m_problem = QStringLiteral("Файл настроек %1 не прочитан: он больше %2 КиБ или не является обычным "
+                                   "файлом. Действуют настройки по умолчанию; файл оставлен как есть.")
+                        .arg(filePath())
+                        .arg(maxFileSize / 1024);
+        return;
+    }
     QSettings settings(filePath(), QSettings::IniFormat);
     const int found = settings.value(QStringLiteral("layout"), -1).toInt();
     if (settings.status() != QSettings::NoError || !info.isReadable() || found < 1 || found > layout) {
         m_mayWrite = false;
         return;
     }
+    for (const QString& key : settings.allKeys())
+        m_found.insert(key, settings.value(key));
 
     QList<qint32> read;
+    bool dropped = false;
     // A list of one is kept as a plain value: read as text, every list is a list.
     for (const QString& value : settings.value(QStringLiteral("warnings/levels")).toStringList()) {
         bool ok = false;
-        const qint32 seconds = value.toInt(&ok);
-        if (ok && seconds > 0 && !read.contains(seconds) && read.size() < maxLevels)
+        const qint32 seconds = value.trimmed().toInt(&ok);
+        if (!ok || seconds <= 0)
+            dropped = true;
+        else if (!read.contains(seconds) && read.size() < maxLevels)
             read.append(seconds);
     }
-    if (settings.contains(QStringLiteral("warnings/levels")))
+    // An empty list is the user's choice of no warnings; a list of nothing but unreadable levels is not.
+    if (settings.contains(QStringLiteral("warnings/levels")) && !(dropped && read.isEmpty()))
         levels = sortedLevels(read);
-    notificationsEnabled = settings.value(QStringLiteral("notifications/enabled"), true).toBool();
+    notificationsEnabled = readEnabled(settings.value(QStringLiteral("notifications/enabled")));
     for (const QString& value : settings.value(QStringLiteral("connection/interfaces")).toStringList()) {
         const QByteArray name = QByteArray::fromHex(value.toLatin1());
         if (!name.isEmpty())
@@ -72,46 +103,79 @@ void Preferences::load()
 
 bool Preferences::save(QString* cause)
 {
-    QDir().mkpath(QFileInfo(filePath()).path());
-    {
-        QSettings settings(filePath(), QSettings::IniFormat);
-        // A damaged or newer file is replaced whole by what the user chose now.
-        settings.clear();
-        settings.setValue(QStringLiteral("layout"), layout);
-        QVariantList levelList;
-        for (const qint32 level : sortedLevels(levels))
-            levelList.append(level);
-        settings.setValue(QStringLiteral("warnings/levels"), levelList);
-        settings.setValue(QStringLiteral("notifications/enabled"), notificationsEnabled);
-        // Interface names are the kernel's bytes, of whatever encoding: kept in hex.
-        QVariantList names;
-        for (const QByteArray& name : chosenInterfaces)
-            names.append(QString::fromLatin1(name.toHex()));
-        settings.setValue(QStringLiteral("connection/interfaces"), names);
-        tariff.write(settings);
-        writeWarnings(settings, cardKey, toldLevels);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            if (cause)
-                *cause = settings.status() == QSettings::AccessError
-                    ? QStringLiteral("нет доступа к файлу %1").arg(filePath())
-                    : QStringLiteral("файл %1 не удалось записать").arg(filePath());
-            return false;
-        }
-    }
+    // A damaged, newer or oversized file is replaced whole by what the user chose now.
+    if (!m_mayWrite)
+        m_found.clear();
+    if (!write(cause))
+        return false;
     m_mayWrite = true;
+    m_problem.clear();
     return true;
+}
+
+bool Preferences::write(QString* cause)
+{
+    m_found.insert(QStringLiteral("layout"), layout);
+    m_found.insert(QStringLiteral("warnings/levels"), numberList(sortedLevels(levels)));
+    m_found.insert(QStringLiteral("notifications/enabled"), notificationsEnabled);
+    // Interface names are the kernel's bytes, of whatever encoding: kept in hex.
+    QVariantList names;
+    for (const QByteArray& name : chosenInterfaces)
+        names.append(QString::fromLatin1(name.toHex()));
+    m_found.insert(QStringLiteral("connection/interfaces"), names);
+    m_found.insert(QStringLiteral("card/key"), cardKey);
+    m_found.insert(QStringLiteral("card/told"), numberList(toldLevels));
+
+    const QFileInfo info(filePath());
+    QDir().mkpath(info.path());
+    // The user's own link (settings kept with their other dotfiles) stays a link.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : filePath();
+    const QString fresh = target + QStringLiteral(".new");
+    QFile::remove(fresh);
+    QSettings::Status status;
+    {
+        // A file that does not exist yet: QSettings has nothing to read before it writes.
+        QSettings settings(fresh, QSettings::IniFormat);
+        for (auto it = m_found.cbegin(); it != m_found.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        tariff.write(settings);
+        settings.sync();
+        status = settings.status();
+    }
+    const bool renamed = status == QSettings::NoError
+        && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) == 0;
+    if (renamed)
+        return true;
+    const int error = errno;
+    QFile::remove(fresh);
+    if (cause) {
+        *cause = status == QSettings::AccessError ? QStringLiteral("нет доступа к файлу %1").arg(filePath())
+            : status != QSettings::NoError
+            ? QStringLiteral("файл %1 не удалось записать").arg(filePath())
+            : QStringLiteral("файл %1 не удалось записать: %2").arg(filePath(), ErrorCause::ofErrno(error));
+    }
+    return false;
 }
 
 void Preferences::saveWarnings()
 {
-    if (!m_mayWrite)
+    if (m_mayWrite)
+        write(nullptr);
+}
+
+void Preferences::startCard(const QString& key)
+{
+    cardKey = key;
+    toldLevels.clear();
+    saveWarnings();
+}
+
+void Preferences::markTold(qint32 level)
+{
+    if (toldLevels.contains(level))
         return;
-    QDir().mkpath(QFileInfo(filePath()).path());
-    QSettings settings(filePath(), QSettings::IniFormat);
-    if (!settings.contains(QStringLiteral("layout")))
-        settings.setValue(QStringLiteral("layout"), layout);
-    writeWarnings(settings, cardKey, toldLevels);
+    toldLevels.append(level);
+    saveWarnings();
 }
 
 QString Preferences::levelText(qint32 seconds)

@@ -4,27 +4,35 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // What the user chose in the settings dialog, and what the program remembers of the warnings it gave
 // for the current card. Kept with QSettings in the XDG config folder ($XDG_CONFIG_HOME/quellora/
 // quellora.conf); the two-line state file knows nothing of it. A file that cannot be read, is not a
-// settings file or is of a newer layout gives the defaults and is left alone until the user saves
-// settings of their own.
+// settings file, is of a newer layout or is larger than any the program writes gives the defaults and is
+// left alone until the user saves settings of their own. The file is read once, by load(); every later
+// write goes from what is held here, so that nothing the poll does waits for a read of it.
 class Preferences
 {
 public:
     static constexpr int layout = 1;
     static constexpr int maxLevels = 10;
+    // Far above any file the program writes; a larger one is not read at all.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
     // 1 hour, 10 minutes, 1 minute.
     static QList<qint32> defaultLevels() { return {3600, 600, 60}; }
 
     // The settings file's path.
     static QString filePath();
 
-    // Reads the file; the defaults where it has nothing usable.
+    // Reads the file; the defaults where it has nothing usable. A level that cannot be read is dropped,
+    // and where none is left the default levels apply; an `enabled` that cannot be read means on.
     void load();
+    // Why the file was not read, for the user; empty when it was, or when there is none.
+    QString problem() const { return m_problem; }
     // Writes what the user chose; false, with the cause, when it could not be written.
     bool save(QString* cause = nullptr);
 
@@ -41,6 +49,10 @@ public:
     QList<qint32> toldLevels;
     // Remembers the warnings of the card alone; nothing when the file is not the program's to write.
     void saveWarnings();
+    // A new card: none of its levels told yet.
+    void startCard(const QString& key);
+    // A level told for the current card, remembered at once.
+    void markTold(qint32 level);
 
     // Whether the file as found may be written by the program: false for an unreadable, damaged or newer
     // file until the user saves settings of their own.
@@ -52,5 +64,11 @@ public:
     static qint32 parseLevel(const QString& text);
 
 private:
+    // Writes the whole file from memory: a new file beside it, renamed over it.
+    bool write(QString* cause);
+
     bool m_mayWrite = true;
+    QString m_problem;
+    // Every key found in the file, so that a write keeps the ones this version does not know.
+    QMap<QString, QVariant> m_found;
 };
