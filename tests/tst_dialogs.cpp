@@ -6,6 +6,7 @@
 #include "core/TextRules.h"
 #include "shell/DocumentOpener.h"
 #include "windows/AboutDialog.h"
+#include "windows/BalanceDialog.h"
 #include "windows/NewCardDialog.h"
 
 #include <QClipboard>
@@ -52,6 +53,8 @@ private slots:
     void confirmationYesStartsTheCard();
     void enterAsksOnlyWhileOkIsEnabled();
     void escapeDoesNothingCancelCloses();
+    void balanceEntry_data();
+    void balanceEntry();
 
     void aboutTitleAndFlag();
     void aboutKeys();
@@ -302,6 +305,56 @@ void TestDialogs::escapeDoesNothingCancelCloses()
     QVERIFY(m_platform->m_messages.isEmpty());
     QCOMPARE(m_account->state().cardTotalSeconds(), 0);
     QVERIFY(!QFile::exists(QStringLiteral("Quellora.ini")));
+}
+
+void TestDialogs::balanceEntry_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("seconds");
+    // -1: OK stays disabled.
+    QTest::addColumn<qint64>("entered");
+    QTest::newRow("down") << QStringLiteral("0") << QStringLiteral("20") << QStringLiteral("0")
+                          << qint64(1200);
+    QTest::newRow("up") << QStringLiteral("30") << QStringLiteral("0") << QStringLiteral("5")
+                        << qint64(108005);
+    // Unlike a new card, nothing left is a time left.
+    QTest::newRow("to zero") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0")
+                             << qint64(0);
+    QTest::newRow("empty boxes") << QString() << QString() << QString() << qint64(0);
+    QTest::newRow("60 seconds") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("60")
+                                << qint64(-1);
+    QTest::newRow("32768 hours") << QStringLiteral("32768") << QStringLiteral("0") << QStringLiteral("0")
+                                 << qint64(-1);
+    QTest::newRow("pasted sign") << QStringLiteral("-1") << QStringLiteral("0") << QStringLiteral("0")
+                                 << qint64(-1);
+}
+
+void TestDialogs::balanceEntry()
+{
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, seconds);
+    QFETCH(qint64, entered);
+    BalanceDialog dialog(5025);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.currentLabel()->text(), QStringLiteral("Сейчас на карте: 1:23:45"));
+    QCOMPARE(dialog.box(0)->text() + dialog.box(1)->text() + dialog.box(2)->text(), QStringLiteral("12345"));
+    QVERIFY(dialog.okButton()->isEnabled());
+    // Keys are kept out as in the new card dialog.
+    dialog.box(0)->clear();
+    type(dialog.box(0), QStringLiteral("a-7x"));
+    QCOMPARE(dialog.box(0)->text(), QStringLiteral("7"));
+
+    dialog.box(0)->setText(hours);
+    dialog.box(1)->setText(minutes);
+    dialog.box(2)->setText(seconds);
+    QCOMPARE(dialog.okButton()->isEnabled(), entered >= 0);
+    QCOMPARE(dialog.entered().value_or(-1), entered);
+    QTest::keyClick(dialog.box(2), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(entered >= 0 ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(dialog.isVisible(), entered < 0);
 }
 
 void TestDialogs::aboutTitleAndFlag()

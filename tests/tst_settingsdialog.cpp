@@ -2,6 +2,7 @@
 #include "core/Preferences.h"
 #include "shell/Autostart.h"
 #include "windows/SettingsDialog.h"
+#include "windows/TariffGroup.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,8 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <memory>
 
@@ -32,6 +35,8 @@ private slots:
     void atMostTenLevels();
     void okKeepsTheChoice();
     void cancelChangesNothing();
+    void tariffIsKept_data();
+    void tariffIsKept();
     void damagedFileIsKeptUntilOk();
     void failedWriteKeepsTheDialogOpen();
     void startAtLogin_data();
@@ -132,6 +137,69 @@ void TestSettingsDialog::cancelChangesNothing()
     QVERIFY(preferences.notificationsEnabled);
     QVERIFY(!QFile::exists(Preferences::filePath()));
     QVERIFY(!QFile::exists(Autostart::entryPath()));
+}
+
+void TestSettingsDialog::tariffIsKept_data()
+{
+    QTest::addColumn<bool>("perUnit");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("firstUnit");
+    QTest::addColumn<bool>("freeHours");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("per started minute")
+        << true << 60 << 0 << false << QTime(1, 0) << QTime(7, 0) << QString();
+    QTest::newRow("first minute, then per second, nights free")
+        << true << 1 << 60 << true << QTime(23, 0) << QTime(6, 30) << QString();
+    QTest::newRow("per second with free hours")
+        << false << 60 << 0 << true << QTime(1, 0) << QTime(7, 0) << QString();
+    QTest::newRow("free hours of no time")
+        << true << 60 << 0 << true << QTime(3, 0) << QTime(3, 0) << QStringLiteral("Бесплатные часы");
+}
+
+void TestSettingsDialog::tariffIsKept()
+{
+    QFETCH(bool, perUnit);
+    QFETCH(QTime, from);
+    QFETCH(QString, told);
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    TariffGroup* group = dialog.tariffGroup();
+    QVERIFY(group->perSecondButton()->isChecked());
+    QVERIFY(!group->unitBox()->isEnabled());
+    QVERIFY(!group->freeFromEdit()->isEnabled());
+    (perUnit ? group->perUnitButton() : group->perSecondButton())->setChecked(true);
+    QCOMPARE(group->unitBox()->isEnabled(), perUnit);
+    QFETCH(int, unit);
+    QFETCH(int, firstUnit);
+    QFETCH(bool, freeHours);
+    QFETCH(QTime, to);
+    group->unitBox()->setValue(unit);
+    group->firstUnitBox()->setValue(firstUnit);
+    group->freeHoursBox()->setChecked(freeHours);
+    group->freeFromEdit()->setTime(from);
+    group->freeToEdit()->setTime(to);
+    dialog.accept();
+    if (!told.isEmpty()) {
+        QVERIFY2(dialog.problem()->text().contains(told), qPrintable(dialog.problem()->text()));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(preferences.tariff, Tariff());
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Preferences read;
+    read.load();
+    QCOMPARE(read.tariff.perUnit, perUnit);
+    QCOMPARE(read.tariff.unitSeconds, unit);
+    QCOMPARE(read.tariff.firstUnitSeconds, firstUnit);
+    QCOMPARE(read.tariff.freeHours, freeHours);
+    QCOMPARE(read.tariff.freeFrom, from);
+    QCOMPARE(read.tariff.freeTo, to);
+    QCOMPARE(read.tariff, preferences.tariff);
+    // The dialog opened again shows what was kept.
+    SettingsDialog again(read, nullptr, QStringLiteral("/usr/bin/quellora"));
+    QCOMPARE(again.tariffGroup()->tariff(), read.tariff);
 }
 
 void TestSettingsDialog::damagedFileIsKeptUntilOk()

@@ -1,5 +1,6 @@
 #include "NewCardDialog.h"
 
+#include "CardTimeEntry.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
@@ -10,25 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-
-namespace {
-
-// The value of a box: its digits as a number; an empty box is 0. Anything but digits, which only a paste
-// can bring, or more than a card can hold, gives no value.
-std::optional<int> boxValue(const QString& text)
-{
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-        if (value > NewCardDialog::maxHours)
-            return std::nullopt;
-    }
-    return int(value);
-}
-
-} // namespace
 
 NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* parent)
     : QDialog(parent,
@@ -89,17 +71,8 @@ NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* pare
 
 bool NewCardDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        // Only digits and Backspace reach a box; keys that type no character go on as usual.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Pasting and cutting would bring in, or take out, what the filter does not see key by key.
-        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut))
-            return true;
-        const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint()
-            && !(text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128))
-            return true;
-    }
+    if (event->type() == QEvent::KeyPress && CardTimeEntry::keepsOut(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -115,11 +88,9 @@ void NewCardDialog::keyPressEvent(QKeyEvent* event)
 
 void NewCardDialog::textChanged(int index)
 {
-    m_values.at(size_t(index)) = boxValue(m_boxes.at(size_t(index))->text());
-    const auto& [hours, minutes, seconds] = m_values;
-    const bool valid
-        = hours && minutes && seconds && *seconds < 60 && *minutes < 60 && *hours + *minutes + *seconds > 0;
-    m_okButton->setEnabled(valid);
+    m_values.at(size_t(index)) = CardTimeEntry::boxValue(m_boxes.at(size_t(index))->text());
+    const std::optional<qint64> seconds = CardTimeEntry::seconds(m_values);
+    m_okButton->setEnabled(seconds && *seconds > 0);
 }
 
 void NewCardDialog::okClicked()

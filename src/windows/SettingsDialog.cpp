@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "TariffGroup.h"
 #include "core/Preferences.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/Autostart.h"
@@ -52,6 +53,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     , m_interfaces(new QListWidget(this))
     , m_interfaceEntry(new QLineEdit(this))
     , m_autostart(new QCheckBox(QStringLiteral("Запускать при входе в систему"), this))
+    , m_tariff(new TariffGroup(preferences.tariff, this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Настройки"));
@@ -120,6 +122,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     layout->addWidget(warnings);
     layout->addWidget(m_notifications);
     layout->addWidget(connection);
+    layout->addWidget(m_tariff);
     // The session starts the program where the card is; the user sees which folder that is.
     auto* autostartRow = new QHBoxLayout;
     auto* cardFolder = new QLabel(
@@ -269,6 +272,11 @@ void SettingsDialog::accept()
             return;
         }
     }
+    if (const QString problem = m_tariff->problem(); !problem.isEmpty()) {
+        tell(problem);
+        return;
+    }
+    chosen.tariff = m_tariff->tariff();
     QString cause;
     if (!chosen.save(&cause)) {
         tell(QStringLiteral("Настройки не сохранены: %1.").arg(cause));

@@ -10,8 +10,10 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
+class TariffGroup;
 
-// Меню → Настройки…: the warning levels, notifications, which connection counts and starting at login.
+// Меню → Настройки…: the warning levels, notifications, which connection counts, the tariff and starting at
+// login.
 // Nothing changes until OK; a choice that cannot be kept is told in the dialog, which stays open.
 class SettingsDialog : public QDialog
 {
@@ -33,6 +35,7 @@ public:
     QListWidget* interfaceList() const { return m_interfaces; }
     QLineEdit* interfaceEntry() const { return m_interfaceEntry; }
     QCheckBox* autostartBox() const { return m_autostart; }
+    TariffGroup* tariffGroup() const { return m_tariff; }
 
     void accept() override;
 
@@ -62,4 +65,5 @@ private:
     QListWidget* m_interfaces;
     QLineEdit* m_interfaceEntry;
     QCheckBox* m_autostart;
+    TariffGroup* m_tariff;
 };
