@@ -139,7 +139,7 @@ int main(int argc, char* argv[])
 
     // Where the time went, beyond the card; the account goes on as before where it cannot be written.
     SqliteJournal journal;
-    window.account().setJournal(&journal);
+    window.journalRecorder().setJournal(&journal);
     if (!window.account().start())
         return 0;
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by

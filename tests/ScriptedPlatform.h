@@ -35,7 +35,6 @@ public:
     void processEvents() override;
     Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     bool anotherInstanceRunning() override { return m_anotherInstance; }
-    QString dateText() const override { return m_date; }
     QString programFolder() const override { return QStringLiteral("/opt/quellora"); }
     bool isConnected() override { return m_connected; }
     void notify(const QString& summary, const QString& body) override
@@ -50,7 +49,6 @@ public:
     void addTrayIcon() override;
 
     // What the test sets.
-    QString m_date = QStringLiteral("22.12.26");
     bool m_connected = false;
     bool m_anotherInstance = false;
     // Answers for the coming question boxes, first first; without one, No.

@@ -1,6 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "WiredAccount.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
 #include "statefile/StateFile.h"
@@ -20,24 +21,23 @@ const QString header = QStringLiteral("Дата:       Время:");
 class KeptJournal : public Journal
 {
 public:
-    bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) override
+    bool record(Stretch& stretch) override
     {
         if (m_refuse)
             return false;
         if (stretch.id == 0)
             stretch.id = ++m_lastId;
         m_stretches[stretch.id] = stretch;
-        m_days[day] = daySeconds;
         return true;
     }
-    bool recordDay(const QDate& day, qint32 seconds, const QString&) override
+    bool importHistory(const QMap<QDate, qint32>& days, const QString&) override
     {
         if (m_refuse)
             return false;
-        m_days[day] = seconds;
+        if (m_stretches.isEmpty() && m_imported.isEmpty())
+            m_imported = days;
         return true;
     }
-    bool isEmpty() override { return m_stretches.isEmpty() && m_days.isEmpty(); }
     QString problem() const override { return QStringLiteral("журнал занят"); }
     QList<Stretch> stretches() override { return m_stretches.values(); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override
@@ -45,11 +45,17 @@ public:
         return m_stretches.values().mid(offset, count);
     }
     qint64 stretchCount() override { return m_stretches.size(); }
-    QMap<QDate, qint32> days() override { return m_days; }
+    QMap<QDate, qint32> days() override
+    {
+        QMap<QDate, qint32> result = m_imported;
+        for (const Stretch& stretch : std::as_const(m_stretches))
+            result[stretch.day] += stretch.seconds;
+        return result;
+    }
     QMap<QDate, QString> dayCards() override { return {}; }
 
     QMap<qint64, Stretch> m_stretches;
-    QMap<QDate, qint32> m_days;
+    QMap<QDate, qint32> m_imported;
     qint64 m_lastId = 0;
     bool m_refuse = false;
 };
@@ -118,19 +124,30 @@ private:
 
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<ScriptedPlatform> m_platform;
-    std::unique_ptr<Account> m_account;
+    // A restart: a new account on the same platform and folder.
+    void restart();
+
+    std::unique_ptr<WiredAccount> m_wired;
+    Account* m_account = nullptr;
 };
 
 void TestAccount::init()
 {
     m_dir = std::make_unique<TempWorkDir>();
     m_platform = std::make_unique<ScriptedPlatform>();
-    m_account = std::make_unique<Account>(*m_platform);
+    restart();
+}
+
+void TestAccount::restart()
+{
+    m_wired.reset();
+    m_wired = std::make_unique<WiredAccount>(*m_platform);
+    m_account = &m_wired->account;
 }
 
 void TestAccount::cleanup()
 {
-    m_account.reset();
+    m_wired.reset();
     m_platform.reset();
     m_dir.reset();
 }
@@ -346,7 +363,7 @@ void TestAccount::dayChangeClosesTheDay()
 {
     start(" 5  0  0 \r\n21.12.26- 0:10:00|22.12.26- 1:00:00|\r\n");
     polls(5, true);
-    m_platform->m_date = QStringLiteral("23.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 23));
     polls(1, true);
     const QString closed = QStringLiteral("22.12.26- 1:00:05");
     QCOMPARE(m_platform->m_list, (QStringList {header, QStringLiteral("21.12.26- 0:10:00"), closed}));
@@ -365,7 +382,7 @@ void TestAccount::dayChangeWithTwoHourDigits()
     start(" 20  0  0 \r\n22.12.26- 11:59:58|\r\n");
     polls(3, true);
     QCOMPARE(m_platform->caption(), QStringLiteral(" 12:00:01 Остаток: 19:59:57"));
-    m_platform->m_date = QStringLiteral("23.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 23));
     polls(1, true);
     QCOMPARE(m_platform->m_list.last(), QStringLiteral("22.12.26- 12:00:01"));
     QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 12:00:01|"));
@@ -378,10 +395,10 @@ void TestAccount::threeDaysInARow()
     const QList<QPair<QString, int>> days {
         {QStringLiteral("22.12.26"), 5}, {QStringLiteral("23.12.26"), 7}, {QStringLiteral("24.12.26"), 3}};
     for (const auto& [date, seconds] : days) {
-        m_platform->m_date = date;
+        m_platform->m_now.setDate(Account::dayOf(date));
         polls(seconds, true);
     }
-    m_platform->m_date = QStringLiteral("25.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 25));
     polls(1, true);
     const QStringList rows {QStringLiteral("22.12.26- 0:00:05"), QStringLiteral("23.12.26- 0:00:07"),
                             QStringLiteral("24.12.26- 0:00:03")};
@@ -395,7 +412,7 @@ void TestAccount::dayChangeKeepsAnOlderLastRow()
     // After a new card the list holds the header alone; neither it nor an older day's row is removed.
     start(" 5  0  0 \r\n21.12.26- 0:10:00|\r\n");
     polls(2, true);
-    m_platform->m_date = QStringLiteral("23.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 23));
     polls(1, true);
     QCOMPARE(
         m_platform->m_list,
@@ -403,7 +420,7 @@ void TestAccount::dayChangeKeepsAnOlderLastRow()
 
     m_account->newCard(1, 0, 0);
     polls(1, true);
-    m_platform->m_date = QStringLiteral("24.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 24));
     polls(1, true);
     QCOMPARE(m_platform->m_list,
              (QStringList {TextRules::newCardHeaderRow, QStringLiteral("23.12.26- 0:00:01")}));
@@ -412,7 +429,7 @@ void TestAccount::dayChangeKeepsAnOlderLastRow()
 void TestAccount::dayChangeOnTheFirstTick()
 {
     start(" 5  0  0 \r\n22.12.26- 1:23:45|\r\n");
-    m_platform->m_date = QStringLiteral("23.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 23));
     polls(1, true);
     QCOMPARE(m_platform->m_list, (QStringList {header, QStringLiteral("22.12.26- 1:23:45")}));
     QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 1:23:45|"));
@@ -482,7 +499,7 @@ void TestAccount::saveAfterMidnightOfflineFilesUnderToday()
 {
     start(" 5  0  0 \r\n\r\n");
     polls(3, true);
-    m_platform->m_date = QStringLiteral("23.12.26");
+    m_platform->m_now.setDate(QDate(2026, 12, 23));
     polls(1, false);
     QCOMPARE(fileBytes(), QByteArray(" 4  59  57 \r\n22.12.26- 0:00:03|\r\n"));
 
@@ -584,7 +601,7 @@ void TestAccount::failedCheckpointIsToldOnce()
 void TestAccount::stretchesOnline()
 {
     KeptJournal journal;
-    m_account->setJournal(&journal);
+    m_wired->recorder.setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     const QDateTime began = m_platform->m_now;
     polls(5, true);
@@ -602,7 +619,7 @@ void TestAccount::stretchesOnline()
     QCOMPARE(stretches.at(1).start, began.addSecs(7));
     QCOMPARE(stretches.at(1).interface, QByteArray("wwan0"));
     QCOMPARE(stretches.at(0).card, stretches.at(1).card);
-    QCOMPARE(journal.m_days.value(QDate(2026, 12, 22)), 8);
+    QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 8);
     // A new card starts a stretch of its own under its own key.
     m_account->newCard(2, 0, 0);
     polls(2, true);
@@ -614,28 +631,30 @@ void TestAccount::stretchesOnline()
 void TestAccount::historyIsTakenIntoAnEmptyJournal()
 {
     KeptJournal journal;
-    m_account->setJournal(&journal);
+    m_wired->recorder.setJournal(&journal);
     start(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 12:00:00|22.12.26- 0:00:09|\r\n");
     // Opened at its first write, which the window does not wait for.
-    QVERIFY(journal.m_days.isEmpty());
+    QVERIFY(journal.m_imported.isEmpty());
+    polls(4, true);
     m_account->save();
-    QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 3723);
-    QCOMPARE(journal.m_days.value(QDate(2026, 12, 21)), 43200);
-    QCOMPARE(journal.m_days.value(QDate(2026, 12, 22)), 9);
+    // The days as the state file had them at start; the seconds counted since are the stretch's.
+    QCOMPARE(journal.m_imported,
+             (QMap<QDate, qint32> {
+                 {QDate(2026, 12, 20), 3723}, {QDate(2026, 12, 21), 43200}, {QDate(2026, 12, 22), 9}}));
+    QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 13);
     // Once the journal has days, a start takes nothing in again.
-    journal.m_days[QDate(2026, 12, 20)] = 1;
-    m_account = std::make_unique<Account>(*m_platform);
-    m_account->setJournal(&journal);
-    start(" 1  0  0 \r\n20.12.26- 1:02:03|\r\n");
+    restart();
+    m_wired->recorder.setJournal(&journal);
+    start(" 1  0  0 \r\n19.12.26- 1:02:03|\r\n");
     m_account->save();
-    QCOMPARE(journal.m_days.value(QDate(2026, 12, 20)), 1);
+    QVERIFY(!journal.m_imported.contains(QDate(2026, 12, 19)));
 }
 
 void TestAccount::refusingJournalNeverStopsCounting()
 {
     KeptJournal journal;
     journal.m_refuse = true;
-    m_account->setJournal(&journal);
+    m_wired->recorder.setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     polls(Account::checkpointSeconds * 2, true);
     polls(1, false);
@@ -646,8 +665,11 @@ void TestAccount::refusingJournalNeverStopsCounting()
     journal.m_refuse = false;
     polls(3, true);
     m_account->save();
-    QCOMPARE(journal.stretches().size(), 1);
-    QCOMPARE(journal.stretches().at(0).seconds, 3);
+    // What the journal refused was kept and goes in with the next write.
+    QCOMPARE(journal.stretches().size(), 2);
+    QCOMPARE(journal.stretches().at(0).seconds, 120);
+    QCOMPARE(journal.stretches().at(1).seconds, 3);
+    QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 123);
 }
 
 void TestAccount::warningSummary_data()
@@ -670,7 +692,7 @@ void TestAccount::warningSummary_data()
 void TestAccount::warningSummary()
 {
     QFETCH(qint32, seconds);
-    QTEST(Account::warningSummary(seconds), "summary");
+    QTEST(Warnings::warningSummary(seconds), "summary");
 }
 
 void TestAccount::warnsOnceAtEachLevel_data()
@@ -709,7 +731,7 @@ void TestAccount::warningsOutliveARestart()
     polls(2, true);
     QCOMPARE(m_platform->m_notices.size(), 1);
     // Killed before the state file kept those seconds: the next run starts above the level again.
-    m_account = std::make_unique<Account>(*m_platform);
+    restart();
     start(" 0  10  2 \r\n\r\n");
     polls(5, true);
     QCOMPARE(m_platform->m_notices.size(), 1);

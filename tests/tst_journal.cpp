@@ -24,6 +24,7 @@ Stretch stretchOf(int seconds, const QDateTime& start)
     stretch.seconds = seconds;
     stretch.interface = "ppp0";
     stretch.card = QStringLiteral("card-1");
+    stretch.day = start.date();
     return stretch;
 }
 
@@ -96,27 +97,39 @@ void TestJournal::keepsStretchesAndDays()
         SqliteJournal journal(m_path);
         QVERIFY(journal.isOpen());
         QVERIFY(journal.isEmpty());
+        // Days of the state file come first, as they do on a first start: the stretches' ids are then
+        // not the days' row numbers.
+        QVERIFY(journal.importHistory(
+            {{QDate(2026, 12, 20), 60}, {QDate(2026, 12, 21), 3600}, {QDate(2026, 12, 22), 100}},
+            QStringLiteral("card-1")));
         Stretch first = stretchOf(5, morning);
-        QVERIFY(journal.record(first, QDate(2026, 12, 22), 5));
+        QVERIFY(journal.record(first));
         QVERIFY(first.id != 0);
         // The same stretch again, longer: updated, not repeated.
         first.seconds = 9;
         first.end = morning.addSecs(9);
-        QVERIFY(journal.record(first, QDate(2026, 12, 22), 9));
+        QVERIFY(journal.record(first));
         Stretch second = stretchOf(3, morning.addSecs(60));
-        QVERIFY(journal.record(second, QDate(2026, 12, 22), 12));
-        QVERIFY(journal.recordDay(QDate(2026, 12, 21), 3600, QStringLiteral("card-1")));
+        QVERIFY(journal.record(second));
+        QVERIFY(second.id != first.id);
+        second.seconds = 65;
+        QVERIFY(journal.record(second));
+        // A journal with days takes no history in again.
+        QVERIFY(journal.importHistory({{QDate(2026, 12, 21), 1}}, QStringLiteral("card-1")));
     }
     SqliteJournal again(m_path);
     const QList<Stretch> stretches = again.stretches();
     QCOMPARE(stretches.size(), 2);
-    QCOMPARE(stretches.at(0).seconds, 3);
+    QCOMPARE(stretches.at(0).seconds, 65);
     QCOMPARE(stretches.at(1).seconds, 9);
     QCOMPARE(stretches.at(1).end, morning.addSecs(9));
     QCOMPARE(stretches.at(1).interface, QByteArray("ppp0"));
-    const QMap<QDate, qint32> days = again.days();
-    QCOMPARE(days.value(QDate(2026, 12, 22)), 12);
-    QCOMPARE(days.value(QDate(2026, 12, 21)), 3600);
+    QCOMPARE(stretches.at(1).day, QDate(2026, 12, 22));
+    // Each day: what was taken over for it and the sum of its stretches.
+    QCOMPARE(again.days(),
+             (QMap<QDate, qint32> {{QDate(2026, 12, 20), 60},
+                                   {QDate(2026, 12, 21), 3600},
+                                   {QDate(2026, 12, 22), 100 + 9 + 65}}));
     QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
 }
 
@@ -134,6 +147,10 @@ void TestJournal::migratesFromVersionOne()
         QVERIFY(query.exec(
             QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")));
         QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')")));
+        // A day whose total the card's counter gave, with a stretch of part of it.
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2026-01-06', 100, 'old')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO stretches VALUES (7, '2026-01-06T09:00:00Z', "
+                                          "'2026-01-06T09:00:40Z', 40, 'ppp0', 'old')")));
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=1")));
         database.close();
     }
@@ -142,8 +159,12 @@ void TestJournal::migratesFromVersionOne()
     QVERIFY(journal.isOpen());
     QVERIFY(!journal.movedAside());
     QCOMPARE(journal.days().value(QDate(2026, 1, 5)), 61);
-    Stretch stretch = stretchOf(2, morning);
-    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 2));
+    // No day shrinks, and a stretch counted later on it adds to it.
+    QCOMPARE(journal.days().value(QDate(2026, 1, 6)), 100);
+    Stretch stretch = stretchOf(2, QDateTime(QDate(2026, 1, 6), QTime(12, 0)));
+    QVERIFY(journal.record(stretch));
+    QCOMPARE(journal.days().value(QDate(2026, 1, 6)), 102);
+    QCOMPARE(journal.stretches().value(1).day, QDate(2026, 1, 6));
 }
 
 void TestJournal::damagedFileIsMovedAside_data()
@@ -168,7 +189,7 @@ void TestJournal::damagedFileIsMovedAside()
             SqliteJournal journal(m_path);
             for (int i = 0; i < 200; ++i) {
                 Stretch stretch = stretchOf(i + 1, morning.addSecs(i * 100));
-                QVERIFY(journal.record(stretch, QDate(2026, 12, 22), i));
+                QVERIFY(journal.record(stretch));
             }
         }
         QFile file(m_path);
@@ -183,7 +204,7 @@ void TestJournal::damagedFileIsMovedAside()
     QVERIFY(aside.at(0).startsWith(QStringLiteral("journal.sqlite.damaged-")
                                    + QDate::currentDate().toString(Qt::ISODate)));
     Stretch stretch = stretchOf(4, morning);
-    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 4));
+    QVERIFY(journal.record(stretch));
     QCOMPARE(journal.stretches().size(), 1);
 }
 
@@ -204,7 +225,7 @@ void TestJournal::newerFileIsLeftAlone()
     QVERIFY(!journal.isOpen());
     QVERIFY(!journal.movedAside());
     Stretch stretch = stretchOf(1, morning);
-    QVERIFY(!journal.record(stretch, QDate(2026, 12, 22), 1));
+    QVERIFY(!journal.record(stretch));
     QVERIFY(!journal.problem().isEmpty());
     QCOMPARE(userVersion(m_path), 9);
 }
@@ -213,7 +234,7 @@ void TestJournal::lockedDatabaseRefusesAtOnce()
 {
     SqliteJournal journal(m_path);
     Stretch stretch = stretchOf(1, morning);
-    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 1));
+    QVERIFY(journal.record(stretch));
     {
         // Another process's connection holds a write transaction.
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -221,11 +242,11 @@ void TestJournal::lockedDatabaseRefusesAtOnce()
         QVERIFY(other.open());
         QSqlQuery hold(other);
         QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days VALUES ('2020-01-01', 1, 'x')")));
+        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
         QElapsedTimer timer;
         timer.start();
         stretch.seconds = 2;
-        QVERIFY(!journal.record(stretch, QDate(2026, 12, 22), 2));
+        QVERIFY(!journal.record(stretch));
         QVERIFY2(timer.elapsed() < 500, "a write waited for the lock");
         QVERIFY(!journal.problem().isEmpty());
         QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
@@ -233,7 +254,7 @@ void TestJournal::lockedDatabaseRefusesAtOnce()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     // Asked again at the next moment, it goes through.
-    QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 2));
+    QVERIFY(journal.record(stretch));
     QCOMPARE(journal.stretches().value(0).seconds, 2);
 }
 
@@ -242,7 +263,7 @@ void TestJournal::readOnlyFileRefuses()
     {
         SqliteJournal journal(m_path);
         Stretch stretch = stretchOf(1, morning);
-        QVERIFY(journal.record(stretch, QDate(2026, 12, 22), 1));
+        QVERIFY(journal.record(stretch));
     }
     const bool root = ::geteuid() == 0;
     if (root && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) != 0)
@@ -253,7 +274,7 @@ void TestJournal::readOnlyFileRefuses()
     {
         SqliteJournal journal(m_path);
         Stretch stretch = stretchOf(3, morning.addSecs(100));
-        refused = !journal.record(stretch, QDate(2026, 12, 22), 4);
+        refused = !journal.record(stretch);
         QVERIFY(!journal.movedAside());
     }
     if (root)
@@ -276,7 +297,7 @@ void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
     {
         SqliteJournal journal(path);
         Stretch first = stretchOf(1, morning);
-        QVERIFY(journal.record(first, QDate(2026, 12, 22), 1));
+        QVERIFY(journal.record(first));
         ++kept;
         // Everything else the disk holds goes to a file of its own.
         QFile filler(QDir(place).filePath(QStringLiteral("filler")));
@@ -289,7 +310,7 @@ void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
         for (int i = 1; i <= 2000 && !refused; ++i) {
             Stretch stretch = stretchOf(i, morning.addSecs(i * 10));
             stretch.interface = QByteArray(200, 'e');
-            if (journal.record(stretch, QDate(2026, 12, 22), i))
+            if (journal.record(stretch))
                 ++kept;
             else
                 refused = true;
@@ -300,7 +321,7 @@ void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
         // Room again: the next moment's write goes through, on the same connection.
         QVERIFY(QFile::remove(QDir(place).filePath(QStringLiteral("filler"))));
         Stretch later = stretchOf(5, morning.addSecs(50000));
-        QVERIFY(journal.record(later, QDate(2026, 12, 22), 5));
+        QVERIFY(journal.record(later));
         ++kept;
         QVERIFY(journal.problem().isEmpty());
     }

@@ -110,7 +110,9 @@ void TestMainWindow::closeShownSaves()
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(!m_window->trayIcon()->isShown());
     QVERIFY(!m_window->isTimerEnabled());
-    QCOMPARE(fileBytes(), QByteArray(" 0  59  57 \r\n") + m_window->dateText().toLatin1() + "- 0:00:03|\r\n");
+    QCOMPARE(fileBytes(),
+             QByteArray(" 0  59  57 \r\n") + TextRules::dateText(QDate::currentDate()).toLatin1()
+                 + "- 0:00:03|\r\n");
 }
 
 void TestMainWindow::closeRightAfterStartWritesNothing()

@@ -1,5 +1,6 @@
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
+#include "WiredAccount.h"
 #include "core/Account.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
@@ -27,16 +28,18 @@ void TestStatisticsWindow::showsTheStretches()
     TempWorkDir dir;
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
-    Account account(platform);
-    account.setJournal(&journal);
+    WiredAccount wired(platform);
+    Account& account = wired.account;
+    wired.recorder.setJournal(&journal);
     QVERIFY(account.start());
     const QDateTime now = QDateTime::currentDateTime();
-    Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", account.preferences().cardKey};
-    Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", account.preferences().cardKey};
-    QVERIFY(journal.record(earlier, now.date(), 5));
-    QVERIFY(journal.record(later, now.date(), 8));
+    const QString card = account.preferences().cardKey;
+    Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", card, now.date()};
+    Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", card, now.date()};
+    QVERIFY(journal.record(earlier));
+    QVERIFY(journal.record(later));
 
-    StatisticsWindow window(account);
+    StatisticsWindow window(account, wired.recorder);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Newest first.

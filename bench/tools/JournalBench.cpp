@@ -1,6 +1,7 @@
 // The journal's costs with ten years of use: a write at a checkpoint, the longest one-second poll, the
 // export, the statistics window's opening and drawing, and the file's size per year.
 #include "ScriptedPlatform.h"
+#include "WiredAccount.h"
 #include "core/Account.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
@@ -77,14 +78,15 @@ int main(int argc, char* argv[])
     SqliteJournal journal(path);
     // A checkpoint's write: the open stretch and today's total, one transaction.
     std::vector<double> writes;
-    Stretch open {0,      QDateTime::currentDateTime(), QDateTime::currentDateTime(), 0,
-                  "ppp0", QStringLiteral("card-0")};
+    Stretch open {
+        0,    QDateTime::currentDateTime(), QDateTime::currentDateTime(), 0, "ppp0", QStringLiteral("card-0"),
+        today};
     for (int i = 0; i < 1000; ++i) {
         ++open.seconds;
         open.end = open.end.addSecs(60);
         QElapsedTimer timer;
         timer.start();
-        journal.record(open, today, open.seconds);
+        journal.record(open);
         writes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("journal write at a checkpoint: median %.2f ms, worst %.2f ms over %zu writes\n",
@@ -93,8 +95,9 @@ int main(int argc, char* argv[])
     // The one-second poll with the journal, checkpoints included.
     ScriptedPlatform platform;
     platform.m_connected = true;
-    Account account(platform);
-    account.setJournal(&journal);
+    WiredAccount wired(platform);
+    Account& account = wired.account;
+    wired.recorder.setJournal(&journal);
     account.start();
     account.newCard(100, 0, 0);
     std::vector<double> polls;
@@ -119,7 +122,7 @@ int main(int argc, char* argv[])
     std::vector<double> opens;
     for (int i = 0; i < 5; ++i) {
         timer.restart();
-        auto* window = new StatisticsWindow(account);
+        auto* window = new StatisticsWindow(account, wired.recorder);
         window->show();
         if (!QTest::qWaitForWindowExposed(window))
             return 1;

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "AccountEvents.h"
 #include "AccountState.h"
-#include "Journal.h"
 #include "Preferences.h"
 #include "statefile/StateFile.h"
 
-#include <optional>
+#include <QDateTime>
+#include <QList>
 
 class Platform;
 
-// The account logic of one run: start-up, the once-a-second poll with its one-second step, a new card,
-// saving and the web panel's status check. Everything outside memory goes through the platform.
+// The card's engine for one run: start-up, the once-a-second poll with its one-second step, a new card,
+// saving the state file and the web panel's status check. Everything outside memory goes through the
+// platform; what is kept beyond the card (the journal, the warnings) listens to AccountEvents.
 class Account
 {
 public:
@@ -19,14 +21,11 @@ public:
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
     Preferences& preferences() { return m_preferences; }
-    // Where every stretch online and every day is kept beyond the card; none in tests that do not care.
-    void setJournal(Journal* journal) { m_journal = journal; }
-    Journal* journal() const { return m_journal; }
+    // Told what happens to the card, in the order listeners were added; not owned.
+    void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
 
-    // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
-    static QString warningSummary(qint32 seconds);
     // The notice of a save that nobody asked for and that failed: no box waits for a click then.
     static QString saveFailureSummary();
     static QString saveFailureBody(const QString& path, const QString& cause);
@@ -44,24 +43,24 @@ public:
     bool captionChanged() const;
     // One status text of the web panel.
     void pageStatusText(const QString& text);
+    // Tells the user through the desktop's notifications, unless they are turned off in the settings.
+    void notify(const QString& summary, const QString& body);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
     static constexpr int checkpointSeconds = 60;
 
 private:
-    // One second of online time; false when the card was used up and nothing was counted.
-    bool countSecond();
-    void closeDay();
-    // Tells the levels of time left that the second just counted went past, leaving this much.
-    void warnAtLevels(qint64 left);
-    void notify(const QString& summary, const QString& body);
+    // One second of online time at now; false when the card was used up and nothing was counted.
+    bool countSecond(const QDateTime& now);
+    void closeDay(const QString& today);
     void newCardKey();
-    void countIntoStretch();
-    void writeJournal();
-    void journalAnswered(bool written);
-    void startJournal();
-    void importHistory();
+    template<typename Event, typename... Arguments>
+    void tell(Event event, const Arguments&... arguments)
+    {
+        for (AccountEvents* listener : std::as_const(m_listeners))
+            (listener->*event)(arguments...);
+    }
 
     Platform& m_platform;
     AccountState m_state;
@@ -71,8 +70,5 @@ private:
     Preferences m_preferences;
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
-    Journal* m_journal = nullptr;
-    std::optional<Stretch> m_stretch;
-    bool m_journalFailureTold = false;
-    bool m_journalStarted = false;
+    QList<AccountEvents*> m_listeners;
 };

@@ -7,20 +7,23 @@
 #include <QMap>
 #include <QString>
 
-// Where the time went, kept beyond the card: every stretch online and every day's total. The account
-// writes it at the moments it saves the state file, after the state file and never instead of it; a
-// journal that cannot take a write says so and is asked again at the next moment.
+// Where the time went, kept beyond the card: every stretch online and every day's total. A day's total
+// is the sum of its stretches' seconds and of what was taken over from the state file for it, never
+// anything else. It is written at the moments the account saves the state file, after the state file and
+// never instead of it; a journal that cannot take a write says so and is asked again at the next moment.
 class Journal
 {
 public:
     virtual ~Journal() = default;
 
-    // The stretch (new while its id is 0; the id is then set) and the day's total, in one transaction.
-    virtual bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) = 0;
-    // A day's total alone, as a finished day or a day taken over from the state file's history.
-    virtual bool recordDay(const QDate& day, qint32 seconds, const QString& card) = 0;
-    // Whether it holds no day at all yet.
-    virtual bool isEmpty() = 0;
+    // The stretch (new while its id is 0; the id is then set), and its day's total with it, in one
+    // transaction. False, with problem() set, when it could not be written; false with problem() empty
+    // while the journal is not ready yet (nothing to tell: the write is asked again).
+    virtual bool record(Stretch& stretch) = 0;
+    // The days of the state file's history, each as a day's imported part that counted stretches add to,
+    // taken in one transaction only by a journal that has no day and no stretch yet. True once done or
+    // not needed.
+    virtual bool importHistory(const QMap<QDate, qint32>& days, const QString& card) = 0;
     // What went wrong last, for the user; empty when nothing did.
     virtual QString problem() const = 0;
     // Something to tell the user once (a damaged journal begun anew); empty once told.

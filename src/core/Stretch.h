@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
-// One stretch online: from the first counted second to the last, through one interface, on one card.
+// One stretch online: from the first counted second to the last, through one interface, on one card,
+// within one local day (a stretch that crosses midnight goes on as a new stretch of the new day).
 struct Stretch
 {
     // Zero until the journal has the stretch.
@@ -14,4 +16,6 @@ struct Stretch
     qint32 seconds = 0;
     QByteArray interface;
     QString card;
+    // The local day its seconds were counted on.
+    QDate day;
 };

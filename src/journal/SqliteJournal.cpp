@@ -26,15 +26,6 @@ QDateTime moment(const QString& text)
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
-// A day's total, kept whole: the last write of a day holds all of it.
-void prepareDay(QSqlQuery& query, const QDate& day, qint32 seconds, const QString& card)
-{
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO days (day, seconds, card) VALUES (?, ?, ?)"));
-    query.addBindValue(day.toString(Qt::ISODate));
-    query.addBindValue(seconds);
-    query.addBindValue(card);
-}
-
 } // namespace
 
 QString SqliteJournal::defaultPath()
@@ -138,13 +129,25 @@ bool SqliteJournal::migrate()
     const int version = query.value(0).toInt();
     if (version > schemaVersion)
         return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
-    // Each step takes the schema one version further; version 1 is the first.
+    // Each step takes the schema one version further; version 1 is the first. A later version adds a
+    // step at the end and never changes one before it: every step ran on somebody's journal.
     const QStringList steps[] = {
         {QStringLiteral(
              "CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
              "seconds INTEGER NOT NULL, interface BLOB, card TEXT)"),
          QStringLiteral("CREATE INDEX stretches_start ON stretches (start)"),
          QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")},
+        // Version 2: a day's total is the sum of its stretches and of what was taken over from the state
+        // file for it (imported). Version 1 kept the card's day counter as the total: what it held beyond
+        // the day's stretches is kept as imported, so that no day shrinks.
+        {QStringLiteral("ALTER TABLE stretches ADD COLUMN day TEXT"),
+         QStringLiteral("UPDATE stretches SET day = date(start, 'localtime')"),
+         QStringLiteral("CREATE INDEX stretches_day ON stretches (day)"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN imported INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("UPDATE days SET imported = MAX(0, seconds - (SELECT COALESCE(SUM(s.seconds), 0) "
+                        "FROM stretches s WHERE s.day = days.day))"),
+         QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(s.seconds), 0) "
+                        "FROM stretches s WHERE s.day = days.day)")},
     };
     for (int next = version; next < schemaVersion; ++next) {
         if (!database.transaction())
@@ -177,7 +180,71 @@ void SqliteJournal::moveAside()
         QFile::remove(m_path + QLatin1String(suffix));
 }
 
-bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds)
+bool SqliteJournal::abandon(const QString& cause)
+{
+    QSqlDatabase::database(m_connection, false).rollback();
+    return failBecause(cause);
+}
+
+bool SqliteJournal::record(Stretch& stretch)
+{
+    if (!ensureOpen())
+        return false;
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    if (!database.transaction())
+        return failBecause(database.lastError().text());
+    const QString day = stretch.day.toString(Qt::ISODate);
+    QSqlQuery query(database);
+    const auto bindStretch = [&] {
+        query.addBindValue(text(stretch.start));
+        query.addBindValue(text(stretch.end));
+        query.addBindValue(stretch.seconds);
+        query.addBindValue(stretch.interface);
+        query.addBindValue(stretch.card);
+        query.addBindValue(day);
+    };
+    qint64 id = stretch.id;
+    if (id != 0) {
+        query.prepare(QStringLiteral("UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, "
+                                     "card = ?, day = ? WHERE id = ?"));
+        bindStretch();
+        query.addBindValue(id);
+        if (!query.exec())
+            return abandon(query.lastError().text());
+        // A stretch that is not there any more (its journal begun anew) is written as a new one.
+        if (query.numRowsAffected() == 0)
+            id = 0;
+    }
+    if (id == 0) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO stretches (start, end, seconds, interface, card, day) VALUES (?, ?, ?, ?, ?, ?)"));
+        bindStretch();
+        if (!query.exec())
+            return abandon(query.lastError().text());
+        // Its own statement's row, read before any other statement runs on the connection.
+        id = query.lastInsertId().toLongLong();
+    }
+    QSqlQuery dayQuery(database);
+    dayQuery.prepare(QStringLiteral("INSERT INTO days (day, seconds, imported, card) VALUES (?, 0, 0, ?) "
+                                    "ON CONFLICT (day) DO UPDATE SET card = excluded.card"));
+    dayQuery.addBindValue(day);
+    dayQuery.addBindValue(stretch.card);
+    if (!dayQuery.exec())
+        return abandon(dayQuery.lastError().text());
+    dayQuery.prepare(QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
+                                    "FROM stretches WHERE day = ?) WHERE day = ?"));
+    dayQuery.addBindValue(day);
+    dayQuery.addBindValue(day);
+    if (!dayQuery.exec())
+        return abandon(dayQuery.lastError().text());
+    if (!database.commit())
+        return abandon(database.lastError().text());
+    stretch.id = id;
+    m_problem.clear();
+    return true;
+}
+
+bool SqliteJournal::importHistory(const QMap<QDate, qint32>& days, const QString& card)
 {
     if (!ensureOpen())
         return false;
@@ -185,47 +252,22 @@ bool SqliteJournal::record(Stretch& stretch, const QDate& day, qint32 daySeconds
     if (!database.transaction())
         return failBecause(database.lastError().text());
     QSqlQuery query(database);
-    if (stretch.id == 0) {
-        query.prepare(QStringLiteral(
-            "INSERT INTO stretches (start, end, seconds, interface, card) VALUES (?, ?, ?, ?, ?)"));
-    } else {
-        query.prepare(QStringLiteral(
-            "UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, card = ? WHERE id = ?"));
+    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM days) OR EXISTS (SELECT 1 FROM stretches)"))
+        || !query.next())
+        return abandon(query.lastError().text());
+    if (!query.value(0).toBool()) {
+        query.prepare(QStringLiteral("INSERT INTO days (day, seconds, imported, card) VALUES (?, ?, ?, ?)"));
+        for (auto day = days.cbegin(); day != days.cend(); ++day) {
+            query.addBindValue(day.key().toString(Qt::ISODate));
+            query.addBindValue(day.value());
+            query.addBindValue(day.value());
+            query.addBindValue(card);
+            if (!query.exec())
+                return abandon(query.lastError().text());
+        }
     }
-    query.addBindValue(text(stretch.start));
-    query.addBindValue(text(stretch.end));
-    query.addBindValue(stretch.seconds);
-    query.addBindValue(stretch.interface);
-    query.addBindValue(stretch.card);
-    if (stretch.id != 0)
-        query.addBindValue(stretch.id);
-    QSqlQuery dayQuery(database);
-    prepareDay(dayQuery, day, daySeconds, stretch.card);
-    if (!query.exec() || !dayQuery.exec()) {
-        const QString why
-            = query.lastError().isValid() ? query.lastError().text() : dayQuery.lastError().text();
-        database.rollback();
-        return failBecause(why);
-    }
-    const qint64 id = stretch.id == 0 ? query.lastInsertId().toLongLong() : stretch.id;
-    if (!database.commit()) {
-        const QString why = database.lastError().text();
-        database.rollback();
-        return failBecause(why);
-    }
-    stretch.id = id;
-    m_problem.clear();
-    return true;
-}
-
-bool SqliteJournal::recordDay(const QDate& day, qint32 seconds, const QString& card)
-{
-    if (!ensureOpen())
-        return false;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    prepareDay(query, day, seconds, card);
-    if (!query.exec())
-        return failBecause(query.lastError().text());
+    if (!database.commit())
+        return abandon(database.lastError().text());
     m_problem.clear();
     return true;
 }
@@ -257,7 +299,7 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, start, end, seconds, interface, card FROM stretches "
+    query.prepare(QStringLiteral("SELECT id, start, end, seconds, interface, card, day FROM stretches "
                                  "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?"));
     query.addBindValue(count);
     query.addBindValue(offset);
@@ -271,6 +313,7 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         stretch.seconds = query.value(3).toInt();
         stretch.interface = query.value(4).toByteArray();
         stretch.card = query.value(5).toString();
+        stretch.day = QDate::fromString(query.value(6).toString(), Qt::ISODate);
         result.append(stretch);
     }
     return result;

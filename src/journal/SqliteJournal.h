@@ -15,7 +15,7 @@ class QSqlQuery;
 class SqliteJournal : public Journal
 {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // The journal's file in the user's data folder.
     static QString defaultPath();
@@ -28,9 +28,10 @@ public:
     SqliteJournal(const SqliteJournal&) = delete;
     SqliteJournal& operator=(const SqliteJournal&) = delete;
 
-    bool record(Stretch& stretch, const QDate& day, qint32 daySeconds) override;
-    bool recordDay(const QDate& day, qint32 seconds, const QString& card) override;
-    bool isEmpty() override;
+    bool record(Stretch& stretch) override;
+    bool importHistory(const QMap<QDate, qint32>& days, const QString& card) override;
+    // Whether it holds no day and no stretch.
+    bool isEmpty();
     QString problem() const override { return m_problem; }
     QList<Stretch> stretches() override { return stretches(0, -1); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override;
@@ -53,6 +54,8 @@ private:
     bool migrate();
     void moveAside();
     bool fail(const QString& what);
+    // Rolls the transaction back and fails with the cause.
+    bool abandon(const QString& cause);
     // A failure told with the journal's path before its cause.
     bool failBecause(const QString& cause);
     // Each row of the days, with the day read: day, seconds, card.

@@ -51,8 +51,6 @@ public:
 
     /// Whether another instance of the program already runs for this user.
     virtual bool anotherInstanceRunning() = 0;
-    /// Today's local date as exactly 8 characters, "dd.MM.yy".
-    virtual QString dateText() const = 0;
     /// The folder of the program's executable file.
     virtual QString programFolder() const = 0;
     /// Whether the machine is connected now; answered at once, without any traffic.
@@ -65,7 +63,7 @@ public:
     /// The state file's full path, for the user to find it.
     virtual QString stateFilePath() const = 0;
 
-    /// The local date and time now, for the journal's stretches.
+    /// The local date and time now: the day counted and the journal's stretches.
     virtual QDateTime now() const = 0;
     /// The interface the connection that counts goes through now; empty when offline.
     virtual QByteArray connectionName() = 0;

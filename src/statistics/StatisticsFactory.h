@@ -3,6 +3,7 @@
 #include <QtPlugin>
 
 class Account;
+class JournalRecorder;
 class QWidget;
 
 // What the statistics module offers the program: it carries Qt Charts, which the program loads only
@@ -12,9 +13,10 @@ class StatisticsFactory
 public:
     virtual ~StatisticsFactory() = default;
 
-    // The statistics window over the account's journal, a window of its own owned by parent.
-    virtual QWidget* createWindow(Account& account, QWidget* parent) = 0;
+    // The statistics window over the journal and the stretch being counted, a window of its own owned by
+    // parent.
+    virtual QWidget* createWindow(Account& account, JournalRecorder& recorder, QWidget* parent) = 0;
 };
 
-#define StatisticsFactory_iid "org.example.quellora.StatisticsFactory/1"
+#define StatisticsFactory_iid "org.example.quellora.StatisticsFactory/2"
 Q_DECLARE_INTERFACE(StatisticsFactory, StatisticsFactory_iid)

@@ -2,7 +2,7 @@
 
 #include "StatisticsWindow.h"
 
-QWidget* StatisticsPlugin::createWindow(Account& account, QWidget* parent)
+QWidget* StatisticsPlugin::createWindow(Account& account, JournalRecorder& recorder, QWidget* parent)
 {
-    return new StatisticsWindow(account, parent);
+    return new StatisticsWindow(account, recorder, parent);
 }

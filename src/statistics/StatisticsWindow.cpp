@@ -2,6 +2,7 @@
 
 #include "StretchModel.h"
 #include "core/Account.h"
+#include "core/JournalRecorder.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 
@@ -33,9 +34,10 @@ const char16_t* const monthNames[]
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(Account& account, QWidget* parent)
+StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_account(account)
+    , m_recorder(recorder)
     , m_chart(new QChart)
     , m_chartView(new QChartView(m_chart, this))
     , m_bars(new QBarSet(QStringLiteral("Часы в сети")))
@@ -118,7 +120,7 @@ void StatisticsWindow::showEvent(QShowEvent* event)
 
 void StatisticsWindow::refresh()
 {
-    Journal* journal = m_account.journal();
+    Journal* journal = m_recorder.journal();
     const QMap<QDate, qint32> days = journal ? journal->days() : QMap<QDate, qint32>();
     const QDateTime now = QDateTime::currentDateTime();
     const UsageStatistics statistics(days, journal ? journal->dayCards() : QMap<QDate, QString>(), now);
@@ -187,9 +189,9 @@ void StatisticsWindow::exportCsv()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в CSV"),
                                                       QDir::home().filePath(QStringLiteral("quellora.csv")),
                                                       QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty() || !m_account.journal())
+    if (path.isEmpty() || !m_recorder.journal())
         return;
     QString cause;
-    if (!CsvExport::write(path, m_account.journal()->stretches(), &cause))
+    if (!CsvExport::write(path, m_recorder.journal()->stretches(), &cause))
         m_forecast->setText(QStringLiteral("Файл %1 не записан: %2").arg(path, cause));
 }

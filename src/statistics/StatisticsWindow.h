@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Account;
+class JournalRecorder;
 class QCategoryAxis;
 class QBarSet;
 class QChart;
@@ -21,7 +22,7 @@ class StatisticsWindow : public QWidget
     Q_OBJECT
 
 public:
-    explicit StatisticsWindow(Account& account, QWidget* parent = nullptr);
+    StatisticsWindow(Account& account, JournalRecorder& recorder, QWidget* parent = nullptr);
 
     // Reads the journal again and redraws.
     void refresh();
@@ -43,6 +44,7 @@ private:
     void exportCsv();
 
     Account& m_account;
+    JournalRecorder& m_recorder;
     QChart* m_chart;
     QChartView* m_chartView;
     QBarSet* m_bars;

@@ -31,6 +31,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_account(*this)
+    , m_journalRecorder(*this, m_account)
+    , m_warnings(m_account)
     , m_anotherInstance(anotherInstance)
     , m_historyList(nullptr)
     , m_webPanelPlace(nullptr)
@@ -40,6 +42,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
           [this] { return ConnectionQuery(m_account.preferences().chosenInterfaces).isConnected(); })
 {
     setObjectName(QStringLiteral("mainWindow"));
+    m_account.addListener(&m_journalRecorder);
+    m_account.addListener(&m_warnings);
     m_caption = Platform::programTitle;
     setWindowTitle(m_caption);
     const QIcon icon = PngIcon::program();
@@ -209,11 +213,6 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
-}
-
-QString MainWindow::dateText() const
-{
-    return TextRules::dateText(QDate::currentDate());
 }
 
 QString MainWindow::programFolder() const
@@ -399,7 +398,7 @@ void MainWindow::openStatistics()
                        Platform::programTitle, Icon::Information, Buttons::Ok);
             return;
         }
-        m_statistics = factory->createWindow(m_account, this);
+        m_statistics = factory->createWindow(m_account, m_journalRecorder, this);
     }
     m_statistics->show();
     m_statistics->raise();

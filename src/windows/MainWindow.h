@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Account.h"
+#include "core/JournalRecorder.h"
+#include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 #include "platform/Platform.h"
 
@@ -29,6 +31,7 @@ public:
     ~MainWindow() override;
 
     Account& account() { return m_account; }
+    JournalRecorder& journalRecorder() { return m_journalRecorder; }
 
     // The place of the web panel, beside the history list.
     QWidget* webPanelPlace() const { return m_webPanelPlace; }
@@ -69,7 +72,6 @@ public:
     void processEvents() override;
     Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     bool anotherInstanceRunning() override { return m_anotherInstance; }
-    QString dateText() const override;
     QString programFolder() const override;
     bool isConnected() override;
     void notify(const QString& summary, const QString& body) override;
@@ -110,6 +112,8 @@ private:
     void saveUnattended();
 
     Account m_account;
+    JournalRecorder m_journalRecorder;
+    Warnings m_warnings;
     bool m_anotherInstance;
     QString m_caption;
     QListWidget* m_historyList;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+// What the account tells whoever keeps something beyond the card (the journal, the warnings): what
+// happened to the card, in the order it happened. Every call comes on the poll's thread and must not
+// wait for anything; each has nothing to do by default, so that a listener takes only what it needs.
+class AccountEvents
+{
+public:
+    virtual ~AccountEvents() = default;
+
+    // The state file was read at start: the account's state holds the card and its history.
+    virtual void started() { }
+    // One second online was counted at now (the poll's one reading of the clock), leaving left on the
+    // card.
+    virtual void secondCounted(const QDateTime& now, qint64 left)
+    {
+        Q_UNUSED(now);
+        Q_UNUSED(left);
+    }
+    // The connection went away after an online poll.
+    virtual void connectionLost() { }
+    // A new card replaced the old one; the account already holds the new card and its key.
+    virtual void cardReplaced() { }
+    // The card's state was just handed to the state file (whether or not it could be written).
+    virtual void saved() { }
+    // The card is used up: nothing more is counted until a new card.
+    virtual void cardEmptied() { }
+};

@@ -1,0 +1,123 @@
+#include "JournalRecorder.h"
+
+#include "Account.h"
+#include "TextRules.h"
+#include "platform/Platform.h"
+
+#include <limits>
+
+JournalRecorder::JournalRecorder(Platform& platform, Account& account)
+    : m_platform(platform)
+    , m_account(account)
+{ }
+
+void JournalRecorder::started()
+{
+    // Taken as the state file had it, before anything is counted: the seconds counted from here on come
+    // as stretches and must not be counted twice.
+    const AccountState& state = m_account.state();
+    QStringList rows = TextRules::historySplit(state.history);
+    if (state.usedTotalSeconds() > 0)
+        rows.append(TextRules::historyRow(
+            state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
+    m_toImport.clear();
+    for (const QString& row : std::as_const(rows)) {
+        const TextRules::RowReading reading = TextRules::readRow(row);
+        const QDate day = Account::dayOf(row.left(8));
+        if (day.isValid())
+            // A hand-edited row may hold more than a day could: kept within the journal's numbers.
+            m_toImport[day] = qint32(qMin<qint64>(
+                m_toImport.value(day)
+                    + AccountState::totalSeconds(reading.usedHours, reading.usedMinutes, reading.usedSeconds),
+                std::numeric_limits<qint32>::max()));
+    }
+}
+
+void JournalRecorder::secondCounted(const QDateTime& now, qint64)
+{
+    if (m_stretch && m_stretch->day != now.date())
+        endStretch();
+    if (!m_stretch) {
+        m_stretch = Stretch();
+        m_stretch->start = now.addSecs(-1);
+        m_stretch->interface = m_platform.connectionName();
+        m_stretch->card = m_account.preferences().cardKey;
+        m_stretch->day = now.date();
+    }
+    ++m_stretch->seconds;
+    m_stretch->end = now;
+    m_stretchDirty = true;
+}
+
+void JournalRecorder::connectionLost()
+{
+    if (m_stretchDirty)
+        write();
+    endStretch();
+}
+
+void JournalRecorder::cardReplaced()
+{
+    // The stretch so far belongs to the old card.
+    if (m_stretchDirty)
+        write();
+    endStretch();
+}
+
+void JournalRecorder::saved()
+{
+    write();
+}
+
+void JournalRecorder::cardEmptied()
+{
+    endStretch();
+}
+
+void JournalRecorder::endStretch()
+{
+    if (m_stretch && m_stretchDirty) {
+        if (m_unwritten.size() >= mostUnwritten)
+            m_unwritten.removeFirst();
+        m_unwritten.append(*m_stretch);
+    }
+    m_stretch.reset();
+    m_stretchDirty = false;
+}
+
+void JournalRecorder::firstWrite()
+{
+    // At the first write rather than at start: the window does not wait for the journal.
+    const QString notice = m_journal->takeNotice();
+    if (!notice.isEmpty())
+        m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
+    if (!m_journal->importHistory(m_toImport, m_account.preferences().cardKey))
+        return;
+    m_toImport.clear();
+    m_firstWriteDone = true;
+}
+
+void JournalRecorder::write()
+{
+    if (!m_journal)
+        return;
+    if (!m_firstWriteDone)
+        firstWrite();
+    bool written = m_firstWriteDone;
+    while (written && !m_unwritten.isEmpty()) {
+        written = m_journal->record(m_unwritten.first());
+        if (written)
+            m_unwritten.removeFirst();
+    }
+    if (written && m_stretch && m_stretchDirty) {
+        written = m_journal->record(*m_stretch);
+        m_stretchDirty = !written;
+    }
+    if (written) {
+        m_failureTold = false;
+    } else if (!m_failureTold && !m_journal->problem().isEmpty()) {
+        // The card's time is safe in the state file; only the journal misses it, and gets it later.
+        m_failureTold = true;
+        m_account.notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "AccountEvents.h"
+#include "Journal.h"
+
+#include <QList>
+
+#include <optional>
+
+class Account;
+class Platform;
+
+// Turns what the account tells into the journal's stretches and days: a stretch runs from the first
+// counted second online to the connection's loss, a new card, an empty card or midnight. The journal
+// is written at the account's saves; what it cannot take (busy, full, not ready) is kept here and
+// written at a later save, so that the journal never holds the card up and loses nothing meanwhile.
+class JournalRecorder : public AccountEvents
+{
+public:
+    JournalRecorder(Platform& platform, Account& account);
+
+    // None in tests that do not care.
+    void setJournal(Journal* journal) { m_journal = journal; }
+    Journal* journal() const { return m_journal; }
+    // The stretch being counted now, with its seconds so far; none offline.
+    const std::optional<Stretch>& runningStretch() const { return m_stretch; }
+    // Finished stretches the journal has not taken yet.
+    const QList<Stretch>& unwritten() const { return m_unwritten; }
+
+    // At most this many finished stretches wait in memory; beyond, the oldest go. A day online cut
+    // into stretches of a second fits.
+    static constexpr qsizetype mostUnwritten = 86400;
+
+    void started() override;
+    void secondCounted(const QDateTime& now, qint64 left) override;
+    void connectionLost() override;
+    void cardReplaced() override;
+    void saved() override;
+    void cardEmptied() override;
+
+private:
+    void write();
+    void endStretch();
+    void firstWrite();
+
+    Platform& m_platform;
+    Account& m_account;
+    Journal* m_journal = nullptr;
+    std::optional<Stretch> m_stretch;
+    // Whether the running stretch has seconds the journal does not have yet.
+    bool m_stretchDirty = false;
+    QList<Stretch> m_unwritten;
+    // The days of the state file as read at start: taken into a journal that has none yet.
+    QMap<QDate, qint32> m_toImport;
+    bool m_firstWriteDone = false;
+    bool m_failureTold = false;
+};

@@ -1,0 +1,59 @@
+#include "Warnings.h"
+
+#include "Account.h"
+#include "TextRules.h"
+
+namespace {
+
+// A number of seconds as the caption shows time: " 0:10:00".
+QString timeText(qint64 seconds)
+{
+    return TextRules::usedText(qint32(seconds / 3600), qint32(seconds / 60 % 60), qint32(seconds % 60));
+}
+
+} // namespace
+
+Warnings::Warnings(Account& account)
+    : m_account(account)
+{ }
+
+void Warnings::secondCounted(const QDateTime&, qint64 left)
+{
+    // The time left falls one second at a time, so it reaches each level it passes.
+    Preferences& preferences = m_account.preferences();
+    for (const qint32 level : std::as_const(preferences.levels)) {
+        if (left != level || preferences.toldLevels.contains(level))
+            continue;
+        preferences.markTold(level);
+        m_account.notify(warningSummary(level), QStringLiteral("На карте осталось%1.").arg(timeText(left)));
+    }
+}
+
+void Warnings::cardEmptied()
+{
+    m_account.notify(QStringLiteral("Время на карточке истекло."), QString());
+}
+
+QString Warnings::warningSummary(qint32 seconds)
+{
+    struct Unit
+    {
+        qint32 size;
+        const char16_t* forms[3]; // 1, 2 to 4, 5 and more
+        const char16_t* verbOfOne;
+    };
+    static const Unit units[] = {{3600, {u"час", u"часа", u"часов"}, u"Остался"},
+                                 {60, {u"минута", u"минуты", u"минут"}, u"Осталась"},
+                                 {1, {u"секунда", u"секунды", u"секунд"}, u"Осталась"}};
+    for (const Unit& unit : units) {
+        if (seconds % unit.size != 0 || (unit.size == 1 && seconds >= 60))
+            continue;
+        const qint32 count = seconds / unit.size;
+        const int form = count % 10 == 1 && count % 100 != 11                              ? 0
+            : count % 10 >= 2 && count % 10 <= 4 && (count % 100 < 12 || count % 100 > 14) ? 1
+                                                                                           : 2;
+        const QString verb = form == 0 ? QString::fromUtf16(unit.verbOfOne) : QStringLiteral("Осталось");
+        return QStringLiteral("%1 %2 %3").arg(verb).arg(count).arg(QString::fromUtf16(unit.forms[form]));
+    }
+    return QStringLiteral("Осталось") + timeText(seconds);
+}
