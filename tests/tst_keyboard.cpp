@@ -1,6 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "WiredAccount.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
@@ -183,8 +184,8 @@ void TestKeyboard::viewersCloseFromTheKeyboard()
     QFETCH(bool, statistics);
     QFETCH(QKeySequence, keys);
     ScriptedPlatform platform;
-    Account account(platform);
-    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(account))
+    WiredAccount wired(platform);
+    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(wired.account, wired.recorder))
                                  : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
     QPointer<QWidget> watched(viewer);
     viewer->show();

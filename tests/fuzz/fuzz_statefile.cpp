@@ -52,12 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Account account(platform);
     if (!account.start())
         std::abort();
-    const QString dates[] = {QStringLiteral("22.12.26"), QStringLiteral("23.12.26"),
-                             QStringLiteral("24.12.26"), QStringLiteral("01.01.27")};
+    const QDate dates[] = {QDate(2026, 12, 22), QDate(2026, 12, 23), QDate(2026, 12, 24), QDate(2027, 1, 1)};
     for (int poll = 0; poll < 300; ++poll) {
         platform.m_connected = (links >> (poll % 8)) & 1;
         if (poll % 75 == 74)
-            platform.m_date = dates[(days >> (2 * (poll / 75))) & 3];
+            platform.m_now.setDate(dates[(days >> (2 * (poll / 75))) & 3]);
         if (platform.isTimerEnabled())
             account.poll();
     }
