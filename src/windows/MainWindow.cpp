@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPluginLoader>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <cstdio>
@@ -244,6 +245,24 @@ void MainWindow::addTrayIcon()
     // Pointing at the icon shows the caption whenever the timer runs.
     if (m_secondTimer.isActive())
         m_trayIcon->setTip(m_caption);
+    // Told after the window's first appearance, which the notification service need not hold up.
+    if (m_account.state().cardTotalSeconds() == 0)
+        QTimer::singleShot(0, this, &MainWindow::tellWhereTheCardGoes);
+}
+
+void MainWindow::tellWhereTheCardGoes()
+{
+    // Once for the user, not at every start with an empty card: the mark stays in the settings' folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString mark = QDir(folder).filePath(QStringLiteral("first-start-told"));
+    if (QFile::exists(mark) || !QDir().mkpath(folder))
+        return;
+    QFile made(mark);
+    if (!made.open(QIODevice::WriteOnly))
+        return;
+    made.close();
+    if (m_account.preferences().notificationsEnabled)
+        notify(QStringLiteral("Введите время карты: Меню → Новая карта."), QString());
 }
 
 bool MainWindow::trayUsable()

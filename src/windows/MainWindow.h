@@ -110,6 +110,8 @@ private:
     enum class Ending { Asked, Unattended };
     void finish(Ending ending);
     void saveUnattended();
+    // The first start with no card says where a card is entered.
+    void tellWhereTheCardGoes();
 
     Account m_account;
     JournalRecorder m_journalRecorder;

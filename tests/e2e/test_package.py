@@ -39,7 +39,7 @@ class PackageTests(DesktopTestCase):
         depends = run("dpkg-deb", "-f", debs[0], "Depends").stdout
         names = [item.split("(")[0].strip() for item in depends.split(",")]
         self.assertEqual(len(names), len(set(names)), depends)
-        for needed in ("libqt6webenginewidgets6", "libqt6widgets6", "qt6-translations-l10n"):
+        for needed in ("libqt6webenginewidgets6", "libqt6widgets6", "qt6-translations-l10n", "libqt6sql6-sqlite"):
             self.assertIn(needed, depends)
 
         self.addCleanup(run, "apt-get", "remove", "-y", "--purge", "quellora", check=False, env=env)
@@ -51,6 +51,11 @@ class PackageTests(DesktopTestCase):
                      "scalable/apps/quellora.svg"):
             self.assertTrue(os.path.isfile("/usr/share/icons/hicolor/" + icon), icon)
         run("desktop-file-validate", "/usr/share/applications/org.example.quellora.desktop")
+        with open("/usr/share/applications/org.example.quellora.desktop") as entry:
+            lines = entry.read().splitlines()
+        self.assertIn("X-GNOME-UsesNotifications=true", lines)
+        keywords = next(line for line in lines if line.startswith("Keywords="))
+        self.assertNotIn("трафик", keywords)
         run("appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.example.quellora.metainfo.xml")
 
         # The installed program, as the desktop entry starts it; the desktop's opener is a stub that
