@@ -25,7 +25,9 @@ def used_seconds(caption):
 
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе", "Справка")
+# Windows that are not the main one; "quellora" is what an untitled window of the program, such as the tray
+# icon's balloon, is called.
+DIALOG_TITLES = ("Квеллора", "Новая интернет карта", "О программе", "Справка", "quellora")
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("QUELLORA_PROGRAM", "")
 SHOTS = os.environ.get("QUELLORA_SHOTS", os.path.join(tempfile.gettempdir(), "quellora-shots"))
