@@ -9,28 +9,74 @@
 
 namespace {
 
-// Runs the query in a network namespace of its own, set up by the given ip commands: 1 connected,
-// 0 offline, anything else a set-up that failed.
-int connectedIn(const QStringList& commands, const QList<QByteArray>& chosen)
+// Between the commands of a row: the query is asked once here, so that what it keeps from one poll to the
+// next is put to the test by what follows.
+const QString askNow = QStringLiteral("(ask now)");
+
+struct Outcome
 {
+    int status = -1; // 1 connected, 0 offline, anything else a set-up that failed
+    QByteArray through;
+    QByteArray listedCarrier;
+    QList<QByteArray> listedOwnRoute;
+};
+
+// Runs the query in a network namespace of its own, set up by the given ip commands, with one query kept
+// from start to end as the program keeps it.
+Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(pipe[0]);
         if (::unshare(CLONE_NEWNET) != 0)
             ::_exit(77);
+        ConnectionQuery query(chosen);
         for (const QString& command : commands) {
-            if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+            if (command == askNow)
+                query.isConnected();
+            else if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
                 ::_exit(78);
         }
-        ::_exit(ConnectionQuery(chosen).isConnected() ? 1 : 0);
+        const bool connected = query.isConnected();
+        QByteArray report = query.countedInterface() + '\n';
+        QList<QByteArray> own;
+        for (const ConnectionQuery::Interface& interface : ConnectionQuery::interfaces()) {
+            if (interface.internet)
+                report += interface.name;
+            if (interface.defaultRoute)
+                own.append(interface.name);
+        }
+        report += '\n' + own.join(',');
+        if (::write(pipe[1], report.constData(), size_t(report.size())) != report.size())
+            ::_exit(79);
+        ::_exit(connected ? 1 : 0);
     }
+    ::close(pipe[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, int(got));
+    ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const QList<QByteArray> lines = report.split('\n');
+    if (lines.size() == 3) {
+        outcome.through = lines[0];
+        outcome.listedCarrier = lines[1];
+        if (!lines[2].isEmpty())
+            outcome.listedOwnRoute = lines[2].split(',');
+    }
+    return outcome;
 }
 
 } // namespace
 
-// The kernel's own answer, in a namespace of the test's own: which routes and interfaces count.
+// The kernel's own answer, in a namespace of the test's own: which networks count.
 class TestConnection : public QObject
 {
     Q_OBJECT
@@ -45,7 +91,7 @@ void TestConnection::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("network namespaces need root here");
-    if (connectedIn({}, {}) == 77)
+    if (connectedIn({}, {}).status == 77)
         QSKIP("cannot make a network namespace here");
 }
 
@@ -53,57 +99,160 @@ void TestConnection::decides_data()
 {
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QList<QByteArray>>("chosen");
-    QTest::addColumn<bool>("connected");
-    // A veth pair has a carrier while both of its ends are up.
-    const auto veth = [](const QString& name) {
+    // The interface counted on, empty for offline; and the one the settings page marks as the internet's.
+    QTest::addColumn<QByteArray>("through");
+    QTest::addColumn<QByteArray>("carrier");
+
+    // A veth pair stands in for every kind of link; it has a carrier while both of its ends are up.
+    const auto link = [](const QString& name) {
         return QStringList {QStringLiteral("link add %1 type veth peer name %1p").arg(name),
                             QStringLiteral("link set %1p up").arg(name),
                             QStringLiteral("link set %1 up").arg(name)};
     };
-    const QStringList lan = veth(QStringLiteral("lan0"));
-    const QStringList modem = veth(QStringLiteral("modem0"));
-    const QString viaLan = QStringLiteral("route add default dev lan0");
-    const QString viaModem = QStringLiteral("route add default dev modem0");
+    const auto withoutCarrier = [](const QString& name) {
+        return QStringList {QStringLiteral("link add %1 type veth peer name %1p").arg(name),
+                            QStringLiteral("link set %1 up").arg(name)};
+    };
+    const auto lines = [](const char* text) { return QString::fromUtf8(text).split(QLatin1Char(';')); };
+    // The physical link with its gateway, in either family.
+    const QStringList eth4 = link(QStringLiteral("eth0"))
+        + lines("addr add 10.0.0.2/24 dev eth0;route add default via 10.0.0.1 dev eth0");
+    const QStringList eth6 = link(QStringLiteral("eth0"))
+        + lines("-6 addr add fd00::2/64 dev eth0 nodad;-6 route add default via fd00::1 dev eth0");
+    // A full-tunnel VPN: the address space in two halves through the tunnel, beside the default route.
+    const QStringList vpn4
+        = link(QStringLiteral("tun0")) + lines("route add 0.0.0.0/1 dev tun0;route add 128.0.0.0/1 dev tun0");
+    const QStringList vpn6
+        = link(QStringLiteral("tun0")) + lines("-6 route add ::/1 dev tun0;-6 route add 8000::/1 dev tun0");
+    // A VPN of the other kind: its default in a table of its own, which a rule sends everything to.
+    const auto policy = [&lines](const char* family) {
+        return lines(QStringLiteral("%1 route add default dev wg0 table 51820;"
+                                    "%1 rule add not fwmark 51820 table 51820;"
+                                    "%1 rule add table main suppress_prefixlength 0")
+                         .arg(QString::fromLatin1(family))
+                         .toUtf8()
+                         .constData());
+    };
+    const QByteArray eth0("eth0");
+    const QByteArray tun0("tun0");
+    const QByteArray none;
     const QList<QByteArray> any;
-    const QList<QByteArray> onlyModem {"modem0"};
 
-    QTest::newRow("no routes") << QStringList {QStringLiteral("link set lo up")} << any << false;
-    QTest::newRow("IPv4 default route") << lan + QStringList {viaLan} << any << true;
-    QTest::newRow("IPv6 default route")
-        << lan + QStringList {QStringLiteral("-6 route add default dev lan0")} << any << true;
-    QTest::newRow("local network only")
-        << lan + QStringList {QStringLiteral("addr add 192.168.7.2/24 dev lan0")} << any << false;
-    QTest::newRow("default route without a carrier")
-        << QStringList {QStringLiteral("link add qa0 type veth peer name qb0"),
-                        QStringLiteral("link set qa0 up"), QStringLiteral("route add default dev qa0")}
-        << any << false;
-    QTest::newRow("unreachable default route")
-        << lan + QStringList {QStringLiteral("route add unreachable default")} << any << false;
-    QTest::newRow("interface with a non-ASCII name")
-        << veth(QStringLiteral("wlän0")) + QStringList {QStringLiteral("route add default dev wlän0")}
-        << QList<QByteArray> {"wl\xc3\xa4n0"} << true;
-    QTest::newRow("only the modem counts, the route goes through the LAN")
-        << lan + modem + QStringList {viaLan} << onlyModem << false;
-    QTest::newRow("only the modem counts, the route goes through it")
-        << lan + modem + QStringList {viaModem} << onlyModem << true;
-    QTest::newRow("the modem behind a better LAN route counts") << lan + modem
-            + QStringList {QStringLiteral("route add default dev lan0 metric 10"),
-                           QStringLiteral("route add default dev modem0 metric 20")}
-                                                                << onlyModem << true;
-    QTest::newRow("the chosen modem is unplugged") << lan + QStringList {viaLan} << onlyModem << false;
-    // With many other routes in the table the answer is the same: only default routes count.
-    QStringList many = lan;
+    QTest::newRow("no routes") << lines("link set lo up") << any << none << none;
+
+    QTest::newRow("IPv4 default via a gateway") << eth4 << any << eth0 << eth0;
+    QTest::newRow("IPv6-only default via a gateway") << eth6 << any << eth0 << eth0;
+    QTest::newRow("IPv4 full-tunnel VPN beside the default") << eth4 + vpn4 << any << tun0 << tun0;
+    QTest::newRow("IPv6 full-tunnel VPN beside the default") << eth6 + vpn6 << any << tun0 << tun0;
+    QTest::newRow("IPv4 full-tunnel VPN, only its server's /32 through the gateway")
+        << link(QStringLiteral("eth0"))
+            + lines("addr add 10.0.0.2/24 dev eth0;route add 198.51.100.7/32 via 10.0.0.1 dev eth0") + vpn4
+        << any << tun0 << tun0;
+    QTest::newRow("IPv6 full-tunnel VPN, only its server's /128 through the gateway")
+        << link(QStringLiteral("eth0"))
+            + lines(
+                "-6 addr add fd00::2/64 dev eth0 nodad;-6 route add 2001:db8:7::7/128 via fd00::1 dev eth0")
+            + vpn6
+        << any << tun0 << tun0;
+    QTest::newRow("IPv4 local network numbered 192.0.2.0/24") << link(QStringLiteral("eth0"))
+            + lines("addr add 192.0.2.10/24 dev eth0;route add default via 192.0.2.1 dev eth0")
+                                                              << any << eth0 << eth0;
+    QTest::newRow("IPv6 local network numbered inside 2001:db8::/32") << link(QStringLiteral("eth0"))
+            + lines("-6 addr add 2001:db8:1::10/64 dev eth0 nodad;-6 route add default via 2001:db8:1::1 dev "
+                    "eth0") << any << eth0 << eth0;
+    QTest::newRow("IPv4 blackhole 192.0.2.0/24 beside the default")
+        << eth4 + lines("route add blackhole 192.0.2.0/24") << any << eth0 << eth0;
+    QTest::newRow("IPv6 blackhole 2001:db8::/32 beside the default")
+        << eth6 + lines("-6 route add blackhole 2001:db8::/32") << any << eth0 << eth0;
+    QTest::newRow("IPv4 point-to-point default, no gateway")
+        << link(QStringLiteral("ppp0")) + lines("route add default dev ppp0") << any << QByteArray("ppp0")
+        << QByteArray("ppp0");
+    QTest::newRow("IPv6 point-to-point default, no gateway")
+        << link(QStringLiteral("ppp0")) + lines("-6 route add default dev ppp0") << any << QByteArray("ppp0")
+        << QByteArray("ppp0");
+    QTest::newRow("IPv4 default in a policy-routing table")
+        << eth4 + link(QStringLiteral("wg0")) + policy("-4") << any << QByteArray("wg0") << QByteArray("wg0");
+    QTest::newRow("IPv6 default in a policy-routing table")
+        << eth6 + link(QStringLiteral("wg0")) + policy("-6") << any << QByteArray("wg0") << QByteArray("wg0");
+
+    QTest::newRow("IPv4 local network only")
+        << link(QStringLiteral("eth0")) + lines("addr add 192.168.7.2/24 dev eth0") << any << none << none;
+    QTest::newRow("IPv6 local network only")
+        << link(QStringLiteral("eth0")) + lines("-6 addr add 2001:db8:1::10/64 dev eth0 nodad") << any << none
+        << none;
+    // Many routes of a local network or two, none of them reaching the internet.
+    QStringList many = link(QStringLiteral("eth0"));
     for (int i = 0; i < 50; ++i)
-        many.append(QStringLiteral("route add 10.%1.0.0/16 dev lan0").arg(i));
-    QTest::newRow("many routes, none of them default") << many << any << false;
+        many.append(QStringLiteral("route add 10.%1.0.0/16 dev eth0").arg(i));
+    many.append(QStringLiteral("route add 109.0.0.0/8 dev eth0"));
+    QTest::newRow("many local routes, one of them over a public range") << many << any << none << none;
+    for (const char* type : {"blackhole", "unreachable", "prohibit"}) {
+        for (const char* family : {"-4", "-6"}) {
+            QTest::addRow("%s %s default (a kill switch)", family, type) << link(QStringLiteral("eth0"))
+                    + QStringList {QStringLiteral("%1 route add %2 default")
+                                       .arg(QLatin1String(family), QLatin1String(type))}
+                                                                         << any << none << none;
+        }
+    }
+    QTest::newRow("IPv4 default through a link without carrier") << withoutCarrier(QStringLiteral("eth0"))
+            + lines("route add default dev eth0") << any << none << none;
+    QTest::newRow("IPv6 default through a link without carrier")
+        << withoutCarrier(QStringLiteral("eth0")) + lines("-6 route add default dev eth0") << any << none
+        << none;
+    QTest::newRow("the kill switch's blackhole replaces the VPN")
+        << eth4 + vpn4 + lines("link del tun0;route replace blackhole default") << any << none << none;
+    QTest::newRow("an interface with a non-ASCII name")
+        << link(QStringLiteral("wlän0")) + lines("route add default dev wlän0") << any
+        << QByteArray("wl\xc3\xa4n0") << QByteArray("wl\xc3\xa4n0");
+
+    // Chosen interfaces: the paid link is what the user chose.
+    const QStringList lan = link(QStringLiteral("lan0"));
+    const QStringList modem = link(QStringLiteral("modem0"));
+    const QList<QByteArray> onlyModem {"modem0"};
+    const QByteArray modem0("modem0");
+    const QStringList vpnOverModem = modem + lines("route add default dev modem0") + vpn4;
+    QTest::newRow("the modem chosen under a full-tunnel VPN") << vpnOverModem << onlyModem << modem0 << tun0;
+    QTest::newRow("the modem chosen under an IPv6 full-tunnel VPN")
+        << modem + lines("-6 route add default dev modem0") + vpn6 << onlyModem << modem0 << tun0;
+    QTest::newRow("the tunnel chosen under a full-tunnel VPN")
+        << vpnOverModem << QList<QByteArray> {tun0} << tun0 << tun0;
+    QTest::newRow("the tunnel chosen, the VPN down")
+        << vpnOverModem + lines("route del 0.0.0.0/1;route del 128.0.0.0/1") << QList<QByteArray> {tun0}
+        << none << modem0;
+    QTest::newRow("the modem chosen, its default under a kill switch's blackhole")
+        << modem + lines("route add default dev modem0 metric 100;route add blackhole default metric 1")
+        << onlyModem << none << none;
+    QTest::newRow("a link without carrier chosen")
+        << withoutCarrier(QStringLiteral("lan0")) + modem + lines("route add default dev modem0")
+        << QList<QByteArray> {"lan0"} << none << modem0;
+    QTest::newRow("the modem chosen, the route goes through the LAN")
+        << lan + modem + lines("route add default dev lan0") << onlyModem << none << QByteArray("lan0");
+    QTest::newRow("the modem chosen, the route goes through it")
+        << lan + modem + lines("route add default dev modem0") << onlyModem << modem0 << modem0;
+    QTest::newRow("the modem chosen behind a better LAN route")
+        << lan + modem + lines("route add default dev lan0 metric 10;route add default dev modem0 metric 20")
+        << onlyModem << modem0 << QByteArray("lan0");
+    QTest::newRow("the chosen modem unplugged")
+        << lan + lines("route add default dev lan0") << onlyModem << none << QByteArray("lan0");
+    QTest::newRow("the chosen modem plugged in again") << lan + modem + lines("route add default dev modem0")
+            + QStringList {askNow} + lines("link del modem0;route add default dev lan0")
+            + QStringList {askNow} + modem + lines("route del default;route add default dev modem0")
+                                                       << onlyModem << modem0 << modem0;
 }
 
 void TestConnection::decides()
 {
     QFETCH(QStringList, commands);
     QFETCH(QList<QByteArray>, chosen);
-    QFETCH(bool, connected);
-    QCOMPARE(connectedIn(commands, chosen), connected ? 1 : 0);
+    QFETCH(QByteArray, through);
+    QFETCH(QByteArray, carrier);
+    const Outcome outcome = connectedIn(commands, chosen);
+    QCOMPARE(outcome.status, through.isEmpty() ? 0 : 1);
+    QCOMPARE(outcome.through, through);
+    QCOMPARE(outcome.listedCarrier, carrier);
+    // What would count, chosen, the settings page shows as having a route of its own.
+    if (!through.isEmpty())
+        QVERIFY2(outcome.listedOwnRoute.contains(through), outcome.listedOwnRoute.join(',').constData());
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -45,6 +45,8 @@ private slots:
     void oversizedFileIsNotRead_data();
     void oversizedFileIsNotRead();
     void warningsAreWrittenFromMemory();
+    void handWrittenInterfaces_data();
+    void handWrittenInterfaces();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -232,6 +234,33 @@ void TestPreferences::warningsAreWrittenFromMemory()
     // A key of a later version stays.
     QVERIFY(settingsBytes().contains("rate=\"5,50\""));
     QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
+}
+
+void TestPreferences::handWrittenInterfaces_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<QByteArray>>("interfaces");
+    QTest::newRow("a plain name") << QByteArray("interfaces=wwan0") << QList<QByteArray> {"wwan0"};
+    QTest::newRow("plain names in a list")
+        << QByteArray("interfaces=wwan0, ppp0") << QList<QByteArray> {"wwan0", "ppp0"};
+    QTest::newRow("the program's hex beside a plain name")
+        << QByteArray("interfaces=65746830, usb0") << QList<QByteArray> {"eth0", "usb0"};
+    QTest::newRow("odd-length digits are a name")
+        << QByteArray("interfaces=123") << QList<QByteArray> {"123"};
+    QTest::newRow("hex that is no name is a name")
+        << QByteArray("interfaces=2f30") << QList<QByteArray> {"2f30"};
+    QTest::newRow("no name can hold a slash or be that long")
+        << QByteArray("interfaces=a/b, sixteen-letters0, ppp1") << QList<QByteArray> {"ppp1"};
+}
+
+void TestPreferences::handWrittenInterfaces()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<QByteArray>, interfaces);
+    QVERIFY(putSettings("[General]\nlayout=1\n[connection]\n" + line + "\n"));
+    Preferences read;
+    read.load();
+    QCOMPARE(read.chosenInterfaces, interfaces);
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

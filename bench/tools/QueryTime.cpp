@@ -1,5 +1,5 @@
-// Times the connection query in the current network namespace: prints the median and the worst time of
-// one query, in microseconds, over the given number of queries.
+// Times the connection query in the current network namespace: prints the median, the quartiles and the
+// worst time of one query, in microseconds, over the given number of queries.
 #include "platform/ConnectionQuery.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 int main(int argc, char* argv[])
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const ConnectionQuery query;
+    ConnectionQuery query;
     std::vector<double> times;
     times.reserve(size_t(count));
     bool connected = false;
@@ -22,7 +22,8 @@ int main(int argc, char* argv[])
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
     }
     std::sort(times.begin(), times.end());
-    std::printf("%s median %.1f us, worst %.1f us over %d queries\n", connected ? "connected" : "offline",
-                times[times.size() / 2], times.back(), count);
+    std::printf("%s median %.1f us (quartiles %.1f-%.1f), worst %.1f us over %d queries\n",
+                connected ? "connected" : "offline", times[times.size() / 2], times[times.size() / 4],
+                times[times.size() * 3 / 4], times.back(), count);
     return 0;
 }

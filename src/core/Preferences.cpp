@@ -42,6 +42,29 @@ QVariantList numberList(const QList<qint32>& numbers)
     return list;
 }
 
+bool validInterfaceName(const QByteArray& name)
+{
+    constexpr qsizetype longest = 15;
+    if (name.isEmpty() || name.size() > longest || name == "." || name == "..")
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](char c) { return c == '/' || c == ':' || c == '\0' || QChar::isSpace(uchar(c)); });
+}
+
+// The program writes a name as the hex of its bytes, as the kernel's names need not be text; a value
+// written by hand (interfaces=wwan0) is the name itself.
+QByteArray interfaceName(const QString& value)
+{
+    const QByteArray text = value.trimmed().toUtf8();
+    static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+    if (hex.match(value.trimmed()).hasMatch()) {
+        const QByteArray bytes = QByteArray::fromHex(text);
+        if (validInterfaceName(bytes))
+            return bytes;
+    }
+    return validInterfaceName(text) ? text : QByteArray();
+}
+
 } // namespace
 
 QString Preferences::filePath()
@@ -91,8 +114,8 @@ void Preferences::load()
         levels = sortedLevels(read);
     notificationsEnabled = readEnabled(settings.value(QStringLiteral("notifications/enabled")));
     for (const QString& value : settings.value(QStringLiteral("connection/interfaces")).toStringList()) {
-        const QByteArray name = QByteArray::fromHex(value.toLatin1());
-        if (!name.isEmpty())
+        const QByteArray name = interfaceName(value);
+        if (!name.isEmpty() && !chosenInterfaces.contains(name))
             chosenInterfaces.append(name);
     }
     tariff = Tariff::read(settings);

@@ -1,180 +1,419 @@
 #include "ConnectionQuery.h"
 
-#include "FileDescriptor.h"
-
 // The kernel's netlink macros compare the signed length they are given with unsigned fields.
 #pragma GCC diagnostic ignored "-Wsign-compare"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// Addresses that only a default route leads to: the documentation ranges are routed nowhere else.
-constexpr unsigned char documentationV4[4] = {192, 0, 2, 1};
-constexpr unsigned char documentationV6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr int probesPerFamily = 5;
+// Public addresses a fifth of the IPv4 unicast space apart, and as far apart in the global IPv6 space
+// (2000::/3). None of them is in a private, shared, reserved or documentation range.
+constexpr unsigned char probesV4[probesPerFamily][4]
+    = {{13, 85, 160, 7}, {61, 85, 160, 7}, {109, 85, 160, 7}, {157, 85, 160, 7}, {205, 85, 160, 7}};
+constexpr unsigned char probesV6[probesPerFamily][16] = {
+    {0x21, 0xa5, 0, 0x85, 0xa0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+    {0x28, 0x0b, 0, 0x85, 0xa0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+    {0x2e, 0x71, 0, 0x85, 0xa0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+    {0x34, 0xd8, 0, 0x85, 0xa0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+    {0x3b, 0x3e, 0, 0x85, 0xa0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+};
+// The loopback has this index in every network namespace.
+constexpr int loopbackIndex = 1;
+// Replies to one send: a few hundred bytes each, well inside the socket's default receive buffer.
+constexpr int chunk = 32;
+constexpr size_t replySize = 4096;
 
-unsigned interfaceFlags(const QByteArray& name)
+bool working(unsigned flags)
 {
-    if (name.isEmpty() || name.size() >= IFNAMSIZ)
-        return 0;
-    const FileDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid())
-        return 0;
-    ifreq request {};
-    std::memcpy(request.ifr_name, name.constData(), size_t(name.size()));
-    if (::ioctl(socket.get(), SIOCGIFFLAGS, &request) != 0)
-        return 0;
-    return unsigned(request.ifr_flags) & 0xffffu;
-}
-
-QByteArray nameOf(int index)
-{
-    char name[IF_NAMESIZE + 1] = {};
-    return ::if_indextoname(unsigned(index), name) ? QByteArray(name) : QByteArray();
-}
-
-bool usable(int index)
-{
-    const unsigned flags = interfaceFlags(nameOf(index));
     return (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
 }
 
-void addAttribute(nlmsghdr* message, unsigned short type, const void* data, size_t length)
+} // namespace
+
+struct ConnectionQuery::Answer
 {
-    auto* attribute
-        = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(message) + NLMSG_ALIGN(message->nlmsg_len));
-    attribute->rta_type = type;
-    attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(length));
-    std::memcpy(RTA_DATA(attribute), data, length);
-    message->nlmsg_len = NLMSG_ALIGN(message->nlmsg_len) + RTA_ALIGN(attribute->rta_len);
-}
+    bool answered = false;
+    // A route lookup: a unicast route, and those of its next hops that can carry traffic now.
+    bool unicast = false;
+    QList<int> hops;
+    // A link lookup.
+    int index = 0;
+    unsigned flags = 0;
+    QByteArray name;
+};
 
-// The interfaces of the route the kernel would take to the family's documentation address, through the
-// given interface only when one is given; empty when that route is not a working default route.
-QList<int> defaultRouteInterfaces(int family, int throughIndex)
+class ConnectionQuery::Batch
 {
-    const FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!socket.valid())
-        return {};
-    alignas(nlmsghdr) char request[NLMSG_SPACE(sizeof(rtmsg)) + 64] = {};
-    auto* header = reinterpret_cast<nlmsghdr*>(request);
-    header->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    header->nlmsg_type = RTM_GETROUTE;
-    header->nlmsg_flags = NLM_F_REQUEST;
-    header->nlmsg_seq = 1;
-    auto* route = static_cast<rtmsg*>(NLMSG_DATA(header));
-    route->rtm_family = static_cast<unsigned char>(family);
-    // The route that matched, as it stands in the table, rather than the path a packet would take.
-    route->rtm_flags = RTM_F_FIB_MATCH;
-    const bool v4 = family == AF_INET;
-    route->rtm_dst_len = v4 ? 32 : 128;
-    addAttribute(header, RTA_DST, v4 ? static_cast<const void*>(documentationV4) : documentationV6,
-                 v4 ? sizeof documentationV4 : sizeof documentationV6);
-    if (throughIndex > 0)
-        addAttribute(header, RTA_OIF, &throughIndex, sizeof throughIndex);
+public:
+    // Each returns the request's place in the batch.
+    int addRouteLookup(int family, const unsigned char* address, int throughIndex)
+    {
+        rtmsg route {};
+        route.rtm_family = static_cast<unsigned char>(family);
+        const bool v4 = family == AF_INET;
+        route.rtm_dst_len = v4 ? 32 : 128;
+        // The route that matched, as it stands in its table, with its next hops' state.
+        route.rtm_flags = RTM_F_FIB_MATCH;
+        nlmsghdr* header = begin(RTM_GETROUTE, NLM_F_REQUEST, &route, sizeof route);
+        addAttribute(header, RTA_DST, address, v4 ? 4 : 16);
+        if (throughIndex > 0)
+            addAttribute(header, RTA_OIF, &throughIndex, sizeof throughIndex);
+        return finish(header);
+    }
 
-    sockaddr_nl kernel {};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.get(), request, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel)
-        < 0)
-        return {};
-    alignas(nlmsghdr) char answer[8192];
-    ssize_t length = -1;
-    do {
-        length = ::recv(socket.get(), answer, sizeof answer, 0);
-    } while (length < 0 && errno == EINTR);
-    if (length <= 0)
-        return {};
+    // The probes of both families, IPv4 first; the place of the first.
+    int addProbes(int throughIndex)
+    {
+        const int first = addRouteLookup(AF_INET, probesV4[0], throughIndex);
+        for (int i = 1; i < probesPerFamily; ++i)
+            addRouteLookup(AF_INET, probesV4[i], throughIndex);
+        for (int i = 0; i < probesPerFamily; ++i)
+            addRouteLookup(AF_INET6, probesV6[i], throughIndex);
+        return first;
+    }
 
-    QList<int> found;
-    int size = int(length);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, size);
-         message = NLMSG_NEXT(message, size)) {
-        if (message->nlmsg_type != RTM_NEWROUTE)
-            continue;
-        const auto* matched = static_cast<const rtmsg*>(NLMSG_DATA(message));
-        if (matched->rtm_dst_len != 0 || matched->rtm_type != RTN_UNICAST)
-            return {};
-        int attributesLength = int(RTM_PAYLOAD(message));
-        for (auto* attribute = RTM_RTA(matched); RTA_OK(attribute, attributesLength);
-             attribute = RTA_NEXT(attribute, attributesLength)) {
-            if (attribute->rta_type == RTA_OIF) {
-                found.append(*static_cast<const int*>(RTA_DATA(attribute)));
-            } else if (attribute->rta_type == RTA_MULTIPATH) {
-                auto* hop = static_cast<rtnexthop*>(RTA_DATA(attribute));
-                int hopsLength = int(RTA_PAYLOAD(attribute));
-                while (RTNH_OK(hop, hopsLength)) {
-                    found.append(hop->rtnh_ifindex);
-                    hopsLength -= NLMSG_ALIGN(hop->rtnh_len);
-                    hop = RTNH_NEXT(hop);
-                }
+    // By index, or by name where the index is 0.
+    int addLink(const QByteArray& name, int index)
+    {
+        ifinfomsg link {};
+        link.ifi_family = AF_UNSPEC;
+        link.ifi_index = index;
+        nlmsghdr* header = begin(RTM_GETLINK, NLM_F_REQUEST, &link, sizeof link);
+        if (index == 0) {
+            // A name no interface can have is looked up as the empty one, which none has either.
+            const QByteArray sent = name.size() < IFNAMSIZ ? name : QByteArray();
+            addAttribute(header, IFLA_IFNAME, sent.constData(), size_t(sent.size()) + 1);
+        }
+        const quint32 mask = RTEXT_FILTER_SKIP_STATS;
+        addAttribute(header, IFLA_EXT_MASK, &mask, sizeof mask);
+        return finish(header);
+    }
+
+    int count() const { return int(m_answers.size()); }
+    const Answer& answer(int place) const { return m_answers[size_t(place)]; }
+    Answer& answer(int place) { return m_answers[size_t(place)]; }
+
+    // The request bytes of places [from, to), numbered from base on.
+    const char* requests(int from, int to, quint32 base, size_t* length)
+    {
+        for (int place = from; place < to; ++place)
+            reinterpret_cast<nlmsghdr*>(m_bytes.data() + m_offsets[size_t(place)])->nlmsg_seq
+                = base + quint32(place);
+        *length = offset(to) - m_offsets[size_t(from)];
+        return m_bytes.data() + m_offsets[size_t(from)];
+    }
+
+    // The interface that most of one family's probes, from place first on, leave through; through only
+    // when given; 0 when the internet is not reachable that way.
+    int carrier(int first, int through) const
+    {
+        for (int family = 0; family < 2; ++family) {
+            QList<int> hops;
+            int reached = 0;
+            for (int i = 0; i < probesPerFamily; ++i) {
+                const Answer& found = answer(first + family * probesPerFamily + i);
+                if (!found.unicast || found.hops.isEmpty() || (through > 0 && !found.hops.contains(through)))
+                    continue;
+                ++reached;
+                hops.append(through > 0 ? through : found.hops.first());
+            }
+            if (reached * 2 > probesPerFamily) {
+                return *std::max_element(hops.cbegin(), hops.cend(),
+                                         [&hops](int a, int b) { return hops.count(a) < hops.count(b); });
+            }
+        }
+        return 0;
+    }
+
+private:
+    nlmsghdr* begin(unsigned short type, unsigned short flags, const void* body, size_t length)
+    {
+        m_offsets.push_back(m_bytes.size());
+        m_bytes.resize(m_bytes.size() + NLMSG_SPACE(length) + 64, 0);
+        auto* header = reinterpret_cast<nlmsghdr*>(m_bytes.data() + m_offsets.back());
+        header->nlmsg_len = static_cast<quint32>(NLMSG_LENGTH(length));
+        header->nlmsg_type = type;
+        header->nlmsg_flags = flags;
+        std::memcpy(NLMSG_DATA(header), body, length);
+        return header;
+    }
+
+    static void addAttribute(nlmsghdr* header, unsigned short type, const void* data, size_t length)
+    {
+        auto* attribute
+            = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(header) + NLMSG_ALIGN(header->nlmsg_len));
+        attribute->rta_type = type;
+        attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(length));
+        std::memcpy(RTA_DATA(attribute), data, length);
+        header->nlmsg_len = NLMSG_ALIGN(header->nlmsg_len) + RTA_ALIGN(attribute->rta_len);
+    }
+
+    int finish(nlmsghdr* header)
+    {
+        m_bytes.resize(m_offsets.back() + NLMSG_ALIGN(header->nlmsg_len));
+        m_answers.emplace_back();
+        return int(m_answers.size()) - 1;
+    }
+
+    size_t offset(int place) const { return place < count() ? m_offsets[size_t(place)] : m_bytes.size(); }
+
+    std::vector<char> m_bytes;
+    std::vector<size_t> m_offsets;
+    std::vector<Answer> m_answers;
+};
+
+namespace {
+
+void readRoute(const nlmsghdr* message, ConnectionQuery::Answer& answer)
+{
+    const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
+    if (route->rtm_type != RTN_UNICAST)
+        return;
+    answer.unicast = true;
+    const auto keep = [&answer](int index, unsigned flags) {
+        if (index > 0 && index != loopbackIndex && !(flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)))
+            answer.hops.append(index);
+    };
+    int length = int(RTM_PAYLOAD(message));
+    for (auto* attribute = RTM_RTA(route); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(int)) {
+            int index = 0;
+            std::memcpy(&index, RTA_DATA(attribute), sizeof index);
+            keep(index, route->rtm_flags);
+        } else if (attribute->rta_type == RTA_MULTIPATH) {
+            auto* hop = static_cast<rtnexthop*>(RTA_DATA(attribute));
+            int hopsLength = int(RTA_PAYLOAD(attribute));
+            while (RTNH_OK(hop, hopsLength)) {
+                keep(hop->rtnh_ifindex, hop->rtnh_flags);
+                hopsLength -= NLMSG_ALIGN(hop->rtnh_len);
+                hop = RTNH_NEXT(hop);
             }
         }
     }
-    return found;
 }
 
-// The interface of a working default route, through the given interface only when one is given.
-QByteArray workingDefaultRoute(int throughIndex)
+void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
 {
-    for (const int family : {AF_INET, AF_INET6}) {
-        for (const int index : defaultRouteInterfaces(family, throughIndex)) {
-            if ((throughIndex <= 0 || index == throughIndex) && usable(index))
-                return nameOf(index);
+    const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    answer.index = link->ifi_index;
+    answer.flags = link->ifi_flags;
+    int length = int(IFLA_PAYLOAD(message));
+    for (auto* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == IFLA_IFNAME) {
+            const char* name = static_cast<const char*>(RTA_DATA(attribute));
+            answer.name = QByteArray(name, int(strnlen(name, RTA_PAYLOAD(attribute))));
         }
     }
-    return QByteArray();
 }
 
 } // namespace
 
 ConnectionQuery::ConnectionQuery(QList<QByteArray> chosenInterfaces)
-    : m_chosen(std::move(chosenInterfaces))
-{ }
-
-QByteArray ConnectionQuery::connectedInterface() const
 {
-    if (m_chosen.isEmpty())
-        return workingDefaultRoute(0);
-    for (const QByteArray& name : m_chosen) {
-        // An interface that is not there now (a modem unplugged) counts as offline.
-        const unsigned index = ::if_nametoindex(name.constData());
-        if (index == 0)
-            continue;
-        const QByteArray found = workingDefaultRoute(int(index));
-        if (!found.isEmpty())
-            return found;
+    setChosenInterfaces(chosenInterfaces);
+    open();
+}
+
+void ConnectionQuery::setChosenInterfaces(const QList<QByteArray>& names)
+{
+    if (names == m_chosen && m_chosenIndexes.size() == names.size())
+        return;
+    m_chosen = names;
+    m_chosenIndexes = QList<int>(names.size(), 0);
+}
+
+bool ConnectionQuery::open()
+{
+    m_socket.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (m_replies.empty())
+        m_replies.resize(chunk * replySize);
+    return m_socket.valid();
+}
+
+bool ConnectionQuery::exchange(Batch& batch)
+{
+    // A socket that could not be had when the program started (no descriptor left) is tried again.
+    if (!m_socket.valid() && !open())
+        return false;
+    const quint32 base = m_sequence + 1;
+    m_sequence += quint32(batch.count());
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    for (int from = 0; from < batch.count(); from += chunk) {
+        const int to = std::min(batch.count(), from + chunk);
+        size_t length = 0;
+        const char* requests = batch.requests(from, to, base, &length);
+        ssize_t sent = -1;
+        do {
+            sent = ::sendto(m_socket.get(), requests, length, 0, reinterpret_cast<sockaddr*>(&kernel),
+                            sizeof kernel);
+        } while (sent < 0 && errno == EINTR);
+        if (sent < 0)
+            return false;
+
+        // The kernel answers each request as it takes it in: the replies are there when sendto returns.
+        mmsghdr headers[chunk] {};
+        iovec buffers[chunk] {};
+        int waiting = to - from;
+        bool waited = false;
+        while (waiting > 0) {
+            for (int i = 0; i < chunk; ++i) {
+                buffers[i] = {m_replies.data() + size_t(i) * replySize, replySize};
+                headers[i].msg_hdr = {};
+                headers[i].msg_hdr.msg_iov = &buffers[i];
+                headers[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int received = ::recvmmsg(m_socket.get(), headers, unsigned(std::min(waiting, chunk)),
+                                            MSG_DONTWAIT, nullptr);
+            if (received < 0) {
+                if (errno == EINTR || errno == ENOBUFS)
+                    continue;
+                if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited) {
+                    waited = true;
+                    pollfd readable {m_socket.get(), POLLIN, 0};
+                    ::poll(&readable, 1, 200);
+                    continue;
+                }
+                break;
+            }
+            for (int i = 0; i < received; ++i) {
+                if (headers[i].msg_hdr.msg_flags & MSG_TRUNC)
+                    continue;
+                int size = int(headers[i].msg_len);
+                for (auto* message = reinterpret_cast<nlmsghdr*>(m_replies.data() + size_t(i) * replySize);
+                     NLMSG_OK(message, size); message = NLMSG_NEXT(message, size)) {
+                    // Replies to an earlier batch that was given up on are passed over.
+                    const quint32 place = message->nlmsg_seq - base;
+                    if (place < quint32(from) || place >= quint32(to) || batch.answer(int(place)).answered)
+                        continue;
+                    Answer& answer = batch.answer(int(place));
+                    answer.answered = true;
+                    --waiting;
+                    if (message->nlmsg_type == RTM_NEWROUTE)
+                        readRoute(message, answer);
+                    else if (message->nlmsg_type == RTM_NEWLINK)
+                        readLink(message, answer);
+                }
+            }
+        }
     }
-    return QByteArray();
+    return true;
+}
+
+bool ConnectionQuery::isConnected()
+{
+    m_countedIndex = 0;
+    Batch batch;
+    const int probes = batch.addProbes(0);
+    QList<int> links;
+    QList<int> chosenProbes;
+    for (qsizetype i = 0; i < m_chosen.size(); ++i) {
+        links.append(batch.addLink(m_chosen[i], 0));
+        chosenProbes.append(m_chosenIndexes[i] > 0 ? batch.addProbes(m_chosenIndexes[i]) : -1);
+    }
+    if (!exchange(batch))
+        return false;
+    const int carrier = batch.carrier(probes, 0);
+    if (m_chosen.isEmpty()) {
+        m_countedIndex = carrier;
+        return carrier > 0;
+    }
+
+    // An interface plugged in again has another index: its lookups are made again with the new one.
+    Batch again;
+    QList<int> againProbes(m_chosen.size(), -1);
+    for (qsizetype i = 0; i < m_chosen.size(); ++i) {
+        const int index = batch.answer(links[i]).index;
+        if (index == m_chosenIndexes[i])
+            continue;
+        m_chosenIndexes[i] = index;
+        chosenProbes[i] = -1;
+        if (index > 0)
+            againProbes[i] = again.addProbes(index);
+    }
+    if (again.count() > 0 && !exchange(again))
+        return false;
+    if (carrier == 0)
+        return false;
+    for (qsizetype i = 0; i < m_chosen.size(); ++i) {
+        const int index = m_chosenIndexes[i];
+        if (index <= 0 || !working(batch.answer(links[i]).flags))
+            continue;
+        const bool reached = chosenProbes[i] >= 0
+            ? batch.carrier(chosenProbes[i], index) > 0
+            : againProbes[i] >= 0 && again.carrier(againProbes[i], index) > 0;
+        if (reached) {
+            m_countedIndex = index;
+            m_namedIndex = index;
+            m_countedName = m_chosen[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray ConnectionQuery::countedInterface()
+{
+    if (m_countedIndex <= 0)
+        return QByteArray();
+    if (m_countedIndex != m_namedIndex) {
+        Batch batch;
+        const int link = batch.addLink(QByteArray(), m_countedIndex);
+        if (!exchange(batch) || batch.answer(link).name.isEmpty())
+            return QByteArray();
+        m_namedIndex = m_countedIndex;
+        m_countedName = batch.answer(link).name;
+    }
+    return m_countedName;
 }
 
 QList<ConnectionQuery::Interface> ConnectionQuery::interfaces()
 {
     QList<Interface> result;
+    ConnectionQuery query;
+    if (!query.m_socket.valid())
+        return result;
+    // The links are listed with the interface's name index: the settings page is opened seldom, and the
+    // lookups below need the indexes.
     struct if_nameindex* all = ::if_nameindex();
     if (!all)
         return result;
+    Batch batch;
+    const int probes = batch.addProbes(0);
+    QList<int> links;
+    QList<int> own;
     for (const struct if_nameindex* entry = all; entry->if_index != 0; ++entry) {
-        Interface interface;
-        interface.name = QByteArray(entry->if_name);
-        const unsigned flags = interfaceFlags(interface.name);
-        interface.up = flags & IFF_UP;
-        interface.carrier = flags & IFF_RUNNING;
-        interface.loopback = flags & IFF_LOOPBACK;
-        interface.defaultRoute = !interface.loopback
-            && (!defaultRouteInterfaces(AF_INET, int(entry->if_index)).isEmpty()
-                || !defaultRouteInterfaces(AF_INET6, int(entry->if_index)).isEmpty());
-        result.append(interface);
+        links.append(batch.addLink(QByteArray(), int(entry->if_index)));
+        own.append(batch.addProbes(int(entry->if_index)));
     }
     ::if_freenameindex(all);
+    if (!query.exchange(batch))
+        return result;
+    const int carrier = batch.carrier(probes, 0);
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const Answer& link = batch.answer(links[i]);
+        if (link.name.isEmpty())
+            continue;
+        Interface interface;
+        interface.name = link.name;
+        interface.up = link.flags & IFF_UP;
+        interface.carrier = link.flags & IFF_RUNNING;
+        interface.loopback = link.flags & IFF_LOOPBACK;
+        interface.defaultRoute = !interface.loopback && batch.carrier(own[i], link.index) > 0;
+        interface.internet = !interface.loopback && carrier == link.index;
+        result.append(interface);
+    }
     return result;
 }

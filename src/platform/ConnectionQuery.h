@@ -1,25 +1,44 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 
-// Whether the machine is connected: a default route, IPv4 or IPv6, through an interface that is up and
-// has a carrier. The kernel is asked which route it would take to an address of the documentation
-// ranges, which only a default route leads to; that is one lookup whatever the size of the route
-// table, and it sends nothing. Asked afresh at every call, in the current network namespace.
+#include <vector>
+
+// Whether the machine is online: whether the internet is reachable by its routes. The kernel is asked
+// which route it would take to a few addresses spread over the public IPv4 and the global IPv6 space;
+// the machine is online when most of them, in either family, leave by a unicast route through an
+// interface that is up, has a carrier and is not the loopback. A local network, a bogon blackhole or a
+// documentation prefix covers at most one of them, and a VPN that splits the space in halves covers them
+// all; a blackhole, unreachable or prohibit default (a kill switch) covers them all too, and counts as
+// offline. Policy rules are followed as the kernel follows them. The lookups go out as one batch on one
+// netlink socket, opened with the query and kept, so that the answer does not hang on a descriptor the
+// process may have run out of; each lookup costs the same whatever the size of the tables, and sends
+// nothing.
 class ConnectionQuery
 {
 public:
-    // With interfaces chosen, only a default route through one of them counts: the paid line, where
-    // the machine has others. Names are the kernel's bytes, whatever their encoding.
+    // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
+    // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
 
-    void setChosenInterfaces(QList<QByteArray> names) { m_chosen = std::move(names); }
+    void setChosenInterfaces(const QList<QByteArray>& names);
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
 
-    bool isConnected() const { return !connectedInterface().isEmpty(); }
-    // The interface of the default route that counts; empty when there is none.
-    QByteArray connectedInterface() const;
+    // Asks the kernel now. A chosen interface counts while the internet is reachable, the interface is
+    // up with a carrier, and the internet is reachable by its own routes too: it carries the internet
+    // route itself, or it holds a default route of its own under a tunnel (or a better route) that does.
+    bool isConnected();
+    // The interface the latest answer counted on; empty when it found none. Named again only when it
+    // changed.
+    QByteArray countedInterface();
+    QByteArray connectedInterface()
+    {
+        isConnected();
+        return countedInterface();
+    }
 
     // One interface of the system as a settings page shows it.
     struct Interface
@@ -27,11 +46,29 @@ public:
         QByteArray name;
         bool up = false;
         bool carrier = false;
-        bool defaultRoute = false;
         bool loopback = false;
+        // The internet is reachable by its own routes: chosen, it would count.
+        bool defaultRoute = false;
+        // It carries the route to the internet now.
+        bool internet = false;
     };
     static QList<Interface> interfaces();
 
+    // A batch of lookups sent at once, and what the kernel answered to each.
+    struct Answer;
+    class Batch;
+
 private:
+    bool open();
+    bool exchange(Batch& batch);
+
+    FileDescriptor m_socket;
+    quint32 m_sequence = 0;
     QList<QByteArray> m_chosen;
+    // The chosen interfaces' indexes as last seen; 0 where one was not there.
+    QList<int> m_chosenIndexes;
+    int m_countedIndex = 0;
+    int m_namedIndex = 0;
+    QByteArray m_countedName;
+    std::vector<char> m_replies;
 };

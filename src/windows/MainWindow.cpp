@@ -39,8 +39,10 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
-    , m_connectionQuery(
-          [this] { return ConnectionQuery(m_account.preferences().chosenInterfaces).isConnected(); })
+    , m_connectionQuery([this] {
+        m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
+        return m_connection.isConnected();
+    })
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_account.addListener(&m_journalRecorder);
@@ -436,7 +438,7 @@ QDateTime MainWindow::now() const
 
 QByteArray MainWindow::connectionName()
 {
-    return ConnectionQuery(m_account.preferences().chosenInterfaces).connectedInterface();
+    return m_connection.countedInterface();
 }
 
 QString MainWindow::newCardKey() const

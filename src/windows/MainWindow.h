@@ -130,6 +130,8 @@ private:
     bool m_exiting = false;
     Notifier* m_notifier = nullptr;
     QPointer<QWidget> m_statistics;
+    // Made with the window, at start, and kept: its socket is there when descriptors run short later.
+    ConnectionQuery m_connection;
     std::function<bool()> m_connectionQuery;
     std::function<void()> m_pageRequest;
 };

@@ -30,7 +30,9 @@ QString stateText(const ConnectionQuery::Interface& interface)
     parts << (interface.up ? QStringLiteral("включён") : QStringLiteral("выключен"));
     if (interface.carrier)
         parts << QStringLiteral("есть связь");
-    if (interface.defaultRoute)
+    if (interface.internet)
+        parts << QStringLiteral("сейчас через него интернет");
+    else if (interface.defaultRoute)
         parts << QStringLiteral("маршрут по умолчанию");
     return parts.join(QStringLiteral(", "));
 }
