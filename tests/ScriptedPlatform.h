@@ -37,9 +37,11 @@ public:
     bool anotherInstanceRunning() override { return m_anotherInstance; }
     QString programFolder() const override { return QStringLiteral("/opt/quellora"); }
     bool isConnected() override { return m_connected; }
-    void notify(const QString& summary, const QString& body) override
+    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
     {
         m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
+        if (urgency == Urgency::Critical)
+            m_critical.append(summary);
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
@@ -71,6 +73,8 @@ public:
     int m_trayAdds = 0;
     // Notifications as "summary|body".
     QStringList m_notices;
+    // The summaries of those that stay until clicked.
+    QStringList m_critical;
     mutable int m_cardKeys = 0;
     // Every call in order, for the tests of what comes before what.
     QStringList m_calls;

@@ -700,17 +700,24 @@ void TestAccount::warnsOnceAtEachLevel_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("polls");
     QTest::addColumn<QStringList>("notices");
+    // Those that stay until clicked: the last level before the end, and the end.
+    QTest::addColumn<QStringList>("critical");
     QTest::newRow("10 minutes on a card of 0:10:03")
         << QByteArray(" 0  10  3 \r\n\r\n") << 10
-        << QStringList {QStringLiteral("Осталось 10 минут|На карте осталось 0:10:00.")};
+        << QStringList {QStringLiteral("Осталось 10 минут|На карте осталось 0:10:00.")} << QStringList();
     // A card that never had as much time as a level does not tell that level.
     QTest::newRow("a card below the higher levels")
         << QByteArray(" 0  1  2 \r\n\r\n") << 5
-        << QStringList {QStringLiteral("Осталась 1 минута|На карте осталось 0:01:00.")};
+        << QStringList {QStringLiteral("Осталась 1 минута|На карте осталось 0:01:00.")}
+        << QStringList {QStringLiteral("Осталась 1 минута")};
     // Two seconds counted, and the third poll finds the card empty and stops the timer.
     QTest::newRow("card runs out") << QByteArray(" 0  0  2 \r\n\r\n") << 3
+                                   << QStringList {QStringLiteral(
+                                          "Время на карточке истекло.|На карте не осталось "
+                                          "времени. Введите новую карту: Меню → Новая карта.")}
                                    << QStringList {QStringLiteral("Время на карточке истекло.")};
-    QTest::newRow("no level passed") << QByteArray(" 5  0  0 \r\n\r\n") << 30 << QStringList();
+    QTest::newRow("no level passed") << QByteArray(" 5  0  0 \r\n\r\n") << 30 << QStringList()
+                                     << QStringList();
 }
 
 void TestAccount::warnsOnceAtEachLevel()
@@ -720,6 +727,7 @@ void TestAccount::warnsOnceAtEachLevel()
     start(file);
     TestAccount::polls(polls, true);
     QTEST(m_platform->m_notices, "notices");
+    QTEST(m_platform->m_critical, "critical");
     // Offline nothing passes.
     TestAccount::polls(5, false);
     QTEST(m_platform->m_notices, "notices");

@@ -167,10 +167,10 @@ QDate Account::dayOf(const QString& dateText)
     return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
 }
 
-void Account::notify(const QString& summary, const QString& body)
+void Account::notify(const QString& summary, const QString& body, Platform::Urgency urgency)
 {
     if (m_preferences.notificationsEnabled)
-        m_platform.notify(summary, body);
+        m_platform.notify(summary, body, urgency);
 }
 
 void Account::newCardKey()

@@ -3,12 +3,11 @@
 #include "AccountEvents.h"
 #include "AccountState.h"
 #include "Preferences.h"
+#include "platform/Platform.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>
 #include <QList>
-
-class Platform;
 
 // The card's engine for one run: start-up, the once-a-second poll with its one-second step, a new card,
 // saving the state file and the web panel's status check. Everything outside memory goes through the
@@ -44,7 +43,8 @@ public:
     // One status text of the web panel.
     void pageStatusText(const QString& text);
     // Tells the user through the desktop's notifications, unless they are turned off in the settings.
-    void notify(const QString& summary, const QString& body);
+    void notify(const QString& summary, const QString& body,
+                Platform::Urgency urgency = Platform::Urgency::Normal);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.

@@ -3,6 +3,8 @@
 #include "Account.h"
 #include "TextRules.h"
 
+#include <algorithm>
+
 namespace {
 
 // A number of seconds as the caption shows time: " 0:10:00".
@@ -25,13 +27,31 @@ void Warnings::secondCounted(const QDateTime&, qint64 left)
         if (left != level || preferences.toldLevels.contains(level))
             continue;
         preferences.markTold(level);
-        m_account.notify(warningSummary(level), QStringLiteral("На карте осталось%1.").arg(timeText(left)));
+        // The last one before the end must not go unseen: it stays until clicked.
+        const bool last = level == *std::min_element(preferences.levels.cbegin(), preferences.levels.cend());
+        m_account.notify(warningSummary(level), warningBody(left),
+                         last ? Platform::Urgency::Critical : Platform::Urgency::Normal);
     }
 }
 
 void Warnings::cardEmptied()
 {
-    m_account.notify(QStringLiteral("Время на карточке истекло."), QString());
+    m_account.notify(cardOutSummary(), cardOutBody(), Platform::Urgency::Critical);
+}
+
+QString Warnings::warningBody(qint64 left)
+{
+    return QStringLiteral("На карте осталось%1.").arg(timeText(left));
+}
+
+QString Warnings::cardOutSummary()
+{
+    return QStringLiteral("Время на карточке истекло.");
+}
+
+QString Warnings::cardOutBody()
+{
+    return QStringLiteral("На карте не осталось времени. Введите новую карту: Меню → Новая карта.");
 }
 
 QString Warnings::warningSummary(qint32 seconds)

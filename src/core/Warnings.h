@@ -15,6 +15,11 @@ public:
 
     // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
     static QString warningSummary(qint32 seconds);
+    // Its body, with the time left: «На карте осталось 0:10:00.»
+    static QString warningBody(qint64 left);
+    // The notice of the card's end.
+    static QString cardOutSummary();
+    static QString cardOutBody();
 
     void secondCounted(const QDateTime& now, qint64 left) override;
     void cardEmptied() override;

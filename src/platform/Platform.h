@@ -56,8 +56,10 @@ public:
     /// Whether the machine is connected now; answered at once, without any traffic.
     virtual bool isConnected() = 0;
 
+    /// How long a notification stays: a critical one until the user clicks it.
+    enum class Urgency { Normal, Critical };
     /// Tells the user something through the desktop's notifications, without waiting for anything.
-    virtual void notify(const QString& summary, const QString& body) = 0;
+    virtual void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) = 0;
     /// A key that no other card has had: the warnings told are remembered under it.
     virtual QString newCardKey() const = 0;
     /// The state file's full path, for the user to find it.

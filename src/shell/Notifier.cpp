@@ -15,14 +15,18 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-QDBusMessage notification(const QString& summary, const QString& body)
+QDBusMessage notification(const QString& summary, const QString& body, bool critical = false)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.quellora"));
+    // A byte on the bus: 2 is critical.
+    if (critical)
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     // The action "default" is what a click on the notification does: it shows the main window.
     message << Platform::programTitle << uint(0) << QStringLiteral("quellora") << summary << body
-            << QStringList {QStringLiteral("default"), QStringLiteral("Показать")} << hints << int(-1);
+            << QStringList {QStringLiteral("default"), QStringLiteral("Показать")} << hints
+            << int(critical ? 0 : -1);
     return message;
 }
 
@@ -35,7 +39,8 @@ Notifier::Notifier(TrayIcon* tray, QObject* parent)
     connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::activated);
 }
 
-void Notifier::notify(const QString& summary, const QString& body)
+void Notifier::notify(const QString& summary, const QString& body, bool critical,
+                      std::function<QString()> bodyLater)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -43,12 +48,17 @@ void Notifier::notify(const QString& summary, const QString& body)
         return;
     }
     if (!m_listening) {
-        m_listening = bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                                  SLOT(actionInvoked(uint, QString)));
+        // Without a service name QtDBus asks the bus for nobody's name first, a call that could wait;
+        // the sender is checked in the slot instead.
+        m_listening = bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
+                                  SLOT(actionInvoked(uint, QString, QDBusMessage)));
     }
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notification(summary, body)), this);
+    auto* call = new QDBusPendingCallWatcher(
+        bus.asyncCall(notification(summary, body, critical), answerDeadline), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body](QDBusPendingCallWatcher* finished) { answered(finished, summary, body); });
+            [this, summary, body, bodyLater](QDBusPendingCallWatcher* finished) {
+                answered(finished, summary, bodyLater ? bodyLater() : body);
+            });
 }
 
 void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
@@ -64,17 +74,40 @@ void Notifier::answered(QDBusPendingCallWatcher* call, const QString& summary, c
     const QDBusPendingReply<uint> reply = *call;
     call->deleteLater();
     if (reply.isError()) {
-        // No notification service on this desktop.
+        // No notification service on this desktop, or one that did not answer in time.
         showBalloon(summary, body);
         return;
+    }
+    const QString owner = reply.reply().service();
+    if (owner != m_owner) {
+        // Another service now: the ids of the one before mean nothing to it.
+        m_owner = owner;
+        m_ours.clear();
     }
     m_ours.insert(reply.value());
 }
 
-void Notifier::actionInvoked(uint id, const QString& action)
+void Notifier::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
 {
-    if (m_ours.contains(id) && action == QLatin1String("default"))
-        emit activated();
+    if (message.service() != m_owner || m_owner.isEmpty() || !m_ours.contains(id)
+        || action != QLatin1String("default"))
+        return;
+    activateOnce();
+}
+
+void Notifier::activateOnce()
+{
+    // A flood of clicks must not become a flood of window changes that holds up the one-second timer.
+    if (m_activationQueued)
+        return;
+    m_activationQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_activationQueued = false;
+            emit activated();
+        },
+        Qt::QueuedConnection);
 }
 
 void Notifier::showBalloon(const QString& summary, const QString& body)

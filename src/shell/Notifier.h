@@ -4,34 +4,49 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
+class QDBusMessage;
 class QDBusPendingCallWatcher;
 class TrayIcon;
 
-// Tells the user something through the desktop's notification service; where none answers, through a
-// balloon of the tray icon; where there is neither, not at all. Never modal, and the call never waits.
+// Tells the user something through the desktop's notification service; where none answers within a
+// second, through a balloon of the tray icon; where there is neither, not at all. Never modal, and no
+// call waits for the service.
 class Notifier : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long the service has to take a notification before the balloon stands in for it.
+    static constexpr int answerDeadline = 1000;
+
     explicit Notifier(TrayIcon* tray, QObject* parent = nullptr);
 
-    void notify(const QString& summary, const QString& body);
+    // critical: stays until the user clicks it. bodyLater: the body as it reads at the moment the balloon
+    // stands in, a second later; none where the body does not age.
+    void notify(const QString& summary, const QString& body, bool critical = false,
+                std::function<QString()> bodyLater = {});
     // The same, waiting a moment for the service to take it: for the last word of a program that ends.
     void notifyBeforeEnd(const QString& summary, const QString& body);
 
 signals:
-    // The user clicked a notification.
+    // The user clicked a notification; told once however many clicks came in one turn of the event loop.
     void activated();
 
 private slots:
-    void actionInvoked(uint id, const QString& action);
+    void actionInvoked(uint id, const QString& action, const QDBusMessage& message);
 
 private:
     void answered(QDBusPendingCallWatcher* call, const QString& summary, const QString& body);
     void showBalloon(const QString& summary, const QString& body);
+    void activateOnce();
 
     TrayIcon* m_tray;
+    // The unique bus name of the service that took our notifications, and their ids: only its clicks
+    // on them count.
+    QString m_owner;
     QSet<uint> m_ours;
     bool m_listening = false;
+    bool m_activationQueued = false;
 };

@@ -6,6 +6,7 @@
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "core/TextRules.h"
+#include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 #include "platform/ErrorCause.h"
 #include "shell/DocumentOpener.h"
@@ -426,9 +427,14 @@ void MainWindow::openStatistics()
     m_statistics->activateWindow();
 }
 
-void MainWindow::notify(const QString& summary, const QString& body)
+void MainWindow::notify(const QString& summary, const QString& body, Urgency urgency)
 {
-    m_notifier->notify(summary, body);
+    // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
+    // that stands in for it tells the time left as it is then.
+    std::function<QString()> later;
+    if (body == Warnings::warningBody(m_account.state().cardTotalSeconds()))
+        later = [this] { return Warnings::warningBody(m_account.state().cardTotalSeconds()); };
+    m_notifier->notify(summary, body, urgency == Urgency::Critical, later);
 }
 
 QDateTime MainWindow::now() const

@@ -74,7 +74,7 @@ public:
     bool anotherInstanceRunning() override { return m_anotherInstance; }
     QString programFolder() const override;
     bool isConnected() override;
-    void notify(const QString& summary, const QString& body) override;
+    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
     QString newCardKey() const override;
     QDateTime now() const override;
     QByteArray connectionName() override;
