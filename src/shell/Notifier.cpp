@@ -9,6 +9,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <cstdio>
+
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -75,6 +77,11 @@ void Notifier::answered(QDBusPendingCallWatcher* call, const QString& summary, c
     call->deleteLater();
     if (reply.isError()) {
         // No notification service on this desktop, or one that did not answer in time.
+        if (reply.error().type() == QDBusError::NoReply || reply.error().type() == QDBusError::Timeout) {
+            std::fprintf(stderr,
+                         "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
+                         qPrintable(summary), qPrintable(body));
+        }
         showBalloon(summary, body);
         return;
     }

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""A notification service that misbehaves, on the session bus of DBUS_SESSION_BUS_ADDRESS.
+
+    notifyservice.py silent          takes the name and never answers
+    notifyservice.py flood N         answers the first Notify, then clicks its notification N times
+    notifyservice.py stranger N      answers the first Notify; another connection, which does not own the
+                                     name, sends the N clicks
+
+It prints "ready" once it owns the name and "flooded" when the clicks are sent. Debian's python3-dbus and
+python3-gi; run with /usr/bin/python3."""
+
+import sys
+import time
+
+import dbus
+import dbus.lowlevel
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+
+
+def say(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def clicks(connection, notification, count):
+    for _ in range(count):
+        signal = dbus.lowlevel.SignalMessage(PATH, NAME, "ActionInvoked")
+        signal.append(dbus.UInt32(notification), "default", signature="us")
+        connection.send_message(signal)
+    connection.flush()
+
+
+def main():
+    mode = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    if mode == "silent":
+        bus = dbus.SessionBus()
+        bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+        say("ready")
+        # Holds the name and reads nothing: every call to it waits for an answer that never comes.
+        while True:
+            time.sleep(3600)
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    stranger = dbus.bus.BusConnection(dbus.bus.BUS_SESSION) if mode == "stranger" else None
+    bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    loop = GLib.MainLoop()
+    answered = []
+
+    def on_message(connection, message):
+        if message.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL or message.get_member() != "Notify":
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        notification = 7 + len(answered)
+        reply = dbus.lowlevel.MethodReturnMessage(message)
+        reply.append(dbus.UInt32(notification), signature="u")
+        connection.send_message(reply)
+        answered.append(notification)
+        if len(answered) == 1:
+            GLib.idle_add(lambda: flood(notification))
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+
+    def flood(notification):
+        clicks(stranger or bus, notification, count)
+        say("flooded")
+        return False
+
+    bus.add_message_filter(on_message)
+    say("ready")
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()

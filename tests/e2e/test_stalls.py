@@ -1,0 +1,123 @@
+"""Nothing the desktop's services or files do may hold the count up: a notification service that never
+answers, a flood of clicks on the bus, a settings file of 150 MB. Each case counts the seconds the program
+counted against the monotonic clock over the attack."""
+
+import os
+import subprocess
+import time
+
+from desktop import HERE, DesktopTestCase, SessionBus, run, wait_until
+from test_heads_up import left_seconds
+
+SERVICE = os.path.join(HERE, "notifyservice.py")
+# Debian's interpreter, which has python3-dbus and python3-gi.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+class StallTests(DesktopTestCase):
+
+    def bus(self):
+        bus = SessionBus(self.base, self.desktop.env())
+        self.addCleanup(bus.stop)
+        return bus
+
+    def service(self, bus, *args):
+        if run(SYSTEM_PYTHON, "-c", "import dbus, gi", check=False).returncode != 0:
+            self.skipTest("python3-dbus and python3-gi are not installed")
+        service = subprocess.Popen([SYSTEM_PYTHON, SERVICE] + [str(a) for a in args],
+                                   env=bus.env(self.desktop.env()), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.kill)
+        self.assertEqual(service.stdout.readline().strip(), "ready")
+        return service
+
+    def start(self, bus, state):
+        program = self.program()
+        program.put_state_file(state)
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        return program
+
+    def sample(self, program):
+        """The monotonic clock and the seconds left on the card, read together."""
+        left = left_seconds(program.caption())
+        return time.monotonic(), left
+
+    def counting(self, program):
+        return wait_until(lambda: (lambda s: s[1] is not None and s)(self.sample(program)), 10, what="counting")
+
+    def assertCountedAlong(self, first, last):
+        elapsed = last[0] - first[0]
+        counted = first[1] - last[1]
+        # A caption is read within a second of the clock beside it, at either end.
+        self.assertGreaterEqual(counted, elapsed - 2, "counted %d s of %.1f s" % (counted, elapsed))
+        self.assertLessEqual(counted, elapsed + 2, "counted %d s of %.1f s" % (counted, elapsed))
+
+    def log_of(self, program):
+        with open(os.path.join(self.base, "program-%d.log" % id(program)), "rb") as handle:
+            return handle.read().decode(errors="replace")
+
+    def test_notification_service_that_never_answers(self):
+        bus = self.bus()
+        self.service(bus, "silent")
+        program = self.start(bus, b" 0  10  4 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        first = self.counting(program)
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 600, 15, what="the level")
+        # A second for the service, then the tray's balloon, with the time left as it is then.
+        line = wait_until(lambda: next((l for l in self.log_of(program).splitlines() if "10 минут" in l), None), 4,
+                          what="the balloon instead of the notification")
+        left = left_seconds(program.caption())
+        self.shot("balloon")
+        self.assertIn("Осталось 10 минут", line)
+        told = int(line.rsplit(":", 1)[1][:2])
+        self.assertNotIn("0:10:00", line)
+        self.assertTrue(left % 60 - 1 <= told <= left % 60 + 1 or told == 59, (line, left))
+        time.sleep(4)
+        self.assertCountedAlong(first, self.sample(program))
+
+    def flood(self, mode, shown_after):
+        bus = self.bus()
+        service = self.service(bus, mode, 100000)
+        program = self.start(bus, b" 0  10  8 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        first = self.counting(program)
+        # The level 10 minutes goes to the service, which answers and then clicks.
+        self.assertEqual(wait_until(service.stdout.readline, 90, what="the flood"), "flooded\n")
+        time.sleep(3)
+        self.assertCountedAlong(first, self.sample(program))
+        self.assertEqual(program.is_shown(), shown_after)
+        self.assertIsNone(program.process.poll())
+
+    def test_flood_of_clicks_from_the_service(self):
+        # Its clicks count: the window comes back, once.
+        self.flood("flood", True)
+
+    def test_flood_of_clicks_from_another_sender(self):
+        # Clicks of a sender that does not own the service's name are not clicks on the program's notices.
+        self.flood("stranger", False)
+
+    def test_settings_file_of_150_mb(self):
+        config = os.path.join(self.base, ".config", "quellora")
+        os.makedirs(config)
+        path = os.path.join(config, "quellora.conf")
+        with open(path, "w") as conf:
+            conf.write("[General]\nlayout=1\n[warnings]\nlevels=600\n[junk]\n")
+            line = "k%09d=" + "x" * 40 + "\n"
+            conf.writelines(line % n for n in range(150 * 1000 * 1000 // 51))
+        before = os.stat(path)
+        bus = self.bus()
+        began = time.monotonic()
+        program = self.start(bus, b" 0  10  5 \r\n\r\n")
+        self.assertLess(time.monotonic() - began, 8)
+        first = self.counting(program)
+        # A level told on the way, which is remembered in the settings.
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 598, 15, what="the level")
+        time.sleep(3)
+        self.assertCountedAlong(first, self.sample(program))
+        with open("/proc/%d/status" % program.process.pid) as status:
+            peak = next(int(l.split()[1]) for l in status if l.startswith("VmHWM:"))
+        self.assertLess(peak, 400 * 1024, "peak memory %d KiB" % peak)
+        after = os.stat(path)
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
