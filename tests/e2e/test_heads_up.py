@@ -38,7 +38,11 @@ class HeadsUpTests(DesktopTestCase):
         with open(os.path.join(config, "dunstrc"), "w") as rc:
             rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
                      "mouse_left_click = do_action, close_current\n"
-                     "[urgency_normal]\ntimeout = 0\n")
+                     "[urgency_normal]\ntimeout = 0\n"
+                     # A critical notification shows as such in the history; it stays only where the
+                     # program asks for it, since dunst would take it away after five seconds.
+                     "[urgency_critical]\ntimeout = 5\n"
+                     "[mark_critical]\nmsg_urgency = critical\nformat = \"CRITICAL %s|%b\"\n")
         bus = SessionBus(self.base, env)
         self.addCleanup(bus.stop)
         dunst = subprocess.Popen(["dunst", "-config", os.path.join(config, "dunstrc")], env=bus.env(env),
@@ -47,15 +51,21 @@ class HeadsUpTests(DesktopTestCase):
         wait_until(lambda: "org.freedesktop.Notifications" in bus.names(env), 10, what="dunst on the bus")
         return bus, env
 
+    def entries(self, bus, env):
+        """What dunst's history holds of each notification: its fields' values by name."""
+        out = run("dunstctl", "history", check=False, env=bus.env(env)).stdout
+        if not out.strip():
+            return []
+        return [{name: field["data"] for name, field in entry.items()} for entry in json.loads(out)["data"][0]]
+
     def shown(self, bus, env):
         """Every notification dunst got: those on screen and those in its history, as summary|body."""
-        texts = []
-        for command in (["dunstctl", "history"],):
-            out = run(*command, check=False, env=bus.env(env)).stdout
-            if out.strip():
-                for entry in json.loads(out)["data"][0]:
-                    texts.append(entry["summary"]["data"] + "|" + entry["body"]["data"])
-        return texts
+        return [entry["summary"] + "|" + entry["body"] for entry in self.entries(bus, env)]
+
+    def critical(self, bus, env):
+        """The summaries of the critical ones that stay until clicked."""
+        return [entry["summary"] for entry in self.entries(bus, env)
+                if entry["message"].startswith("CRITICAL ") and entry["timeout"] == 0]
 
     def collect(self, bus, env):
         """Moves what is on screen into dunst's history, where it can be read."""
@@ -77,6 +87,8 @@ class HeadsUpTests(DesktopTestCase):
         self.shot("notification")
         told = self.collect(bus, env)
         self.assertEqual([t for t in told if "10 минут" in t], ["Осталось 10 минут|На карте осталось 0:10:00."])
+        # Not the last level: it goes as the desktop lets it.
+        self.assertEqual(self.critical(bus, env), [])
         # A restart on the same card tells nothing again.
         program.process.send_signal(signal.SIGTERM)
         program.wait_exit(5)
@@ -109,7 +121,10 @@ class HeadsUpTests(DesktopTestCase):
         wait_until(program.message_box, 20, what="the box of the empty card")
         self.shot("card-out")
         told = self.collect(bus, env)
-        self.assertEqual([t for t in told if "истекло" in t], ["Время на карточке истекло.|"])
+        self.assertEqual([t for t in told if "истекло" in t],
+                         ["Время на карточке истекло.|На карте не осталось времени. Введите новую карту: "
+                          "Меню → Новая карта."])
+        self.assertEqual(self.critical(bus, env), ["Время на карточке истекло."])
         program.key("Return")
 
     def test_no_notification_service_counting_goes_on(self):

@@ -69,9 +69,8 @@ class StallTests(DesktopTestCase):
         left = left_seconds(program.caption())
         self.shot("balloon")
         self.assertIn("Осталось 10 минут", line)
-        told = int(line.rsplit(":", 1)[1][:2])
-        self.assertNotIn("0:10:00", line)
-        self.assertTrue(left % 60 - 1 <= told <= left % 60 + 1 or told == 59, (line, left))
+        told = left_seconds(" 0:00:00 Остаток: " + line.rsplit(" ", 1)[1].rstrip("."))
+        self.assertLessEqual(abs(told - left), 1, (line, left))
         time.sleep(4)
         self.assertCountedAlong(first, self.sample(program))
 
