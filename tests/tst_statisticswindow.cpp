@@ -6,6 +6,7 @@
 #include "journal/SqliteJournal.h"
 #include "statistics/StatisticsWindow.h"
 
+#include <QChartView>
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
@@ -21,6 +22,11 @@ class TestStatisticsWindow : public QObject
 
 private slots:
     void showsTheStretches();
+    void chartSummary_data();
+    void chartSummary();
+    void fitsAScreen720PixelsHigh();
+    void chartFollowsThePalette_data();
+    void chartFollowsThePalette();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -80,6 +86,73 @@ void TestStatisticsWindow::showsTheStretches()
     QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
     QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
     QVERIFY(lines.at(1).startsWith(earlier.start.toString(Qt::ISODate).toUtf8()));
+}
+
+void TestStatisticsWindow::chartSummary_data()
+{
+    QTest::addColumn<QList<qint64>>("values");
+    QTest::addColumn<bool>("monthly");
+    QTest::addColumn<QString>("summary");
+    QList<qint64> days(30, 0);
+    QTest::newRow("nothing online") << days << false << QStringLiteral("30 дней: всего 0:00:00");
+    days[29] = 61;
+    days[5] = 3723;
+    days[6] = 3723;
+    // Of two equal days the earlier is named.
+    QTest::newRow("days") << days << false
+                          << QStringLiteral("30 дней: всего 2:05:07, больше всего 29.11 — 1:02:03");
+    QList<qint64> months(12, 0);
+    months[11] = 45296;
+    months[0] = 100;
+    QTest::newRow("months") << months << true
+                            << QStringLiteral("12 месяцев: всего 12:36:36, больше всего 12.2026 — 12:34:56");
+}
+
+void TestStatisticsWindow::chartSummary()
+{
+    QFETCH(QList<qint64>, values);
+    QFETCH(bool, monthly);
+    QTEST(StatisticsWindow::chartSummary(values, monthly, QDate(2026, 12, 23)), "summary");
+}
+
+// With a panel and a title bar on a screen 720 pixels high, the window and everything in it still fit.
+void TestStatisticsWindow::fitsAScreen720PixelsHigh()
+{
+    ScriptedPlatform platform;
+    WiredAccount wired(platform);
+    StatisticsWindow window(wired.account, wired.recorder);
+    QVERIFY(window.minimumSizeHint().height() <= 720 - 40 - 30);
+    QVERIFY(window.height() <= 720 - 40 - 30);
+}
+
+void TestStatisticsWindow::chartFollowsThePalette_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark") << QColor(30, 30, 30) << QColor(230, 230, 230);
+}
+
+void TestStatisticsWindow::chartFollowsThePalette()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    ScriptedPlatform platform;
+    WiredAccount wired(platform);
+    StatisticsWindow window(wired.account, wired.recorder);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Window, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::WindowText, text);
+    window.setPalette(palette);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* chart = window.findChild<QChartView*>();
+    QVERIFY(chart);
+    // The chart's background, read off the screen in a corner where nothing is drawn on it.
+    const QImage shown = chart->grab().toImage();
+    QCOMPARE(shown.pixelColor(3, 3), base);
 }
 
 QTEST_MAIN(TestStatisticsWindow)

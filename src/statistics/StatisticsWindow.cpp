@@ -14,11 +14,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -68,7 +70,13 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     QFont labels = m_axisX->labelsFont();
     labels.setPointSizeF(labels.pointSizeF() * 0.85);
     m_axisX->setLabelsFont(labels);
-    m_chartView->setMinimumHeight(300);
+    // Small enough for the whole window to fit a screen 720 pixels high, with a panel and a title bar.
+    m_chartView->setMinimumHeight(220);
+    // The chart is reached with Tab and read as a whole; the picture inside it is nothing to reach.
+    m_chartView->setFocusPolicy(Qt::TabFocus);
+    m_chartView->viewport()->setFocusPolicy(Qt::NoFocus);
+    m_table->setAccessibleName(QStringLiteral("Отрезки в сети"));
+    applyPalette();
     m_days->setChecked(true);
     connect(m_days, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
 
@@ -84,7 +92,9 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     // Every row has one height: ten years of rows need no measuring.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as what it holds; the last takes what is left.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWindow::exportCsv);
 
@@ -100,7 +110,9 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     layout->addWidget(m_forecast);
     layout->addWidget(explanation);
     layout->addWidget(m_table, 1);
-    resize(640, 720);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 40 : 600;
+    resize(640, qBound(minimumSizeHint().height(), 600, qMax(room, minimumSizeHint().height())));
     // Closing changes nothing, so the keys of any viewer do it.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
@@ -150,6 +162,9 @@ void StatisticsWindow::refresh()
     m_chart->setTitle(monthly ? QStringLiteral("Последние 12 месяцев")
                               : QStringLiteral("Последние 30 дней, по %1")
                                     .arg(now.date().toString(QStringLiteral("dd.MM.yy"))));
+    // A screen reader cannot read the bars: it reads what they add up to.
+    m_chartView->setAccessibleName(chartSummary(values, monthly, now.date()));
+    m_chartView->setAccessibleDescription(m_chart->title());
     const qreal top = qreal(most) / unit;
     m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
                                 : top < 5 ? QStringLiteral("%.1f")
@@ -169,6 +184,49 @@ void StatisticsWindow::refresh()
                  UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
     m_model->setJournal(journal);
+}
+
+QString StatisticsWindow::chartSummary(const QList<qint64>& values, bool monthly, const QDate& today)
+{
+    qint64 total = 0;
+    for (const qint64 value : values)
+        total += value;
+    QString text = QStringLiteral("%1: всего %2")
+                       .arg(monthly ? QStringLiteral("%1 месяцев").arg(values.size())
+                                    : QStringLiteral("%1 дней").arg(values.size()),
+                            UsageStatistics::durationText(total));
+    if (total == 0)
+        return text;
+    const auto most = std::max_element(values.cbegin(), values.cend());
+    const int back = int(values.cend() - most) - 1;
+    const QString when = monthly ? today.addMonths(-back).toString(QStringLiteral("MM.yyyy"))
+                                 : today.addDays(-back).toString(QStringLiteral("dd.MM"));
+    return text + QStringLiteral(", больше всего %1 — %2").arg(when, UsageStatistics::durationText(*most));
+}
+
+void StatisticsWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
+
+void StatisticsWindow::applyPalette()
+{
+    // The chart's own themes know nothing of the desktop's colours: it takes them from the palette.
+    const QPalette colours = palette();
+    m_chart->setBackgroundBrush(colours.base());
+    m_chart->setBackgroundPen(Qt::NoPen);
+    m_chart->setTitleBrush(colours.text());
+    m_chartView->setBackgroundBrush(colours.window());
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_axisX), static_cast<QAbstractAxis*>(m_axisY)}) {
+        axis->setLabelsBrush(colours.text());
+        axis->setTitleBrush(colours.text());
+        axis->setLinePenColor(colours.color(QPalette::Mid));
+        axis->setGridLineColor(colours.color(QPalette::Midlight));
+    }
+    m_bars->setColor(colours.color(QPalette::Highlight));
+    m_bars->setBorderColor(colours.color(QPalette::Highlight));
 }
 
 QStringList StatisticsWindow::axisLabels() const

@@ -27,6 +27,9 @@ public:
     // Reads the journal again and redraws.
     void refresh();
 
+    // What the chart shows, in words: the total of its bars and the largest of them.
+    static QString chartSummary(const QList<qint64>& values, bool monthly, const QDate& today);
+
     QTableView* stretchTable() const { return m_table; }
     QLabel* forecastLabel() const { return m_forecast; }
     QRadioButton* daysButton() const { return m_days; }
@@ -39,9 +42,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void exportCsv();
+    void applyPalette();
 
     Account& m_account;
     JournalRecorder& m_recorder;

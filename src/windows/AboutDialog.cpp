@@ -24,8 +24,10 @@ constexpr int dialogWidth = 356;
 QLabel* addLabel(QWidget* parent, const QString& text, int left, int top, const QString& name,
                  const std::optional<QFont>& ownFont = std::nullopt)
 {
-    QLabel* label = new QLabel(text, parent);
+    // Named before it has a text: a screen reader may ask what it is as soon as its text is set.
+    QLabel* label = new QLabel(parent);
     label->setObjectName(name);
+    label->setText(text);
     if (ownFont)
         label->setFont(*ownFont);
     label->move(left, top);
@@ -64,6 +66,7 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
 
     QLabel* emblem = new QLabel(this);
     emblem->setObjectName(QStringLiteral("emblem"));
+    emblem->setAccessibleName(QStringLiteral("Эмблема автора"));
     emblem->setPixmap(QPixmap(QStringLiteral(":/quellora/emblem.png")));
     emblem->setGeometry(16, 8, 71, 126);
 
@@ -86,6 +89,8 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     m_siteLink->installEventFilter(this);
     // Reachable with Tab after OK, as it is the dialog's one other thing to do.
     m_siteLink->setFocusPolicy(Qt::TabFocus);
+    m_siteLink->setAccessibleName(m_siteLink->text());
+    m_siteLink->setAccessibleDescription(QStringLiteral("Открывает сайт в браузере"));
     addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("versionLine"));
     addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("dateLine"));
     addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
@@ -104,6 +109,8 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     m_flag->setStyleSheet(QStringLiteral("background: white"));
     m_flag->setPixmap(flag);
     m_flag->setFocusPolicy(Qt::TabFocus);
+    m_flag->setAccessibleName(QStringLiteral("Флаг"));
+    m_flag->setAccessibleDescription(QStringLiteral("Три полосы: белая, синяя и красная"));
 
     m_ok->setObjectName(QStringLiteral("OK"));
     m_ok->setGeometry(256, 164, 89, 33);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "AccessibleNames.h"
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "PngIcon.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
         return m_connection.isConnected();
     })
 {
+    AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
     m_account.addListener(&m_journalRecorder);
     m_account.addListener(&m_warnings);
@@ -61,6 +63,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     client->setFont(bold);
     m_historyList = new QListWidget(client);
     m_historyList->setObjectName(QStringLiteral("historyList"));
+    m_historyList->setAccessibleName(QStringLiteral("История по дням"));
+    m_historyList->setAccessibleDescription(QStringLiteral("Дата и время в сети за каждый день этой карты"));
     m_historyList->setGeometry(0, 0, 193, 212);
     // Every row has one format: no row needs measuring of its own, which keeps a long history quick to fill.
     m_historyList->setUniformItemSizes(true);

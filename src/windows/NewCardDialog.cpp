@@ -29,6 +29,9 @@ NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* pare
     bold.setBold(true);
     bold.setPointSizeF(9.75);
     const QString captions[] = {QStringLiteral("Часы"), QStringLiteral("Минуты"), QStringLiteral("Секунды")};
+    const QString descriptions[]
+        = {QStringLiteral("Часы на новой карте"), QStringLiteral("Минуты на новой карте, от 0 до 59"),
+           QStringLiteral("Секунды на новой карте, от 0 до 59")};
     const int lefts[] = {8, 56, 120};
     for (int i = 0; i < 3; ++i) {
         QLabel* label = new QLabel(captions[i], this);
@@ -39,6 +42,8 @@ NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* pare
 
         QLineEdit* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("box%1").arg(i));
+        box->setAccessibleName(captions[i]);
+        box->setAccessibleDescription(descriptions[i]);
         box->setFont(bold);
         box->setGeometry(lefts[i], 24, 41, 25);
         if (i > 0) {

@@ -65,6 +65,15 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     for (const qint32 level : std::as_const(m_preferences.levels))
         insertLevel(level);
     m_levels->setMaximumHeight(110);
+    m_levels->setAccessibleName(QStringLiteral("Уровни предупреждений"));
+    m_levels->setAccessibleDescription(
+        QStringLiteral("Остаток на карте, при котором приходит предупреждение"));
+    m_levelEntry->setAccessibleName(QStringLiteral("Уровень, ч:мм:сс"));
+    // Both buttons read «Добавить» on the screen, where their groups tell them apart; read aloud, they
+    // say what they add.
+    m_addLevel->setAccessibleName(QStringLiteral("Добавить уровень"));
+    m_changeLevel->setAccessibleName(QStringLiteral("Изменить уровень"));
+    m_removeLevel->setAccessibleName(QStringLiteral("Удалить уровень"));
     m_levelEntry->setPlaceholderText(QStringLiteral("ч:мм:сс"));
     warningsLayout->addWidget(m_levels, 0, 0, 4, 1);
     warningsLayout->addWidget(m_levelEntry, 0, 1);
@@ -88,6 +97,9 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     auto* typed = new QHBoxLayout;
     m_interfaceEntry->setPlaceholderText(QStringLiteral("имя интерфейса, которого сейчас нет"));
     auto* addInterface = new QPushButton(QStringLiteral("Добавить"), this);
+    addInterface->setAccessibleName(QStringLiteral("Добавить интерфейс"));
+    m_interfaceEntry->setAccessibleName(QStringLiteral("Имя интерфейса"));
+    m_interfaces->setAccessibleName(QStringLiteral("Интерфейсы"));
     typed->addWidget(m_interfaceEntry);
     typed->addWidget(addInterface);
     connectionLayout->addLayout(typed);

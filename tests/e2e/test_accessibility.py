@@ -1,0 +1,138 @@
+"""The program as a screen reader meets it: its accessibility tree over AT-SPI, on a session bus and an
+accessibility bus of the test's own, walked with every window the menus open."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+from desktop import DesktopTestCase, SessionBus, run, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# What a user works with; each of them needs a name to be read by.
+INTERACTIVE = {"push button", "toggle button", "check box", "radio button", "text", "entry", "password text",
+               "list", "list item", "menu", "menu item", "combo box", "spin button", "link", "page tab",
+               "table", "tree", "tree table", "slider", "chart", "image"}
+
+
+def pyatspi_python():
+    """A Python that has pyatspi: this one, or the system's."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if shutil.which(python) and subprocess.run([python, "-c", "import pyatspi"], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
+
+
+def walk(node, path=()):
+    here = path + ((node["role"], node["name"]),)
+    yield node, here
+    for child in node["children"]:
+        yield from walk(child, here)
+
+
+class AccessibilityTests(DesktopTestCase):
+
+    def accessible_desktop(self):
+        python = pyatspi_python()
+        if python is None:
+            self.skipTest("pyatspi is not installed")
+        if not os.path.exists(BUS_LAUNCHER) or shutil.which("dbus-daemon") is None:
+            self.skipTest("the accessibility bus (at-spi2-core) is not installed")
+        env = self.desktop.env()
+        # The accessibility bus's socket goes into a folder of the test's own, on a path: an abstract socket
+        # would not reach into the program's network namespace.
+        a11y_runtime = os.path.join(self.base, "a11y")
+        os.makedirs(a11y_runtime, mode=0o700)
+        env["XDG_RUNTIME_DIR"] = a11y_runtime
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=bus.env(env),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            launcher.terminate()
+            launcher.wait()
+
+        self.addCleanup(stop)
+        wait_until(lambda: "org.a11y.Bus" in bus.names(env), 10, what="the accessibility bus")
+        return python, bus, env
+
+    def tree(self, python, bus, env, program):
+        out = run(python, os.path.join(HERE, "atspi_tree.py"), str(program.process.pid), check=False,
+                  env=bus.env(env), timeout=60)
+        self.assertEqual(out.returncode, 0, "the program is not on the accessibility bus: " + out.stderr)
+        return json.loads(out.stdout)
+
+    def unnamed(self, tree):
+        """Every object a user can reach or work with that has no name, with the path to it."""
+        found = []
+        for node, path in walk(tree):
+            reachable = "focusable" in node["states"] or node["role"] in INTERACTIVE
+            if reachable and not node["name"].strip():
+                found.append(" / ".join("%s %r" % step for step in path))
+        return found
+
+    def open_window(self, program, keys, title):
+        program.key(*keys)
+        return wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == title), None), 10,
+                          what="the window " + title)
+
+    def test_every_reachable_object_has_a_name(self):
+        python, bus, env = self.accessible_desktop()
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n12.03.25- 1:02:03|\r\n")
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                                 "QT_ACCESSIBILITY": "1"})
+        window = program.find_window()
+        program.click(window, 100, 100)
+        trees = {"main": self.tree(python, bus, env, program)}
+        main = trees["main"]
+        self.assertEqual(main["role"], "application")
+        self.assertEqual(main["name"], "Квеллора")
+        lists = [node for node, _ in walk(main) if node["name"] == "История по дням"]
+        self.assertEqual(len(lists), 1, "the history list")
+        history = lists[0]
+        self.assertEqual(history["role"], "list")
+        # The header names the columns and is no row to choose; the day is a row.
+        self.assertEqual([(row["role"], row["name"]) for row in history["children"]],
+                         [("table column header", "Дата: Время:"), ("list item", "12.03.25- 1:02:03")])
+
+        steps = [
+            ("new-card", ["ctrl+n"], "Новая интернет карта"),
+            ("settings", ["ctrl+comma"], "Настройки"),
+            ("about", ["alt+Cyrillic_es", "Cyrillic_o"], "О программе"),
+            ("statistics", ["alt+Cyrillic_em", "Cyrillic_es"], "Статистика"),
+        ]
+        for name, keys, title in steps:
+            opened = self.open_window(program, keys, title)
+            time.sleep(0.5)
+            trees[name] = self.tree(python, bus, env, program)
+            self.shot(name)
+            run("wmctrl", "-i", "-c", hex(opened), env=self.desktop.env())
+            wait_until(lambda: opened not in program.windows(), 10, what="the window %s to close" % title)
+
+        for name, tree in trees.items():
+            self.assertEqual(self.unnamed(tree), [], "unnamed in " + name)
+        fields = {node["name"] for node, _ in walk(trees["new-card"]) if node["role"] == "text"}
+        self.assertTrue({"Часы", "Минуты", "Секунды"} <= fields, fields)
+        buttons = [node["name"] for node, _ in walk(trees["settings"]) if node["role"] == "push button"]
+        self.assertIn("Добавить уровень", buttons)
+        self.assertIn("Добавить интерфейс", buttons)
+        self.assertEqual(len(buttons), len(set(buttons)), buttons)
+        windows = [(node["role"], node["name"]) for node in trees["statistics"]["children"]]
+        self.assertIn(("frame", "Статистика"), windows)
+        charts = [node for node, _ in walk(trees["statistics"]) if node["role"] == "chart"]
+        self.assertEqual(len(charts), 1)
+        self.assertRegex(charts[0]["name"], r"^30 дней: всего \d+:\d\d:\d\d")
+        about = {node["name"]: node for node, _ in walk(trees["about"])}
+        self.assertEqual(about["Эмблема автора"]["role"], "image")
+        self.assertEqual(about["www.example.org"]["role"], "link")
+
+
+if __name__ == "__main__":
+    unittest.main()
