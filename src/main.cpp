@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/TerminationSignals.h"
+#include "shell/CommandLine.h"
 #include "shell/ShowRequests.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
@@ -11,10 +12,10 @@
 #include "windows/PngIcon.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
@@ -26,6 +27,25 @@ namespace {
 
 MainWindow* s_window = nullptr;
 
+// Does at the running program what a start was asked: the window, a new card, the statistics.
+void perform(MainWindow& window, ShowRequests::Request request)
+{
+    if (request == ShowRequests::Request::Statistics) {
+        window.openStatistics();
+        return;
+    }
+    window.bringBack();
+    if (request != ShowRequests::Request::NewCard)
+        return;
+    // A dialog that is open already (this one, a question) is the one the user has to answer first.
+    if (QWidget* open = QApplication::activeModalWidget()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    window.openNewCard();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -34,48 +54,34 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quellora"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(Settings::version));
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Считает время в сети по предоплаченной карте доступа."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption exportOption(
-        QStringLiteral("export-csv"),
-        QStringLiteral("Writes every stretch of the journal to FILE as CSV and ends; "
-                       "works while the program runs."),
-        QStringLiteral("FILE"));
-    parser.addOption(exportOption);
-    // Without an application object Qt cannot name the program in its usage line.
-    const QString usage
-        = parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("quellora"));
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        const QString why = parser.errorText().isEmpty()
-            ? QStringLiteral("unexpected argument: %1")
-                  .arg(parser.positionalArguments().join(QLatin1Char(' ')))
-            : parser.errorText();
-        std::fprintf(stderr, "quellora: %s\n\n%s", qPrintable(why), qPrintable(usage));
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Refused:
+        std::fprintf(stderr, "quellora: %s\n\n%s", qPrintable(command.error),
+                     qPrintable(CommandLine::usage(false)));
         return 2;
-    }
-    if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(usage), stdout);
+    case CommandLine::Action::Help:
+    case CommandLine::Action::HelpAll:
+        std::fputs(qPrintable(CommandLine::usage(command.action == CommandLine::Action::HelpAll)), stdout);
         return 0;
-    }
-    if (parser.isSet(versionOption)) {
+    case CommandLine::Action::Version:
         std::printf("quellora %s\n", Settings::version);
         return 0;
-    }
-    if (parser.isSet(exportOption)) {
+    case CommandLine::Action::ExportCsv: {
         // Only reads the journal: no window, no lock, and the running program goes on undisturbed.
         QCoreApplication core(argc, argv);
         SqliteJournal journal(SqliteJournal::defaultPath(), SqliteJournal::Access::ReadOnly);
         QString cause;
-        if (!CsvExport::write(parser.value(exportOption), journal.stretches(), &cause)) {
-            std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(parser.value(exportOption)),
-                         qPrintable(cause));
+        if (!CsvExport::write(command.exportPath, journal.stretches(), &cause)) {
+            std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(command.exportPath), qPrintable(cause));
             return 1;
         }
         return 0;
+    }
+    case CommandLine::Action::Run:
+        break;
     }
 
     // Taken before anything reads the state file, and before the display is opened: a second start needs
@@ -84,9 +90,21 @@ int main(int argc, char* argv[])
     const InstanceLock::Outcome locked = lock.tryLock();
     const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
     if (anotherInstance) {
-        // The running one shows its window; one that does not answer soon (stopped, hung) is left alone.
-        ShowRequests::ask(ShowRequests::socketPath(lock.path()), 500);
-        return 0;
+        // The running one shows its window; one that does not answer soon (stopped, hung) is left alone,
+        // and the user who started this one learns why nothing came.
+        const QString socket = ShowRequests::socketPath(lock.path());
+        switch (ShowRequests::ask(socket, 500, command.request)) {
+        case ShowRequests::Outcome::Answered:
+            return 0;
+        case ShowRequests::Outcome::NotReached:
+            std::fprintf(stderr,
+                         "quellora: программа уже запущена, но до неё не достучаться: сокет %s недоступен.\n",
+                         qPrintable(socket));
+            return 1;
+        case ShowRequests::Outcome::NoAnswer:
+            std::fprintf(stderr, "quellora: программа уже запущена, но не ответила за полсекунды.\n");
+            return 1;
+        }
     }
 
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
@@ -121,7 +139,13 @@ int main(int argc, char* argv[])
 
     MainWindow window(anotherInstance);
     ShowRequests showRequests(ShowRequests::socketPath(lock.path()));
-    QObject::connect(&showRequests, &ShowRequests::showRequested, &window, &MainWindow::bringBack);
+    if (!showRequests.isListening())
+        std::fprintf(stderr, "quellora: сокет %s не создан: второй запуск не покажет это окно.\n",
+                     qPrintable(ShowRequests::socketPath(lock.path())));
+    // Queued: the request's exchange is over before a dialog's own event loop runs.
+    QObject::connect(
+        &showRequests, &ShowRequests::requested, &window,
+        [&window](ShowRequests::Request request) { perform(window, request); }, Qt::QueuedConnection);
     QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),
@@ -142,6 +166,8 @@ int main(int argc, char* argv[])
     window.journalRecorder().setJournal(&journal);
     if (!window.account().start())
         return 0;
+    if (command.request != ShowRequests::Request::Show)
+        QTimer::singleShot(0, &window, [&window, &command] { perform(window, command.request); });
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by
     // killing the X server first: the account is saved on the way out.
     s_window = &window;

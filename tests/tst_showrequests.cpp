@@ -1,11 +1,14 @@
 #include "shell/ShowRequests.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,11 +50,14 @@ bool closedByPeer(int socket)
     return ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
+using Request = ShowRequests::Request;
+using Outcome = ShowRequests::Outcome;
+
 // Asks from another thread while this one runs the event loop, as a second start asks the running program.
-bool askWhileServing(const QString& path, int timeoutMilliseconds)
+Outcome askWhileServing(const QString& path, int timeoutMilliseconds, Request request = Request::Show)
 {
-    auto answer
-        = std::async(std::launch::async, [&] { return ShowRequests::ask(path, timeoutMilliseconds); });
+    auto answer = std::async(std::launch::async,
+                             [&] { return ShowRequests::ask(path, timeoutMilliseconds, request); });
     while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return answer.get();
@@ -64,15 +71,32 @@ class TestShowRequests : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { m_path = m_dir.filePath(QStringLiteral("quellora.socket")); }
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("quellora.socket"));
+        // What a case left there (a folder) is not the next one's.
+        QDir(m_path).removeRecursively();
+        QFile::remove(m_path);
+    }
+
+    void secondStartIsAnswered_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::newRow("show") << Request::Show;
+        QTest::newRow("new card") << Request::NewCard;
+        QTest::newRow("statistics") << Request::Statistics;
+    }
 
     void secondStartIsAnswered()
     {
+        QFETCH(Request, request);
         ShowRequests server(m_path);
         QVERIFY(server.isListening());
-        QSignalSpy shown(&server, &ShowRequests::showRequested);
-        QVERIFY(askWhileServing(m_path, 2000));
+        QVERIFY(!server.isAbstract());
+        QSignalSpy shown(&server, &ShowRequests::requested);
+        QCOMPARE(askWhileServing(m_path, 2000, request), Outcome::Answered);
         QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).value<Request>(), request);
         struct stat status
         {
         };
@@ -83,7 +107,7 @@ private slots:
     void requestThatCameBeforeTheLoopRan()
     {
         ShowRequests server(m_path);
-        QSignalSpy shown(&server, &ShowRequests::showRequested);
+        QSignalSpy shown(&server, &ShowRequests::requested);
         // The asker has said its line and gone before the program looks.
         const int socket = connectTo(m_path);
         QVERIFY(socket >= 0);
@@ -105,7 +129,7 @@ private slots:
     {
         QFETCH(QByteArray, words);
         ShowRequests server(m_path);
-        QSignalSpy shown(&server, &ShowRequests::showRequested);
+        QSignalSpy shown(&server, &ShowRequests::requested);
         const int socket = connectTo(m_path);
         QVERIFY(socket >= 0);
         QCOMPARE(::send(socket, words.constData(), size_t(words.size()), MSG_NOSIGNAL),
@@ -124,7 +148,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(socket), 5000);
         ::close(socket);
         // The program still answers afterwards.
-        QVERIFY(askWhileServing(m_path, 2000));
+        QCOMPARE(askWhileServing(m_path, 2000), Outcome::Answered);
     }
 
     void nobodyAnswers_data()
@@ -133,6 +157,7 @@ private slots:
         QTest::newRow("no socket") << QStringLiteral("none");
         QTest::newRow("socket of a crashed run") << QStringLiteral("stale");
         QTest::newRow("a plain file") << QStringLiteral("file");
+        QTest::newRow("a folder") << QStringLiteral("folder");
         QTest::newRow("a path too long for a socket") << QStringLiteral("long");
     }
 
@@ -150,19 +175,21 @@ private slots:
         } else if (place == QLatin1String("file")) {
             QFile file(m_path);
             QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (place == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(m_path));
         } else if (place == QLatin1String("long")) {
             path = m_dir.filePath(QString(200, QLatin1Char('s')));
         }
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!ShowRequests::ask(path, 2000));
+        QCOMPARE(ShowRequests::ask(path, 2000), Outcome::NotReached);
         QVERIFY(clock.elapsed() < 1000);
-        // Whatever was in the way, a new program listens there.
-        if (place != QLatin1String("long")) {
-            ShowRequests server(path);
-            QVERIFY(server.isListening());
-            QVERIFY(askWhileServing(path, 2000));
-        }
+        // Whatever is in the way, a new program listens, where nothing stands in the way of a socket at the
+        // path, on an abstract socket elsewhere, and a second start finds it.
+        ShowRequests server(path);
+        QVERIFY(server.isListening());
+        QCOMPARE(server.isAbstract(), place == QLatin1String("folder") || place == QLatin1String("long"));
+        QCOMPARE(askWhileServing(path, 2000), Outcome::Answered);
     }
 
     void stoppedProgramDoesNotHoldTheAsker()
@@ -171,9 +198,74 @@ private slots:
         ShowRequests server(m_path);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!ShowRequests::ask(m_path, 300));
+        QCOMPARE(ShowRequests::ask(m_path, 300), Outcome::NoAnswer);
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void fullQueueDoesNotHoldTheAsker()
+    {
+        // A flood has filled the queue of a program that does not accept: the connect itself must give up.
+        ShowRequests server(m_path);
+        std::vector<int> flood;
+        const auto closeAll = qScopeGuard([&] {
+            for (const int socket : flood)
+                ::close(socket);
+        });
+        const sockaddr_un address = addressOf(m_path);
+        int refused = 0;
+        for (int i = 0; i < 100 && !refused; ++i) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            flood.push_back(socket);
+            if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                refused = errno;
+        }
+        QCOMPARE(refused, EAGAIN);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ShowRequests::ask(m_path, 300), Outcome::NoAnswer);
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void floodIsHungUpOn()
+    {
+        ShowRequests server(m_path);
+        const qsizetype descriptors
+            = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        // Peers that connect and say nothing, many more than the program hears at once, all kept open.
+        std::vector<int> flood;
+        const auto closeAll = qScopeGuard([&] {
+            for (const int socket : flood)
+                ::close(socket);
+        });
+        const sockaddr_un address = addressOf(m_path);
+        for (int i = 0; i < 300; ++i) {
+            // Without waiting: a full queue is the program's to empty, at its next turn.
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                flood.push_back(socket);
+            } else {
+                ::close(socket);
+                QTest::qWait(1);
+            }
+            if (i % 10 == 0)
+                QTest::qWait(1);
+            QVERIFY(server.openRequests() <= ShowRequests::maxOpenRequests);
+        }
+        QTest::qWait(50);
+        QVERIFY(server.openRequests() <= ShowRequests::maxOpenRequests);
+        // The program holds no more than the few it hears: the test's own ends are the rest.
+        const qsizetype now
+            = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        QVERIFY2(now - descriptors <= qsizetype(flood.size()) + ShowRequests::maxOpenRequests,
+                 qPrintable(QString::number(now - descriptors)));
+        const int hungUp = int(std::count_if(flood.begin(), flood.end(), closedByPeer));
+        QVERIFY2(hungUp >= int(flood.size()) - ShowRequests::maxOpenRequests,
+                 qPrintable(QString::number(hungUp)));
+        // The silent few are let go at the end of their patience, and the program answers again.
+        QTest::qWait(ShowRequests::patienceMilliseconds + 100);
+        QCOMPARE(server.openRequests(), 0);
+        QCOMPARE(askWhileServing(m_path, 2000), Outcome::Answered);
     }
 
     void anotherUserIsNotAnswered()
@@ -184,14 +276,14 @@ private slots:
         ::chmod(QFile::encodeName(open.path()).constData(), 0777);
         const QString path = open.filePath(QStringLiteral("quellora.socket"));
         ShowRequests server(path);
-        QSignalSpy shown(&server, &ShowRequests::showRequested);
+        QSignalSpy shown(&server, &ShowRequests::requested);
         // Even where the socket's mode would let the other user in.
         ::chmod(QFile::encodeName(path).constData(), 0666);
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(100);
-            ::_exit(ShowRequests::ask(path, 1000) ? 1 : 0);
+            ::_exit(ShowRequests::ask(path, 1000) == Outcome::Answered ? 1 : 0);
         }
         int status = -1;
         while (::waitpid(child, &status, WNOHANG) == 0)

@@ -3,15 +3,29 @@
 #include <QObject>
 #include <QString>
 
-// A second start asks the running program to show its window, through a local socket beside the
-// instance lock. The running program listens; the second one asks and waits briefly for the answer.
-// Plain Unix sockets, watched by the event loop: Qt's network module, with the libraries it pulls in,
-// would be loaded and bound at every start only for this.
+// A second start asks the running program to show its window, or to open one of its windows, through a
+// local socket beside the instance lock. The running program listens; the second one asks and waits
+// briefly for the answer. Plain Unix sockets, watched by the event loop: Qt's network module, with the
+// libraries it pulls in, would be loaded and bound at every start only for this.
+//
+// Where no socket can be made at that path (a folder stands there, or the path is too long for a
+// socket's address), both sides use an abstract socket named after the path, and each checks that the
+// other end is the same user.
 class ShowRequests : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Request { Show, NewCard, Statistics };
+    Q_ENUM(Request)
+    enum class Outcome { Answered, NotReached, NoAnswer };
+
+    // At most this many askers are heard at once; any more are hung up on at once, so that a flood of
+    // connections can neither use up the program's descriptors nor hold its event loop.
+    static constexpr int maxOpenRequests = 4;
+    // How long an asker that has connected may take to say its line.
+    static constexpr int patienceMilliseconds = 500;
+
     // The socket beside the lock file at lockPath.
     static QString socketPath(const QString& lockPath);
 
@@ -20,17 +34,22 @@ public:
     ~ShowRequests() override;
 
     bool isListening() const { return m_listener >= 0; }
+    // Whether it listens on the abstract socket, as nothing could be made at the path.
+    bool isAbstract() const { return m_abstract; }
+    int openRequests() const { return m_open; }
 
-    // Asks the program that listens at path to show its window; false when it did not answer in time.
-    static bool ask(const QString& path, int timeoutMilliseconds);
+    // Asks the program that listens at path, within the deadline, connecting included.
+    static Outcome ask(const QString& path, int timeoutMilliseconds, Request request = Request::Show);
 
 signals:
-    void showRequested();
+    void requested(ShowRequests::Request request);
 
 private:
     void acceptWaiting();
     void watchClient(int client);
 
     int m_listener = -1;
+    int m_open = 0;
+    bool m_abstract = false;
     QString m_path;
 };

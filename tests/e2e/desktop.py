@@ -232,14 +232,16 @@ class Program:
         self.runtime = runtime
         self.process = None
 
-    def start(self, wait_window=True, extra_env=None, args=()):
+    def start(self, wait_window=True, extra_env=None, args=(), wrapper=(), outside=False):
+        """wrapper goes before the program (prlimit); outside starts it outside the test's namespace."""
         env = self.desktop.env()
         env.update(extra_env or {})
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["LANG"] = "C.UTF-8"
         # Its output goes to a file: a pipe nobody reads would stall the program once full.
         self.log = open(os.path.join(os.path.dirname(self.folder), "program-%d.log" % id(self)), "wb")
-        self.process = subprocess.Popen(self.namespace.exec_prefix() + [self.path or PROGRAM] + list(args),
+        prefix = [] if outside else self.namespace.exec_prefix()
+        self.process = subprocess.Popen(prefix + list(wrapper) + [self.path or PROGRAM] + list(args),
                                         cwd=self.folder,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.log.close()
@@ -343,6 +345,11 @@ class Program:
 
     def wait_exit(self, timeout=10):
         return self.process.wait(timeout)
+
+    def output(self):
+        """What it wrote to stdout and stderr so far."""
+        with open(self.log.name, "rb") as log:
+            return log.read().decode("utf-8", "replace")
 
     def kill(self):
         if self.process and self.process.poll() is None:

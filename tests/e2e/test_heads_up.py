@@ -188,13 +188,13 @@ class HeadsUpTests(DesktopTestCase):
         # A loaded machine may take a while to map it; the second start has ended by then all the same.
         wait_until(program.is_shown, 30, what="the first program's window")
         self.assertEqual(program.state_file(), before)
-        # A first program that cannot answer (stopped) does not hold the second.
+        # A first program that cannot answer (stopped) does not hold the second, which says why no window came.
         program.process.send_signal(signal.SIGSTOP)
         try:
             third = self.program()
             began = time.monotonic()
             third.start(wait_window=False)
-            self.assertEqual(third.wait_exit(5), 0)
+            self.assertEqual(third.wait_exit(5), 1)
             self.assertLess(time.monotonic() - began, 1.0)
         finally:
             program.process.send_signal(signal.SIGCONT)
@@ -243,8 +243,9 @@ class CommandLineTests(unittest.TestCase):
         if not desktop.PROGRAM:
             self.skipTest("QUELLORA_PROGRAM does not name the built program")
         for args, status, stream, text in ((["--version"], 0, "stdout", "quellora 4.0.0"),
-                                            (["--help"], 0, "stdout", "Usage: quellora"),
-                                            (["--bogus"], 2, "stderr", "Usage: quellora")):
+                                            (["--help"], 0, "stdout", "Использование: quellora"),
+                                            (["--help-all"], 0, "stdout", "-session ИД"),
+                                            (["--bogus"], 2, "stderr", "неизвестный параметр: --bogus")):
             with self.subTest(args=args):
                 result = self.run_program(*args)
                 self.assertEqual(result.returncode, status)

@@ -1,0 +1,163 @@
+#include "CommandLine.h"
+
+#include <array>
+
+namespace {
+
+struct QtOption
+{
+    const char* name;
+    // What follows the option, as the usage names it; empty for an option that takes nothing.
+    const char* value;
+    const char* description;
+};
+
+// Every option QApplication takes on Linux (the ones for X only where the display is X). Each may be
+// written with one dash or two; a value follows as the next argument.
+constexpr std::array qtOptions {
+    QtOption {"platform", "ИМЯ", "модуль платформы: xcb, wayland, offscreen…"},
+    QtOption {"platformpluginpath", "ПАПКА", "папка, где искать модули платформы"},
+    QtOption {"platformtheme", "ИМЯ", "тема платформы"},
+    QtOption {"plugin", "ИМЯ", "дополнительный модуль ввода"},
+    QtOption {"display", "ДИСПЛЕЙ", "дисплей X (например, :0)"},
+    QtOption {"session", "ИД", "сеанс, который восстанавливает диспетчер сеансов"},
+    QtOption {"style", "СТИЛЬ", "стиль оформления (например, Fusion); также -style=СТИЛЬ"},
+    QtOption {"stylesheet", "ФАЙЛ", "файл таблицы стилей; также -stylesheet=ФАЙЛ"},
+    QtOption {"qwindowgeometry", "ГЕОМЕТРИЯ", "размер и место первого окна (например, 800x600+0+0)"},
+    QtOption {"geometry", "ГЕОМЕТРИЯ", "то же для X"},
+    QtOption {"qwindowicon", "ФАЙЛ", "значок окон"},
+    QtOption {"qwindowtitle", "ЗАГОЛОВОК", "заголовок первого окна"},
+    QtOption {"name", "ИМЯ", "имя программы для ресурсов X"},
+    QtOption {"title", "ЗАГОЛОВОК", "заголовок первого окна для X"},
+    QtOption {"visual", "ИД", "визуал X для окон"},
+    QtOption {"reverse", "", "расположение справа налево"},
+    QtOption {"widgetcount", "", "при выходе сообщить, сколько виджетов осталось"},
+    QtOption {"nograb", "", "не захватывать мышь и клавиатуру (X)"},
+    QtOption {"dograb", "", "захватывать их, даже под отладчиком (X)"},
+    QtOption {"testability", "", "загрузить модуль тестирования Qt"},
+};
+
+// The options Qt takes only as "-name=value".
+constexpr std::array qtJoinedOptions {"style=", "stylesheet=", "qmljsdebugger="};
+
+const QtOption* qtOption(const QString& argument)
+{
+    // "--platform" is Qt's "-platform" too.
+    QString name = argument.mid(1);
+    if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    for (const QtOption& option : qtOptions) {
+        if (name == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+bool isQtJoinedOption(const QString& argument)
+{
+    QString name = argument.mid(1);
+    if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    for (const char* prefix : qtJoinedOptions) {
+        if (name.startsWith(QLatin1String(prefix)) && name.size() > qsizetype(qstrlen(prefix)))
+            return true;
+    }
+    return false;
+}
+
+QString line(const QString& names, const QString& description)
+{
+    constexpr qsizetype column = 34;
+    QString text = QStringLiteral("  ") + names;
+    text += text.size() < column ? QString(column - text.size(), QLatin1Char(' ')) : QStringLiteral("  ");
+    return text + description + QLatin1Char('\n');
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    CommandLine result;
+    auto refuse = [&result](const QString& why) {
+        result.action = Action::Refused;
+        result.error = why;
+        return result;
+    };
+    bool requestGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")
+            || argument == QLatin1String("-?")) {
+            if (result.action == Action::Run)
+                result.action = Action::Help;
+        } else if (argument == QLatin1String("--help-all")) {
+            result.action = Action::HelpAll;
+        } else if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
+            if (result.action == Action::Run)
+                result.action = Action::Version;
+        } else if (argument == QLatin1String("--new-card") || argument == QLatin1String("--statistics")) {
+            const auto request = argument == QLatin1String("--new-card") ? ShowRequests::Request::NewCard
+                                                                         : ShowRequests::Request::Statistics;
+            if (requestGiven && request != result.request)
+                return refuse(QStringLiteral("параметры --new-card и --statistics нельзя задать вместе"));
+            result.request = request;
+            requestGiven = true;
+        } else if (argument == QLatin1String("--export-csv")
+                   || argument.startsWith(QLatin1String("--export-csv="))) {
+            if (argument.contains(QLatin1Char('='))) {
+                result.exportPath = argument.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                result.exportPath = arguments.at(++i);
+            } else {
+                return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
+            }
+            if (result.exportPath.isEmpty())
+                return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
+            if (result.action == Action::Run)
+                result.action = Action::ExportCsv;
+        } else if (const QtOption* option
+                   = argument.startsWith(QLatin1Char('-')) ? qtOption(argument) : nullptr) {
+            if (*option->value) {
+                if (i + 1 >= arguments.size())
+                    return refuse(QStringLiteral("у параметра %1 нет значения").arg(argument));
+                ++i;
+            }
+        } else if (argument.startsWith(QLatin1Char('-')) && isQtJoinedOption(argument)) {
+            continue;
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return refuse(QStringLiteral("неизвестный параметр: %1").arg(argument));
+        } else {
+            return refuse(QStringLiteral("лишний аргумент: %1").arg(argument));
+        }
+    }
+    return result;
+}
+
+QString CommandLine::usage(bool qtOptionsToo)
+{
+    QString text = QStringLiteral("Использование: quellora [параметры]\n"
+                                  "Считает время в сети по предоплаченной карте доступа.\n\n"
+                                  "Параметры:\n");
+    text += line(QStringLiteral("-h, --help, -?"), QStringLiteral("показать эту справку и выйти"));
+    text += line(QStringLiteral("--help-all"),
+                 QStringLiteral("показать справку вместе с параметрами Qt и выйти"));
+    text += line(QStringLiteral("-v, --version"), QStringLiteral("показать версию и выйти"));
+    text += line(QStringLiteral("--new-card"),
+                 QStringLiteral("открыть окно новой карты (в запущенной программе или после запуска)"));
+    text += line(QStringLiteral("--statistics"),
+                 QStringLiteral("открыть статистику (в запущенной программе или после запуска)"));
+    text += line(QStringLiteral("--export-csv ФАЙЛ"),
+                 QStringLiteral("записать все отрезки журнала в ФАЙЛ в формате CSV и выйти; "
+                                "работает и при запущенной программе"));
+    if (qtOptionsToo) {
+        text += QStringLiteral("\nПараметры Qt (каждый пишется и с двумя дефисами):\n");
+        for (const QtOption& option : qtOptions) {
+            QString names = QLatin1Char('-') + QLatin1String(option.name);
+            if (*option.value)
+                names += QLatin1Char(' ') + QString::fromUtf8(option.value);
+            text += line(names, QString::fromUtf8(option.description));
+        }
+        text += line(QStringLiteral("-qmljsdebugger=ПАРАМЕТРЫ"), QStringLiteral("отладчик QML"));
+    }
+    return text;
+}

@@ -1,0 +1,142 @@
+"""How the program starts and is reached again: Qt's options, the desktop's actions, the second start's
+socket where it cannot be made as usual, and a flood of connections to it."""
+
+import os
+import resource
+import shutil
+import signal
+import socket
+import time
+
+from desktop import CAPTION, DesktopTestCase, Program, used_seconds, wait_until
+
+
+def titled(program, title):
+    return [w for w in program.windows() if program.title_of(w) == title]
+
+
+class StartTests(DesktopTestCase):
+
+    def started(self, runtime=None, args=(), wrapper=()):
+        """The program counting online, minimised to the tray, so that a show request has something to do."""
+        program = Program(self.desktop, self.namespace, self.folder, runtime or self.runtime)
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(args=args, wrapper=wrapper)
+        wait_until(lambda: CAPTION.match(program.caption()), 20, what="counting")
+        wait_until(program.tray_icon, 20, what="the tray icon")
+        return program
+
+    def second_start(self, runtime=None, args=(), outside=False):
+        second = Program(self.desktop, self.namespace, self.folder, runtime or self.runtime)
+        self.programs.append(second)
+        began = time.monotonic()
+        second.start(wait_window=False, args=args, outside=outside)
+        status = second.wait_exit(10)
+        return status, time.monotonic() - began, second.output()
+
+    def hide(self, program):
+        program.minimise()
+        wait_until(program.hidden, 10, what="the window to hide")
+
+    def test_qt_options_of_a_session_restore(self):
+        # As a session manager starts the program at login, with Qt's options before and after its own.
+        program = self.started(args=["-session", "10a0b0c0d0e0f", "-reverse", "--style", "Fusion"])
+        self.assertIsNone(program.process.poll())
+
+    def test_desktop_actions_reach_the_running_program(self):
+        program = self.started()
+        self.hide(program)
+        status, _, output = self.second_start(args=["--new-card"])
+        self.assertEqual(status, 0, output)
+        dialog = wait_until(lambda: titled(program, "Новая интернет карта"), 20, what="the new card dialog")
+        wait_until(program.is_shown, 20, what="the main window")
+        # Asked again while the dialog is open: still the one dialog.
+        status, _, output = self.second_start(args=["--new-card"])
+        self.assertEqual(status, 0, output)
+        time.sleep(1)
+        self.assertEqual(titled(program, "Новая интернет карта"), dialog)
+        self.shot("new-card-from-the-desktop")
+        status, _, output = self.second_start(args=["--statistics"])
+        self.assertEqual(status, 0, output)
+        wait_until(lambda: titled(program, "Статистика"), 30, what="the statistics window")
+        self.assertIsNone(program.process.poll())
+
+    def test_desktop_action_without_a_running_program(self):
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+        self.programs.append(program)
+        program.start(args=["--statistics"])
+        wait_until(lambda: titled(program, "Статистика"), 30, what="the statistics window")
+        self.shot("statistics-at-start")
+
+    def test_socket_that_cannot_be_made_where_it_belongs(self):
+        folder_in_the_way = os.path.join(self.base, "runtime-folder")
+        too_long = os.path.join(self.base, "r" * 60, "u" * 60)
+        for runtime in (folder_in_the_way, too_long):
+            with self.subTest(runtime=runtime):
+                os.makedirs(runtime, mode=0o700)
+                if runtime == folder_in_the_way:
+                    os.makedirs(os.path.join(runtime, "quellora.socket"))
+                program = self.started(runtime)
+                self.hide(program)
+                status, took, output = self.second_start(runtime)
+                self.assertEqual(status, 0, output)
+                self.assertLess(took, 5)
+                wait_until(program.is_shown, 20, what="the window a second start shows")
+                # The abstract socket it then listens on is one of its network namespace: a second start
+                # from outside cannot reach it, and says so.
+                status, took, output = self.second_start(runtime, outside=True)
+                self.assertEqual(status, 1, output)
+                self.assertIn("до неё не достучаться", output)
+                self.assertLess(took, 5)
+                program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait_exit(10), 0)
+
+    def test_flood_of_the_second_start_socket(self):
+        # A desktop's usual limit of descriptors, for the program and for the flood.
+        program = self.started(wrapper=["prlimit", "--nofile=1024"])
+        self.hide(program)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 4096), max(hard, 4096)))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        path = os.path.join(self.runtime, "quellora.socket")
+        flood = []
+        self.addCleanup(lambda: [s.close() for s in flood])
+        began = time.monotonic()
+        counted_before = used_seconds(program.caption())
+        most = 0
+        # About a thousand connections within five seconds, all held open by the other end.
+        while len(flood) < 1000 and time.monotonic() - began < 5:
+            peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.setblocking(False)
+            try:
+                peer.connect(path)
+                flood.append(peer)
+            except BlockingIOError:
+                peer.close()
+                time.sleep(0.002)
+            if len(flood) % 100 == 0:
+                most = max(most, len(os.listdir("/proc/%d/fd" % program.process.pid)))
+        flooded = time.monotonic() - began
+        self.assertGreater(len(flood), 500)
+        time.sleep(6 - flooded if flooded < 6 else 0)
+        most = max(most, len(os.listdir("/proc/%d/fd" % program.process.pid)))
+        counted = used_seconds(program.caption()) - counted_before
+        elapsed = time.monotonic() - began
+        self.shot("after-the-flood")
+        # Every second of the attack counted; the program's descriptors stayed few; no box.
+        self.assertGreaterEqual(counted, int(elapsed) - 2, (counted, elapsed))
+        self.assertLess(most, 200)
+        self.assertIsNone(program.message_box())
+        for peer in flood:
+            peer.close()
+        flood.clear()
+        status, took, output = self.second_start()
+        self.assertEqual(status, 0, output)
+        self.assertLess(took, 3)
+        wait_until(program.is_shown, 20, what="the window a second start shows")
+        # The state file is written as ever when the connection drops.
+        self.namespace.disconnect()
+        wait_until(lambda: program.state_file() != b" 1  0  0 \r\n\r\n", 10, what="the save")
+        self.assertIsNone(program.message_box())
