@@ -17,6 +17,7 @@ private slots:
     void unusableModuleLeavesThePanelEmpty_data();
     void unusableModuleLeavesThePanelEmpty();
     void loadsOnlyOnceTheWindowIsShown();
+    void moduleOpenedOnALaterTurnRequestsOnce();
 };
 
 void TestWebPanelLoader::unusableModuleLeavesThePanelEmpty_data()
@@ -75,6 +76,36 @@ void TestWebPanelLoader::loadsOnlyOnceTheWindowIsShown()
     window.show();
     QVERIFY(tried.wait(5000));
     QCOMPARE(tried.count(), 1);
+}
+
+void TestWebPanelLoader::moduleOpenedOnALaterTurnRequestsOnce()
+{
+    // Any program will do as the engine's helper: the module here has no engine.
+    qputenv("QTWEBENGINEPROCESS_PATH",
+            QFile::exists(QStringLiteral("/usr/bin/true")) ? "/usr/bin/true" : "/bin/true");
+    QWidget window;
+    QWidget* place = new QWidget(&window);
+    QStringList texts;
+    WebPanelLoader loader(place, QStringLiteral(FAKE_WEBPANEL_MODULE),
+                          [&texts](const QString& text) { texts << text; });
+    QSignalSpy tried(&loader, &WebPanelLoader::loadTried);
+    loader.request();
+    loader.request();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Asked again while the module is still being opened, on a thread of its own: the load makes the one
+    // request of all of these once the module is there.
+    loader.request();
+    if (tried.isEmpty())
+        QVERIFY(tried.wait(5000));
+    QVERIFY(loader.hasPanel());
+    QCOMPARE(texts, QStringList {QStringLiteral("request")});
+    QTest::qWait(50);
+    QCOMPARE(tried.count(), 1);
+    // From then on each request reaches the panel.
+    loader.request();
+    QCOMPARE(texts.size(), 2);
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
 }
 
 QTEST_MAIN(TestWebPanelLoader)

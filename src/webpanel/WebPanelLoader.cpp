@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace {
 
@@ -57,6 +59,13 @@ WebPanelLoader::WebPanelLoader(QWidget* place, QString modulePath, WebPanelFacto
 
 WebPanelLoader::~WebPanelLoader()
 {
+    // A load under way cannot be stopped; the module it leaves open is closed with it.
+    if (m_opener) {
+        m_opener->wait();
+        delete m_opener;
+        if (m_openedHandle)
+            dlclose(m_openedHandle);
+    }
     // The panel's code lives in the module: the panel goes first.
     m_panel.reset();
 }
@@ -128,12 +137,33 @@ void WebPanelLoader::load()
         emit loadTried();
         return;
     }
-    m_loader.setFileName(m_modulePath);
     // The engine asks, as it loads, for a set-up that it only needs when it is loaded with the program;
     // made by the module itself, that set-up is in place before it is used.
     s_previousHandler = qInstallMessageHandler(dropLoadAdvice);
+    // The module brings the web engine's libraries, hundreds of thousands of relocations that the dynamic
+    // linker binds at once (the program is linked to be bound at load) and their constructors: a tenth of
+    // a second and more in which the window would not answer. A thread of its own opens them; the
+    // module is then opened here again, which finds it loaded and only counts it once more.
+    const QByteArray file = QFile::encodeName(m_modulePath);
+    m_opener
+        = QThread::create([this, file] { m_openedHandle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+    connect(m_opener, &QThread::finished, this, &WebPanelLoader::makePanel);
+    m_opener->start();
+}
+
+void WebPanelLoader::makePanel()
+{
+    // The thread has ended: what it wrote is seen here once it is waited for.
+    m_opener->wait();
+    delete m_opener;
+    m_opener = nullptr;
+    m_loader.setFileName(m_modulePath);
     auto* factory = qobject_cast<WebPanelFactory*>(m_loader.instance());
     qInstallMessageHandler(s_previousHandler);
+    if (m_openedHandle) {
+        dlclose(m_openedHandle);
+        m_openedHandle = nullptr;
+    }
     if (!factory) {
         m_error = m_loader.isLoaded() ? QStringLiteral("not a web panel module") : m_loader.errorString();
         std::fprintf(stderr, "quellora: the web panel stays empty: %s\n", qPrintable(m_error));

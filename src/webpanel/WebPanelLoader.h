@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QThread;
 class QWidget;
 class WebPanel;
 
@@ -44,11 +45,15 @@ protected:
 private:
     void loadWhenShown();
     void load();
+    void makePanel();
 
     QWidget* m_place;
     QString m_modulePath;
     WebPanelFactory::StatusText m_statusText;
     QPluginLoader m_loader;
+    // Opens the module off the GUI thread; m_openedHandle is its own hold on it, or null.
+    QThread* m_opener = nullptr;
+    void* m_openedHandle = nullptr;
     std::unique_ptr<WebPanel> m_panel;
     QString m_error;
     bool m_requested = false;

@@ -6,7 +6,25 @@ import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, used_seconds, wait_until
+from desktop import DesktopTestCase, run, used_seconds, wait_until
+
+
+# Libraries of an OpenGL driver stack: the dispatch's vendor part, a driver, the shader compiler.
+OPENGL_DRIVERS = ("libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM")
+
+
+def opengl_drivers(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return sorted({line.split("/")[-1].strip() for line in maps
+                       if any(driver in line for driver in OPENGL_DRIVERS)})
+
+
+def dark_share(png, left, top, width, height):
+    """The share of dark pixels in a part of a picture: text on the page's white, nothing on an empty or an
+    undrawn panel."""
+    mean = run("convert", png, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage", "-colorspace",
+               "Gray", "-threshold", "50%", "-format", "%[fx:mean]", "info:").stdout
+    return 1 - float(mean)
 
 
 
@@ -153,6 +171,50 @@ class WebPanelTests(DesktopTestCase):
         time.sleep(2)
         self.assertEqual(program.find_window(), first)
         self.assertEqual(program.size_of(first)[4], "IsViewable")
+
+    def test_page_drawn_without_opengl(self):
+        # The page needs no OpenGL: the panel draws it in software, at either scale, and no driver is loaded
+        # for it. An OpenGL integration the user chose is left as chosen, and what the program starts later
+        # does not inherit the panel's choice.
+        for scale, chosen in (("1", None), ("2", None), ("1", "xcb_glx")):
+            with self.subTest(scale=scale, chosen=chosen):
+                opener, opened = self.opener_stub()
+                # The stub notes also whether the panel's OpenGL choice reached it.
+                stubs = opener["PATH"].split(":")[0]
+                with open(os.path.join(stubs, "xdg-open"), "w") as stub:
+                    stub.write("#!/bin/sh\nprintf '%%s %%s\\n' \"$1\" \"${QT_XCB_GL_INTEGRATION-unset}\" >> %s\n"
+                               % opened)
+                requests = self.serve("newwindow" if scale == "1" and not chosen else "plain")
+                program = self.program()
+                program.put_state_file(b" 5  0  0 \r\n\r\n")
+                env = dict(opener, QT_SCALE_FACTOR=scale)
+                if chosen:
+                    env["QT_XCB_GL_INTEGRATION"] = chosen
+                program.start(extra_env=env)
+                wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+                window = program.find_window()
+                factor = int(scale)
+                picture = os.path.join(self.base, "window.png")
+
+                def page_drawn():
+                    run("import", "-window", str(window), picture, env=self.desktop.env())
+                    # The panel, below the menu bar, right of the list.
+                    return dark_share(picture, 200 * factor, 40 * factor, 200 * factor, 120 * factor) > 0.004
+
+                wait_until(page_drawn, 20, step=0.5, what="the page to be drawn")
+                self.shot("scale-%s%s" % (scale, "-" + chosen if chosen else ""))
+                drivers = opengl_drivers(program.process.pid)
+                if chosen:
+                    self.assertNotEqual(drivers, [])
+                else:
+                    self.assertEqual(drivers, [])
+                if scale == "1" and not chosen:
+                    program.click(window, 300, 80)
+                    wait_until(lambda: os.path.exists(opened), 10, what="the link to reach the browser")
+                    with open(opened) as handle:
+                        self.assertEqual(handle.read().split(), ["http://www.example.org/elsewhere", "unset"])
+                program.kill()
+                requests.stop()
 
     def test_missing_module_leaves_the_panel_empty(self):
         # The program alone in a folder of its own: its web panel module is not beside it.
