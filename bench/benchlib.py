@@ -3,6 +3,7 @@
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -159,7 +160,8 @@ def _number(value):
 class Row:
     """One row of the issue's table: the program's figures against its yardstick's, and a goal for the
     ratio of their medians (ratio <= goal); with absolute, or when baseline is None, the goal is for the
-    program's median alone, in the unit, and the yardstick is there to compare."""
+    program's median alone, in the unit, and the yardstick is there to compare. A row without a goal
+    (None) stands beside one that has it, for comparison."""
 
     def __init__(self, what, ours, baseline, goal, baseline_name="", unit="ms", scale=1000.0, absolute=False):
         self.what = what
@@ -178,6 +180,8 @@ class Row:
         return statistics.median(self.ours) / base if base else float("inf")
 
     def met(self):
+        if self.goal is None:
+            return True
         if not self.ours:
             return False
         if self.absolute:
@@ -186,6 +190,8 @@ class Row:
         return ratio is not None and ratio <= self.goal
 
     def goal_text(self):
+        if self.goal is None:
+            return "—"
         if self.absolute:
             return "≤ %s %s" % (_number(self.goal), self.unit)
         return "≤ %.2f×" % self.goal
@@ -199,6 +205,8 @@ class Row:
         if self.baseline is not None:
             text += "; %s: %s; ratio %s" % (self.baseline_name, spread(self.baseline, self.unit, self.scale),
                                             self.ratio_text())
+        if self.goal is None:
+            return text
         return text + " (goal %s) %s" % (self.goal_text(), "met" if self.met() else "MISSED")
 
     def markdown(self):
@@ -225,3 +233,13 @@ def report_rows(title, rows, load_before):
     for row in rows:
         print(row.markdown())
     return all(row.met() for row in rows)
+
+
+TOOLS = os.path.join(HERE, "..", "build", "bench", "tools")
+
+
+def distinct_bytes(pids):
+    """The memory the processes hold between them, each resident page counted once (bench_tree_memory)."""
+    out = subprocess.run([os.path.join(TOOLS, "bench_tree_memory")] + [str(pid) for pid in pids], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return int(out.split()[1])

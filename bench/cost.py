@@ -1,16 +1,22 @@
-"""What the program costs: the time from start to the main window with ten years of history, and the CPU
-time per hour and the peak memory of the whole process tree (web engine included), offline and online.
+"""What the program costs while it runs, each against its yardstick started beside it in the same round,
+round after round: the memory of the whole process tree (web engine included) after a minute online,
+against a default bare web view window showing the same page; and the CPU time of the idle program
+offline, against a bare widgets window with a timer that fires once a second.
 
-    bench/cost [--seconds 120] [--program build/src/quellora]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora]"""
 
 import argparse
 import datetime
 import os
-import statistics
 import sys
 import time
 
 import benchlib
+
+MEMORY_GOAL = 0.7
+IDLE_GOAL = 1.5
+EMPTY = b" 900  0  0 \r\n\r\n"
+PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
 
 
 def ten_years_of_history():
@@ -22,73 +28,90 @@ def ten_years_of_history():
     return b" 900  0  0 \r\n" + b"".join(rows) + b"\r\n"
 
 
-def start_up_seconds(session, state, runs):
-    times = []
-    for _ in range(runs):
-        program = session.program()
-        program.put_state_file(state)
-        began = time.monotonic()
-        program.start(wait_window=False)
-        # Asked every few milliseconds: xdotool's own --sync looks only twice a second.
-        while not program.find_window(visible=True):
-            if time.monotonic() - began > 30:
-                raise RuntimeError("the main window did not appear")
-            time.sleep(0.005)
-        times.append(time.monotonic() - began)
-        program.kill()
-    return times
-
-
-def running_cost(session, seconds, online):
+def start_pair(session, ours, yardstick, yardstick_args, yardstick_env, first_ours):
+    """The program and its yardstick, started one right after the other, the order changing each round."""
     program = session.program()
-    program.put_state_file(b" 900  0  0 \r\n\r\n")
-    if online:
-        session.namespace.connect()
-    program.start()
-    # Let the web engine settle before measuring.
-    time.sleep(5)
-    pid = program.process.pid
-    cpu_start = benchlib.cpu_seconds(benchlib.process_tree(pid))
+    program.path = ours
+    program.put_state_file(EMPTY)
+    bare = session.program()
+    bare.path = yardstick
+    order = [(program, (), {}), (bare, yardstick_args, yardstick_env)]
+    for started, args, env in order if first_ours else reversed(order):
+        started.start(wait_window=False, args=args, extra_env=env)
+    return program, bare
+
+
+def memory_round(session, ours, seconds, first_ours):
+    """Memory of both trees after seconds online: (distinct, ΣPSS, ΣRSS) each."""
+    session.namespace.connect()
+    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_webview"), (PAGE_ADDRESS,),
+                               {}, first_ours)
+    time.sleep(seconds)
+    figures = []
+    for started in (program, bare):
+        tree = benchlib.process_tree(started.process.pid)
+        figures.append((benchlib.distinct_bytes(tree), benchlib.pss_bytes(tree), benchlib.rss_bytes(tree)))
+    program.kill()
+    bare.kill()
+    session.namespace.disconnect()
+    return figures
+
+
+def idle_round(session, ours, seconds, first_ours):
+    """CPU seconds per hour of both trees, offline, over seconds after ten to settle: (tree, main process)."""
+    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
+                               {"BARE_TICK": "1"}, first_ours)
+    time.sleep(10)
+    trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
+    mains = [[started.process.pid] for started in (program, bare)]
+    # Threads that end between the two readings take their time with them; at idle none do.
+    before = [benchlib.cpu_seconds_precise(pids) for pids in trees + mains]
     began = time.monotonic()
-    peak = peak_rss = 0
-    while time.monotonic() - began < seconds:
-        tree = benchlib.process_tree(pid)
-        peak = max(peak, benchlib.pss_bytes(tree))
-        peak_rss = max(peak_rss, benchlib.rss_bytes(tree))
-        time.sleep(0.5)
-    tree = benchlib.process_tree(pid)
-    cpu = benchlib.cpu_seconds(tree) - cpu_start
+    time.sleep(seconds)
+    trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
+    after = [benchlib.cpu_seconds_precise(pids) for pids in trees + mains]
     duration = time.monotonic() - began
     program.kill()
-    if online:
-        session.namespace.disconnect()
-    return cpu / duration * 3600, peak, peak_rss, len(tree)
+    bare.kill()
+    return [(a - b) / duration * 3600 for a, b in zip(after, before)]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seconds", type=float, default=120, help="how long each running measurement lasts")
-    parser.add_argument("--runs", type=int, default=5, help="start-ups measured")
+    parser.add_argument("--runs", type=int, default=3, help="rounds of each measurement")
+    parser.add_argument("--seconds", type=float, default=60, help="how long each round lasts")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
     args = parser.parse_args()
+    ours = os.path.abspath(args.program)
+    load = benchlib.machine_load()
 
+    memory, idle = [], []
     with benchlib.Session(args.program) as session:
         session.serve("plain")
-        empty = start_up_seconds(session, b" 900  0  0 \r\n\r\n", args.runs)
-        history = start_up_seconds(session, ten_years_of_history(), args.runs)
-        offline = running_cost(session, args.seconds, online=False)
-        online = running_cost(session, args.seconds, online=True)
+        for run in range(args.runs):
+            memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
+            idle.append(idle_round(session, ours, args.seconds, run % 2 == 1))
 
-    def describe(times):
-        return "median %.3f s (min %.3f, max %.3f, %d runs)" % (statistics.median(times), min(times), max(times),
-                                                               len(times))
+    def column(rounds, side, index):
+        return [figures[side][index] for figures in rounds] if isinstance(rounds[0][0], tuple) else \
+            [figures[index] for figures in rounds]
 
-    print("start-up to the main window, empty history:        " + describe(empty))
-    print("start-up to the main window, 3650 rows of history: " + describe(history))
-    for name, (cpu, peak, peak_rss, processes) in (("offline", offline), ("online, page every second", online)):
-        print("%-26s CPU %.1f s per hour, peak memory %.0f MiB proportional (%.0f MiB resident) over %d processes"
-              % (name + ":", cpu, peak / 2**20, peak_rss / 2**20, processes))
-    return 0
+    mib = dict(unit="MiB", scale=1 / 2**20)
+    per_hour = dict(unit="s/h", scale=1)
+    rows = [
+        benchlib.Row("memory at %.0f s online, distinct pages of the process tree" % args.seconds,
+                     column(memory, 0, 0), column(memory, 1, 0), MEMORY_GOAL, "bare web view window", **mib),
+        benchlib.Row("memory at %.0f s online, ΣPSS of the process tree" % args.seconds, column(memory, 0, 1),
+                     column(memory, 1, 1), None, "bare web view window", **mib),
+        benchlib.Row("memory at %.0f s online, ΣRSS of the process tree" % args.seconds, column(memory, 0, 2),
+                     column(memory, 1, 2), None, "bare web view window", **mib),
+        benchlib.Row("idle CPU offline, the whole process tree", column(idle, None, 0), column(idle, None, 1),
+                     IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, the main process", column(idle, None, 2), column(idle, None, 3), None,
+                     "bare window, 1 Hz timer", **per_hour),
+    ]
+    ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

@@ -6,12 +6,11 @@
 // manager asks to learn whether a program hangs) again and again for that long after its map, each time
 // 2 ms after the last answer came, and prints "pong TIME LATENCY" for every answer: the first answer
 // tells when the window first responds, the longest latency how long its event loop was held.
-#include <poll.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <xcb/xcb.h>
@@ -91,7 +90,8 @@ int main(int argc, char* argv[])
         // In place of a server time: the serial tells this watcher's pings from the window manager's.
         message.data.data32[1] = ++serial;
         message.data.data32[2] = pinged;
-        xcb_send_event(connection, 0, pinged, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_send_event(connection, 0, pinged, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
         xcb_flush(connection);
         sentAt = now();
         waiting = true;
