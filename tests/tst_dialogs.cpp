@@ -51,7 +51,8 @@ private slots:
     void enablingRule();
     void confirmationNoKeepsTheDialog();
     void confirmationYesStartsTheCard();
-    void enterAsksOnlyWhileOkIsEnabled();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void escapeDoesNothingCancelCloses();
     void balanceEntry_data();
     void balanceEntry();
@@ -284,14 +285,54 @@ void TestDialogs::confirmationYesStartsTheCard()
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 5:00:00"));
 }
 
-void TestDialogs::enterAsksOnlyWhileOkIsEnabled()
+void TestDialogs::enterPressesTheFocusedButton_data()
 {
-    QTest::keyClick(m_dialog->box(0), Qt::Key_Return);
-    QVERIFY(m_platform->m_messages.isEmpty());
-    QTest::keyClicks(m_dialog->box(0), QStringLiteral("1"));
-    QTest::keyClick(m_dialog->box(0), Qt::Key_Return);
-    QCOMPARE(m_platform->m_messages.size(), 1);
-    QVERIFY(m_dialog->isVisible());
+    QTest::addColumn<QString>("hours");
+    // The widgets that get the focus in turn; the last one has it when Enter comes.
+    QTest::addColumn<QStringList>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    const QStringList box {QStringLiteral("box0")};
+    QTest::newRow("in a box while OK is disabled")
+        << QString() << box << int(Qt::Key_Return) << false << false;
+    QTest::newRow("in a box while OK is enabled")
+        << QStringLiteral("1") << box << int(Qt::Key_Return) << true << false;
+    QTest::newRow("on OK") << QStringLiteral("1") << QStringList {QStringLiteral("okButton")}
+                           << int(Qt::Key_Return) << true << false;
+    // «Да» would replace the card and its history: Enter on «Отмена» must not lead there.
+    QTest::newRow("on Отмена") << QStringLiteral("1") << QStringList {QStringLiteral("cancelButton")}
+                               << int(Qt::Key_Return) << false << true;
+    QTest::newRow("the keypad's Enter on Отмена")
+        << QStringLiteral("1") << QStringList {QStringLiteral("cancelButton")} << int(Qt::Key_Enter) << false
+        << true;
+    QTest::newRow("on Отмена while OK is disabled")
+        << QString() << QStringList {QStringLiteral("cancelButton")} << int(Qt::Key_Return) << false << true;
+    QTest::newRow("back in a box after Отмена")
+        << QStringLiteral("1") << QStringList {QStringLiteral("cancelButton"), QStringLiteral("box2")}
+        << int(Qt::Key_Return) << true << false;
+}
+
+void TestDialogs::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, hours);
+    QFETCH(QStringList, focus);
+    QFETCH(int, key);
+    QTest::keyClicks(m_dialog->box(0), hours);
+    QApplication::setActiveWindow(m_dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QWidget* focused = nullptr;
+    for (const QString& name : std::as_const(focus)) {
+        focused = m_dialog->findChild<QWidget*>(name);
+        QVERIFY(focused);
+        focused->setFocus(Qt::TabFocusReason);
+        QVERIFY(focused->hasFocus());
+    }
+    m_platform->m_answers = {Platform::Answer::No};
+    QTest::keyClick(focused, Qt::Key(key));
+    QTEST(!m_platform->m_messages.isEmpty(), "asked");
+    QTEST(!m_dialog->isVisible(), "closed");
+    QCOMPARE(m_account->state().cardTotalSeconds(), 0);
 }
 
 void TestDialogs::escapeDoesNothingCancelCloses()

@@ -1,6 +1,7 @@
 #include "AboutDialog.h"
 
 #include "Settings.h"
+#include "TaskbarHint.h"
 #include "shell/DocumentOpener.h"
 
 #include <QGuiApplication>
@@ -122,6 +123,7 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
 
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    TaskbarHint::keepOff(*this);
 }
 
 void AboutDialog::paintEvent(QPaintEvent* event)

@@ -1,6 +1,7 @@
 #include "NewCardDialog.h"
 
 #include "CardTimeEntry.h"
+#include "TaskbarHint.h"
 #include "core/Account.h"
 #include "core/TextRules.h"
 #include "platform/Platform.h"
@@ -66,10 +67,13 @@ NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* pare
     connect(m_okButton, &QPushButton::clicked, this, &NewCardDialog::okClicked);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setGeometry(104, 56, 81, 25);
-    m_cancelButton->setAutoDefault(false);
+    // Enter on a focused «Отмена» presses «Отмена», not the default OK and its question; elsewhere Enter
+    // goes to OK as before.
+    m_cancelButton->setAutoDefault(true);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     m_boxes[0]->setFocus();
+    TaskbarHint::keepOff(*this);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
 }

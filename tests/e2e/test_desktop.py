@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from desktop import DesktopTestCase, wait_until
+from desktop import DesktopTestCase, run, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
@@ -163,6 +163,42 @@ class DesktopTests(DesktopTestCase):
         wait_until(program.is_shown, what="the window to come back")
         self.assertEqual(program.size_of(program.window)[0], 405)
         self.shot("back")
+
+    def test_dialogs_have_no_taskbar_button(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start()
+        wait_until(program.managed, 10, what="the window manager to manage the window")
+        env = self.desktop.env()
+
+        def state(window):
+            return run("xprop", "-id", str(window), "_NET_WM_STATE", check=False, env=env).stdout
+
+        # The main window has its button; its dialogs belong to it and have none.
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", state(program.window))
+        # Меню → Новая карта; Меню, then → to Справка, whose first item it selects, and the second, О программе.
+        for title, keys in (("Новая интернет карта", ["Down", "Return"]),
+                            ("О программе", ["Right", "Down", "Return"])):
+            with self.subTest(dialog=title):
+                def dialog():
+                    return next((w for w in program.windows() if program.title_of(w) == title), None)
+
+                found = None
+                for _ in range(4):
+                    program.click(program.find_window(), 20, 10)
+                    time.sleep(0.4)
+                    program.key(*keys)
+                    try:
+                        found = wait_until(dialog, 3, what=title)
+                        break
+                    except AssertionError:
+                        program.key("Escape")
+                self.assertIsNotNone(found, title + " did not open")
+                wait_until(lambda: "_NET_WM_STATE" in state(found), 5, what="the dialog's state")
+                self.shot(title.split()[0])
+                self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state(found))
+                run("wmctrl", "-i", "-c", hex(found), env=env)
+                wait_until(lambda: dialog() is None, 5, what="the dialog to close")
 
     def test_help_when_the_desktop_cannot_open_it(self):
         # xdg-open is there but has no program for the page, as on a desktop without a browser.
