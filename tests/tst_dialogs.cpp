@@ -59,6 +59,11 @@ private slots:
 
     void aboutTitleAndFlag();
     void aboutKeys();
+    void flagStripesExact_data();
+    void flagStripesExact();
+    void aboutOnThisScreen();
+    void aboutTextReadsOnItsGrey_data();
+    void aboutTextReadsOnItsGrey();
     void aboutLinkOpensTheSite();
     void aboutLinkFromTheKeyboard_data();
     void aboutLinkFromTheKeyboard();
@@ -452,6 +457,100 @@ void TestDialogs::aboutLinkOpensTheSite()
     QVERIFY(about.isVisible());
     QVERIFY(recorder.m_pointers == QList<Qt::CursorShape> {Qt::WaitCursor});
     QCOMPARE((&about)->cursor().shape(), Qt::ArrowCursor);
+}
+
+namespace {
+
+// Every row of a picture of the flag one colour, the stripes' edges where the scale puts rows 15 and 31.
+void verifyStripes(const QImage& picture, qreal scale)
+{
+    QCOMPARE(picture.width(), qRound(80 * scale));
+    const int blueTop = qRound(15 * scale);
+    const int redTop = qRound(31 * scale);
+    for (int y = 0; y < picture.height(); ++y) {
+        const QColor expected = y < blueTop ? QColor(Qt::white)
+            : y < redTop                    ? QColor(0, 0, 255)
+                                            : QColor(255, 0, 0);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("scale %1: row %2, column %3 is %4")
+                                     .arg(scale)
+                                     .arg(y)
+                                     .arg(x)
+                                     .arg(picture.pixelColor(x, y).name())));
+        }
+    }
+}
+
+} // namespace
+
+void TestDialogs::flagStripesExact_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QList<int>>("heights");
+    QTest::newRow("1") << 1.0 << QList<int> {15, 16, 14};
+    QTest::newRow("1.5") << 1.5 << QList<int> {23, 24, 21};
+    QTest::newRow("2") << 2.0 << QList<int> {30, 32, 28};
+}
+
+void TestDialogs::flagStripesExact()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QList<int>, heights);
+    const QImage picture = AboutDialog::flagPicture(scale);
+    QCOMPARE(picture.height(), heights[0] + heights[1] + heights[2]);
+    verifyStripes(picture, scale);
+}
+
+// The dialog as this run's screen shows it (the tests run at scales 1, 1.5 and 2): the stripes exact in the
+// screen's pixels, the emblem as fine as the screen.
+void TestDialogs::aboutOnThisScreen()
+{
+    AboutDialog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const qreal scale = about.devicePixelRatioF();
+    const QImage shown = about.flag()->grab().toImage();
+    QCOMPARE(shown.devicePixelRatio(), scale);
+    verifyStripes(shown.copy(0, 0, qRound(80 * scale), qRound(45 * scale)), scale);
+    const QPixmap emblem = about.findChild<QLabel*>(QStringLiteral("emblem"))->pixmap();
+    QCOMPARE(emblem.deviceIndependentSize().toSize(), QSize(71, 126));
+    QCOMPARE(emblem.devicePixelRatio(), scale > 1 ? 2.0 : 1.0);
+}
+
+void TestDialogs::aboutTextReadsOnItsGrey_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light desktop") << QColor(239, 239, 239) << QColor(Qt::black);
+    QTest::newRow("dark desktop") << QColor(42, 42, 42) << QColor(240, 240, 240);
+}
+
+// The dialog's grey is its own, whatever the desktop's colours: so is the dark text that reads on it.
+void TestDialogs::aboutTextReadsOnItsGrey()
+{
+    QFETCH(QColor, window);
+    QFETCH(QColor, text);
+    const QPalette before = QApplication::palette();
+    QPalette desktop(window, window);
+    desktop.setColor(QPalette::WindowText, text);
+    desktop.setColor(QPalette::ButtonText, text);
+    desktop.setColor(QPalette::Text, text);
+    QApplication::setPalette(desktop);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    AboutDialog about(QStringLiteral("О программе"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QColor grey(192, 192, 192);
+    QCOMPARE(about.palette().color(QPalette::Window), grey);
+    for (const char* name :
+         {"authorLine", "emailLine", "siteCaption", "versionLine", "dateLine", "dateLineEnd"}) {
+        const QLabel* label = about.findChild<QLabel*>(QLatin1String(name));
+        QVERIFY(label);
+        QVERIFY2(label->palette().color(QPalette::WindowText).lightness() < 64, name);
+    }
+    QVERIFY(about.okButton()->palette().color(QPalette::ButtonText).lightness() < 64);
+    QCOMPARE(about.siteLink()->palette().color(QPalette::WindowText), QColor(0, 0, 192));
 }
 
 void TestDialogs::aboutLinkFromTheKeyboard_data()

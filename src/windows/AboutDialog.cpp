@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -55,9 +56,11 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(title);
     setFixedSize(dialogWidth, 209);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, dialogGrey);
-    grey.setColor(QPalette::Button, dialogGrey);
+    // The grey is fixed, so are the colours that read on it: a dark desktop's light text would not.
+    QPalette grey(dialogGrey, dialogGrey);
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        grey.setColor(role, palette().color(role));
+    }
     setPalette(grey);
     setAutoFillBackground(true);
     QFont bold = font();
@@ -68,7 +71,12 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     QLabel* emblem = new QLabel(this);
     emblem->setObjectName(QStringLiteral("emblem"));
     emblem->setAccessibleName(QStringLiteral("Эмблема автора"));
-    emblem->setPixmap(QPixmap(QStringLiteral(":/quellora/emblem.png")));
+    // Drawn from the same picture twice as fine for a screen that scales.
+    const bool fine = devicePixelRatioF() > 1.0;
+    QPixmap picture(
+        fine ? QStringLiteral(":/quellora/emblem@2x.png") : QStringLiteral(":/quellora/emblem.png"), "PNG");
+    picture.setDevicePixelRatio(fine ? 2.0 : 1.0);
+    emblem->setPixmap(picture);
     emblem->setGeometry(16, 8, 71, 126);
 
     addLabel(this, QStringLiteral("Автор: ") + QString::fromUtf8(Settings::authorName), 104, 8,
@@ -97,18 +105,14 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
 
     // The flag is drawn once per opening and kept in the picture, which repaints itself from it.
-    QPixmap flag(80, 45);
-    flag.fill(Qt::white);
-    {
-        QPainter painter(&flag);
-        painter.fillRect(QRect(QPoint(0, 15), QPoint(79, 30)), QColor(0, 0, 255));
-        painter.fillRect(QRect(QPoint(0, 31), QPoint(79, 45)), QColor(255, 0, 0));
-    }
+    const QImage flag = flagPicture(devicePixelRatioF());
+    QPixmap flagPixmap = QPixmap::fromImage(flag);
+    flagPixmap.setDevicePixelRatio(devicePixelRatioF());
     m_flag->setObjectName(QStringLiteral("flag"));
     m_flag->setGeometry(8, 160, 80, 45);
     m_flag->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_flag->setStyleSheet(QStringLiteral("background: white"));
-    m_flag->setPixmap(flag);
+    m_flag->setPixmap(flagPixmap);
     m_flag->setFocusPolicy(Qt::TabFocus);
     m_flag->setAccessibleName(QStringLiteral("Флаг"));
     m_flag->setAccessibleDescription(QStringLiteral("Три полосы: белая, синяя и красная"));
@@ -124,6 +128,24 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
     TaskbarHint::keepOff(*this);
+}
+
+QImage AboutDialog::flagPicture(qreal scale)
+{
+    // Drawn in the screen's own pixels, each stripe's edge on a whole row: a picture drawn at one size and
+    // scaled would blur the edges and make the stripes uneven.
+    const int width = qRound(80 * scale);
+    const int height = qRound(45 * scale);
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const int blueTop = qRound(15 * scale);
+    const int redTop = qRound(31 * scale);
+    for (int y = blueTop; y < height; ++y) {
+        const QRgb colour = y < redTop ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        std::fill(line, line + width, colour);
+    }
+    return picture;
 }
 
 void AboutDialog::paintEvent(QPaintEvent* event)

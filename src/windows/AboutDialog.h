@@ -18,6 +18,10 @@ public:
     QLabel* siteLink() const { return m_siteLink; }
     QPushButton* okButton() const { return m_ok; }
 
+    // The three stripes at a screen's scale, in its pixels: white, blue from row 15 and red from row 31 of
+    // the 45 the picture has at scale 1.
+    static QImage flagPicture(qreal scale);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

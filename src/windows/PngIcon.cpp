@@ -20,5 +20,7 @@ QIcon PngIcon::read(const QStringList& paths)
 
 QIcon PngIcon::program()
 {
-    return read({QStringLiteral(":/quellora/quellora-32.png"), QStringLiteral(":/quellora/quellora-16.png")});
+    return read({QStringLiteral(":/quellora/quellora-32.png"), QStringLiteral(":/quellora/quellora-16.png"),
+                 QStringLiteral(":/quellora/quellora-64.png"),
+                 QStringLiteral(":/quellora/quellora-128.png")});
 }
