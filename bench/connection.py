@@ -1,10 +1,13 @@
 """What watching the connection costs: the query's time with 10, 1,000 and 200,000 routes in the table,
-and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer.
+and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer, interleaved
+and repeated in the same run; then, once each, the system calls both make in the same time.
 
-    bench/connection [--seconds 60] [--program build/src/quellora]"""
+    bench/connection [--runs 5] [--seconds 30] [--program build/src/quellora]"""
 
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,37 +17,57 @@ import benchlib
 import startup
 
 QUERY = os.path.join(startup.TOOLS, "bench_query_time")
-GOAL = 2.0
+BARE = os.path.join(startup.TOOLS, "bench_bare_window")
+QUERY_GOAL_US = 100.0
+IDLE_GOAL = 1.5
+CARD = b" 900  0  0 \r\n\r\n"
 
 
-def query_times(session):
-    results = []
+def fill_routes(name, routes):
+    """The main table: a default route and routes - 1 others of a local network."""
+    batch = tempfile.NamedTemporaryFile("w", suffix=".routes", delete=False)
+    with batch:
+        batch.write("route flush table main\n")
+        batch.write("route add default dev qa0\n")
+        for i in range(routes - 1):
+            batch.write("route add 10.%d.%d.0/24 dev qa0\n" % (i // 256 % 256, i % 256)
+                        if i < 65536 else "route add 172.%d.%d.%d/32 dev qa0\n"
+                        % (16 + i // 65536 % 16, i // 256 % 256, i % 256))
+    subprocess.run(["ip", "-n", name, "-batch", batch.name], check=True)
+    os.unlink(batch.name)
+
+
+def query_rows(session, runs):
+    """Per table size, the median of one query in each of runs rounds of 2,000."""
+    rows = []
     for routes in (10, 1000, 200000):
-        name = session.namespace.name
-        batch = tempfile.NamedTemporaryFile("w", suffix=".routes", delete=False)
-        with batch:
-            batch.write("route flush table main\n")
-            batch.write("route add default dev qa0\n")
-            for i in range(routes - 1):
-                batch.write("route add 10.%d.%d.0/24 dev qa0\n" % (i // 256 % 256, i % 256)
-                            if i < 65536 else "route add 172.%d.%d.%d/32 dev qa0\n"
-                            % (16 + i // 65536 % 16, i // 256 % 256, i % 256))
-        subprocess.run(["ip", "-n", name, "-batch", batch.name], check=True)
-        os.unlink(batch.name)
-        out = subprocess.run(session.namespace.exec_prefix() + [QUERY, "2000"], check=True,
-                             stdout=subprocess.PIPE, text=True).stdout.strip()
-        results.append((routes, out))
+        fill_routes(session.namespace.name, routes)
+        medians = []
+        for _ in range(runs):
+            out = subprocess.run(session.namespace.exec_prefix() + [QUERY, "2000"], check=True,
+                                 stdout=subprocess.PIPE, text=True).stdout
+            if not out.startswith("connected"):
+                raise SystemExit("the query did not find the default route: " + out)
+            medians.append(float(re.search(r"median ([\d.]+) us", out).group(1)) / 1e6)
+        rows.append(benchlib.Row("one connection query, %d routes" % routes, medians, None, QUERY_GOAL_US,
+                                 unit="µs", scale=1e6))
     subprocess.run(["ip", "-n", session.namespace.name, "route", "flush", "table", "main"], check=True)
-    return results
+    return rows
 
 
-def idle_cpu(session, path, seconds, env=None, state=None):
+def started(session, path, env=None):
     program = session.program()
     program.path = path
-    if state is not None:
-        program.put_state_file(state)
+    program.put_state_file(CARD)
     program.start(wait_window=False, extra_env=env or {})
+    # Past the start and the page's first (failed) load.
     time.sleep(5)
+    return program
+
+
+def idle_cpu(session, path, seconds, env=None):
+    """CPU seconds per hour of the main process while idle, and of its whole tree."""
+    program = started(session, path, env)
     pid = program.process.pid
     # Threads that end between the two readings take their time with them; at idle none do.
     main_start = benchlib.cpu_seconds_precise([pid])
@@ -53,25 +76,59 @@ def idle_cpu(session, path, seconds, env=None, state=None):
     main = benchlib.cpu_seconds_precise([pid]) - main_start
     tree = benchlib.cpu_seconds_precise(benchlib.process_tree(pid)) - tree_start
     program.kill()
-    return main / seconds * 3600, tree / seconds * 3600
+    idle_cpu.trees.setdefault(path, []).append(tree / seconds)
+    return main / seconds
+
+
+idle_cpu.trees = {}
+
+
+def system_calls(session, path, seconds, env=None):
+    """The system calls of the main process's threads in seconds, by name."""
+    program = started(session, path, env)
+    out = os.path.join(session.base, "strace.txt")
+    subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-f", "-c", "-o", out,
+                    "-p", str(program.process.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program.kill()
+    counts = {}
+    with open(out) as lines:
+        for line in lines:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                counts[fields[-1]] = int(fields[3])
+    return counts
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seconds", type=float, default=60, help="how long each idle measurement lasts")
+    parser.add_argument("--runs", type=int, default=5, help="rounds of each measurement, interleaved")
+    parser.add_argument("--seconds", type=float, default=30, help="how long each idle measurement lasts")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
     args = parser.parse_args()
-    with benchlib.Session(args.program) as session:
-        for routes, out in query_times(session):
-            print("query with %6d routes: %s" % (routes, out))
-        ours = idle_cpu(session, os.path.abspath(args.program), args.seconds, state=b" 900  0  0 \r\n\r\n")
-        bare = idle_cpu(session, os.path.join(startup.TOOLS, "bench_bare_window"), args.seconds,
-                        env={"BARE_TICK": "1"})
-    print("idle offline, the program:     %.2f s CPU per hour (main process), %.2f s (with the web engine)" % ours)
-    print("idle, bare window, 1 Hz timer: %.2f s CPU per hour" % bare[0])
-    ratio = ours[0] / bare[0] if bare[0] else float("inf")
-    print("ratio of the main processes: %.2f (goal <= %.1f)" % (ratio, GOAL))
-    return 0 if ratio <= GOAL else 1
+    program = os.path.abspath(args.program)
+    load = benchlib.machine_load()
+    with benchlib.Session(program) as session:
+        rows = query_rows(session, args.runs)
+        idle = benchlib.interleave(args.runs, {
+            "ours": lambda: idle_cpu(session, program, args.seconds),
+            "bare": lambda: idle_cpu(session, BARE, args.seconds, env={"BARE_TICK": "1"}),
+        })
+        rows.append(benchlib.Row("idle CPU offline, main process", idle["ours"], idle["bare"], IDLE_GOAL,
+                                 "bare window, 1 Hz timer", unit="s/h", scale=3600))
+        calls = {}
+        if shutil.which("strace"):
+            calls["ours"] = system_calls(session, program, 30)
+            calls["bare"] = system_calls(session, BARE, 30, env={"BARE_TICK": "1"})
+    ok = benchlib.report_rows("bench/connection, %d runs of each, interleaved" % args.runs, rows, load)
+    print()
+    print("idle CPU offline with the web engine's processes: %s" % benchlib.spread(
+        idle_cpu.trees.get(program, []), "s/h", 3600))
+    for name, counts in calls.items():
+        top = sorted(counts.items(), key=lambda item: -item[1])[:6]
+        print("system calls in 30 s, %s: %d (%s)" % ("the program" if name == "ours" else "bare window, 1 Hz",
+                                                     sum(counts.values()),
+                                                     ", ".join("%s %d" % item for item in top)))
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

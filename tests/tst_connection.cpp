@@ -200,7 +200,21 @@ void TestConnection::decides_data()
         << withoutCarrier(QStringLiteral("eth0")) + lines("-6 route add default dev eth0") << any << none
         << none;
     QTest::newRow("the kill switch's blackhole replaces the VPN")
-        << eth4 + vpn4 + lines("link del tun0;route replace blackhole default") << any << none << none;
+        << eth4 + vpn4 + QStringList {askNow} + lines("link del tun0;route replace blackhole default") << any
+        << none << none;
+
+    // An answer is kept only until the links, routes or rules change.
+    QTest::newRow("the link loses its carrier after an answer")
+        << eth4 + QStringList {askNow} + lines("link set eth0p down") << any << none << none;
+    QTest::newRow("the default route removed after an answer")
+        << eth4 + QStringList {askNow} + lines("route del default") << any << none << none;
+    QTest::newRow("an IPv6 default route added after an answer")
+        << link(QStringLiteral("eth0")) + QStringList {askNow} + lines("-6 route add default dev eth0") << any
+        << eth0 << eth0;
+    QTest::newRow("the VPN's rule added after an answer")
+        << eth4 + link(QStringLiteral("wg0")) + lines("route add default dev wg0 table 51820")
+            + QStringList {askNow} + lines("rule add not fwmark 51820 table 51820")
+        << any << QByteArray("wg0") << QByteArray("wg0");
     QTest::newRow("an interface with a non-ASCII name")
         << link(QStringLiteral("wlän0")) + lines("route add default dev wlän0") << any
         << QByteArray("wl\xc3\xa4n0") << QByteArray("wl\xc3\xa4n0");

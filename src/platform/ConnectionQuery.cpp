@@ -232,14 +232,60 @@ void ConnectionQuery::setChosenInterfaces(const QList<QByteArray>& names)
         return;
     m_chosen = names;
     m_chosenIndexes = QList<int>(names.size(), 0);
+    m_fresh = false;
 }
 
 bool ConnectionQuery::open()
 {
-    m_socket.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    m_fresh = false;
     if (m_replies.empty())
         m_replies.resize(chunk * replySize);
-    return m_socket.valid();
+    m_socket.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!m_socket.valid())
+        return false;
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    socklen_t length = sizeof address;
+    if (::bind(m_socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(m_socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_socket.reset();
+        return false;
+    }
+    m_port = address.nl_pid;
+    // Whatever can change the answer. A group the kernel does not have (nexthop objects are younger)
+    // changes nothing the others would not tell.
+    for (const int group : {RTNLGRP_LINK, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE, RTNLGRP_IPV4_RULE,
+                            RTNLGRP_IPV6_RULE, RTNLGRP_NEXTHOP})
+        ::setsockopt(m_socket.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group);
+    return true;
+}
+
+bool ConnectionQuery::changed()
+{
+    bool heard = false;
+    mmsghdr headers[chunk] {};
+    iovec buffers[chunk] {};
+    for (;;) {
+        for (int i = 0; i < chunk; ++i) {
+            buffers[i] = {m_replies.data() + size_t(i) * replySize, replySize};
+            headers[i].msg_hdr = {};
+            headers[i].msg_hdr.msg_iov = &buffers[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int received = ::recvmmsg(m_socket.get(), headers, chunk, MSG_DONTWAIT, nullptr);
+        if (received > 0) {
+            heard = true;
+            continue;
+        }
+        if (received < 0 && errno == EINTR)
+            continue;
+        // Notices lost to a full buffer are changes too.
+        if (received < 0 && errno == ENOBUFS) {
+            heard = true;
+            continue;
+        }
+        return heard;
+    }
 }
 
 bool ConnectionQuery::exchange(Batch& batch)
@@ -294,6 +340,11 @@ bool ConnectionQuery::exchange(Batch& batch)
                 int size = int(headers[i].msg_len);
                 for (auto* message = reinterpret_cast<nlmsghdr*>(m_replies.data() + size_t(i) * replySize);
                      NLMSG_OK(message, size); message = NLMSG_NEXT(message, size)) {
+                    // A notice of a change that came in between: this answer may already be old.
+                    if (message->nlmsg_pid != m_port) {
+                        m_fresh = false;
+                        continue;
+                    }
                     // Replies to an earlier batch that was given up on are passed over.
                     const quint32 place = message->nlmsg_seq - base;
                     if (place < quint32(from) || place >= quint32(to) || batch.answer(int(place)).answered)
@@ -314,6 +365,25 @@ bool ConnectionQuery::exchange(Batch& batch)
 
 bool ConnectionQuery::isConnected()
 {
+    if (!m_socket.valid() && !open()) {
+        m_countedIndex = 0;
+        return false;
+    }
+    if (changed())
+        m_fresh = false;
+    if (m_fresh && ++m_sinceAsked < askedAtLeastEvery)
+        return m_countedIndex > 0;
+    m_sinceAsked = 0;
+    m_fresh = true;
+    if (!ask()) {
+        m_fresh = false;
+        return false;
+    }
+    return m_countedIndex > 0;
+}
+
+bool ConnectionQuery::ask()
+{
     m_countedIndex = 0;
     Batch batch;
     const int probes = batch.addProbes(0);
@@ -328,7 +398,7 @@ bool ConnectionQuery::isConnected()
     const int carrier = batch.carrier(probes, 0);
     if (m_chosen.isEmpty()) {
         m_countedIndex = carrier;
-        return carrier > 0;
+        return true;
     }
 
     // An interface plugged in again has another index: its lookups are made again with the new one.
@@ -346,7 +416,7 @@ bool ConnectionQuery::isConnected()
     if (again.count() > 0 && !exchange(again))
         return false;
     if (carrier == 0)
-        return false;
+        return true;
     for (qsizetype i = 0; i < m_chosen.size(); ++i) {
         const int index = m_chosenIndexes[i];
         if (index <= 0 || !working(batch.answer(links[i]).flags))
@@ -361,7 +431,7 @@ bool ConnectionQuery::isConnected()
             return true;
         }
     }
-    return false;
+    return true;
 }
 
 QByteArray ConnectionQuery::countedInterface()

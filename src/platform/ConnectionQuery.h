@@ -16,7 +16,8 @@
 // offline. Policy rules are followed as the kernel follows them. The lookups go out as one batch on one
 // netlink socket, opened with the query and kept, so that the answer does not hang on a descriptor the
 // process may have run out of; each lookup costs the same whatever the size of the tables, and sends
-// nothing.
+// nothing. The same socket hears of every change of links, routes and rules, so a poll in which nothing
+// changed keeps the last answer without asking again.
 class ConnectionQuery
 {
 public:
@@ -31,6 +32,8 @@ public:
     // up with a carrier, and the internet is reachable by its own routes too: it carries the internet
     // route itself, or it holds a default route of its own under a tunnel (or a better route) that does.
     bool isConnected();
+    // Drops the kept answer: the next isConnected() asks the kernel whatever changed.
+    void forget() { m_fresh = false; }
     // The interface the latest answer counted on; empty when it found none. Named again only when it
     // changed.
     QByteArray countedInterface();
@@ -61,9 +64,19 @@ public:
 private:
     bool open();
     bool exchange(Batch& batch);
+    // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
+    bool ask();
+    // Reads the change notices that came since the last poll; whether there were any.
+    bool changed();
 
     FileDescriptor m_socket;
+    // The socket's port: replies to this process carry it, notices of others' changes do not.
+    quint32 m_port = 0;
     quint32 m_sequence = 0;
+    // The last answer holds until a change is heard of, and at most this many polls.
+    static constexpr int askedAtLeastEvery = 30;
+    bool m_fresh = false;
+    int m_sinceAsked = 0;
     QList<QByteArray> m_chosen;
     // The chosen interfaces' indexes as last seen; 0 where one was not there.
     QList<int> m_chosenIndexes;
