@@ -163,6 +163,8 @@ int main(int argc, char* argv[])
 
     // Where the time went, beyond the card; the account goes on as before where it cannot be written.
     SqliteJournal journal;
+    // Checked and brought up to date on a thread of its own: the first write waits for none of it.
+    journal.openInBackground();
     window.journalRecorder().setJournal(&journal);
     if (!window.account().start())
         return 0;

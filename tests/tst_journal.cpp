@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -83,6 +84,8 @@ private slots:
     void damagedFileIsMovedAside();
     void newerFileIsLeftAlone();
     void lockedDatabaseRefusesAtOnce();
+    void busyAtTheOpeningIsNotDamage();
+    void checkRunsOffTheCallersThread();
     void readOnlyFileRefuses();
     void fullDiskRefusesAndLeavesTheJournalWhole();
 
@@ -95,7 +98,7 @@ void TestJournal::keepsStretchesAndDays()
 {
     {
         SqliteJournal journal(m_path);
-        QVERIFY(journal.isOpen());
+        QVERIFY2(journal.isOpen(), qPrintable(journal.problem()));
         QVERIFY(journal.isEmpty());
         // Days of the state file come first, as they do on a first start: the stretches' ids are then
         // not the days' row numbers.
@@ -184,6 +187,10 @@ void TestJournal::damagedFileIsMovedAside()
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) % 251);
         file.write(noise);
+        // A log beside it goes aside with it, under the same name.
+        QFile log(m_path + QStringLiteral("-wal"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(noise.left(100));
     } else {
         {
             SqliteJournal journal(m_path);
@@ -199,10 +206,17 @@ void TestJournal::damagedFileIsMovedAside()
     SqliteJournal journal(m_path);
     QVERIFY(journal.movedAside());
     QVERIFY(journal.isOpen());
-    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("journal.sqlite.damaged-*")});
-    QCOMPARE(aside.size(), 1);
+    const QStringList aside
+        = QDir(m_dir->path())
+              .entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files, QDir::Name);
+    // The file, and its log and index where there were any, all under one new name.
     QVERIFY(aside.at(0).startsWith(QStringLiteral("journal.sqlite.damaged-")
                                    + QDate::currentDate().toString(Qt::ISODate)));
+    for (const QString& name : aside)
+        QVERIFY(name == aside.at(0) || name == aside.at(0) + QStringLiteral("-wal")
+                || name == aside.at(0) + QStringLiteral("-shm"));
+    if (damage == QLatin1String("random"))
+        QVERIFY(aside.contains(aside.at(0) + QStringLiteral("-wal")));
     Stretch stretch = stretchOf(4, morning);
     QVERIFY(journal.record(stretch));
     QCOMPARE(journal.stretches().size(), 1);
@@ -256,6 +270,60 @@ void TestJournal::lockedDatabaseRefusesAtOnce()
     // Asked again at the next moment, it goes through.
     QVERIFY(journal.record(stretch));
     QCOMPARE(journal.stretches().value(0).seconds, 2);
+}
+
+void TestJournal::busyAtTheOpeningIsNotDamage()
+{
+    {
+        SqliteJournal journal(m_path);
+        Stretch stretch = stretchOf(7, morning);
+        QVERIFY(journal.record(stretch));
+    }
+    {
+        // Another process keeps the whole file to itself, longer than any wait.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
+        SqliteJournal journal(m_path);
+        Stretch stretch = stretchOf(3, morning.addSecs(100));
+        QVERIFY(!journal.record(stretch));
+        QVERIFY(!journal.movedAside());
+        QVERIFY(!journal.problem().isEmpty());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        other.close();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        // Free again: the same journal writes at its next moment.
+        QVERIFY2(journal.record(stretch), qPrintable(journal.problem()));
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    SqliteJournal again(m_path);
+    QCOMPARE(again.stretches().size(), 2);
+}
+
+void TestJournal::checkRunsOffTheCallersThread()
+{
+    {
+        SqliteJournal journal(m_path);
+        Stretch stretch = stretchOf(7, morning);
+        QVERIFY(journal.record(stretch));
+    }
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    // Until the check is done a write is refused with nothing to tell, then goes through.
+    Stretch stretch = stretchOf(2, morning.addSecs(100));
+    QElapsedTimer waited;
+    waited.start();
+    while (!journal.record(stretch)) {
+        QVERIFY(journal.problem().isEmpty());
+        QVERIFY(waited.elapsed() < 10000);
+        QThread::msleep(1);
+    }
+    QCOMPARE(journal.stretches().size(), 2);
 }
 
 void TestJournal::readOnlyFileRefuses()

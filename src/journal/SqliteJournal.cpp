@@ -1,5 +1,7 @@
 #include "SqliteJournal.h"
 
+#include "platform/ErrorCause.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -40,36 +43,10 @@ SqliteJournal::SqliteJournal(QString path, Access access)
     , m_access(access)
 { }
 
-bool SqliteJournal::ensureOpen()
-{
-    if (m_open)
-        return true;
-    // Opened at the first use rather than at start: the program's window does not wait for it.
-    if (m_tried)
-        return open();
-    m_tried = true;
-    if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
-        return false;
-    if (!open() && m_access == Access::ReadWrite && QFileInfo::exists(m_path)
-        && m_problem.contains(QLatin1String("damaged"))) {
-        moveAside();
-        if (m_movedAside)
-            m_notice
-                = QStringLiteral("Журнал %1 был повреждён; он отложен рядом как %1.damaged-… и начат заново.")
-                      .arg(m_path);
-        open();
-    }
-    return m_open;
-}
-
-QString SqliteJournal::takeNotice()
-{
-    ensureOpen();
-    return std::exchange(m_notice, QString());
-}
-
 SqliteJournal::~SqliteJournal()
 {
+    if (m_pending.valid())
+        m_pending.wait();
     {
         QSqlDatabase database = QSqlDatabase::database(m_connection, false);
         if (database.isOpen())
@@ -78,57 +55,180 @@ SqliteJournal::~SqliteJournal()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+SqliteJournal::Check SqliteJournal::verdictOf(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    // Only the file's own bytes make it damaged; busy, locked, full, read-only and cannot-open are the
+    // moment's trouble, and the file is left as it is.
+    const int primary = code & 0xff;
+    return {primary == SqliteCorrupt || primary == SqliteNotADatabase ? Verdict::Damaged
+                                                                      : Verdict::Unavailable,
+            ErrorCause::ofSqlite(code, error.databaseText().isEmpty() ? error.text() : error.databaseText()),
+            QString()};
+}
+
+SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
+{
+    // A connection of its own, so that it may run on a thread of its own.
+    const QString name
+        = QStringLiteral("journal-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Check result;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        database.setConnectOptions(access == Access::ReadOnly
+                                       ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000")
+                                       : QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+        if (!database.open()) {
+            result = verdictOf(database.lastError());
+        } else {
+            QSqlQuery query(database);
+            // The export reads every row anyway and fails on a damaged one; the program checks all of
+            // it once, on this thread, before it writes.
+            const QString statement = access == Access::ReadOnly
+                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master")
+                : QStringLiteral("PRAGMA integrity_check(1)");
+            if (!query.exec(statement) || !query.next()) {
+                result = verdictOf(query.lastError());
+            } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
+                result = {Verdict::Damaged, query.value(0).toString(), QString()};
+            } else if (access == Access::ReadWrite) {
+                query.finish();
+                if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+                    result = verdictOf(query.lastError());
+                } else {
+                    query.finish();
+                    result = migrate(database);
+                }
+            }
+            query.finish();
+        }
+        // Moved while SQLite still has it open: closing a file it cannot read, SQLite removes its log
+        // and index, which must go aside with it.
+        if (result.verdict == Verdict::Damaged && access == Access::ReadWrite)
+            result.aside = moveAside(path);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+void SqliteJournal::openInBackground()
+{
+    m_background = true;
+    if (m_open || m_pending.valid())
+        return;
+    if (m_access == Access::ReadWrite)
+        QDir().mkpath(QFileInfo(m_path).path());
+    m_pending = std::async(std::launch::async, &SqliteJournal::check, m_path, m_access);
+}
+
+bool SqliteJournal::ensureOpen()
+{
+    if (m_open)
+        return true;
+    if (m_refused)
+        return false;
+    Check result;
+    if (m_pending.valid()) {
+        // Not ready yet: nothing to tell, the write is asked again at the next moment.
+        if (m_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        result = m_pending.get();
+    } else if (m_background && m_tried) {
+        // The last check found the file busy or locked: checked again meanwhile, off this thread.
+        openInBackground();
+        return false;
+    } else {
+        if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
+            return fail(QStringLiteral("журнала %1 нет").arg(m_path));
+        if (m_access == Access::ReadWrite)
+            QDir().mkpath(QFileInfo(m_path).path());
+        result = check(m_path, m_access);
+    }
+    m_tried = true;
+    return take(result);
+}
+
+bool SqliteJournal::take(const Check& result)
+{
+    switch (result.verdict) {
+    case Verdict::Sound:
+        return openConnection();
+    case Verdict::Newer:
+        m_refused = true;
+        return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
+    case Verdict::Unavailable:
+        return fail(QStringLiteral("журнал %1: %2").arg(m_path, result.cause));
+    case Verdict::Damaged:
+        break;
+    }
+    if (m_access == Access::ReadOnly)
+        return fail(QStringLiteral("журнал %1 повреждён: %2").arg(m_path, result.cause));
+    m_movedAside = !result.aside.isEmpty();
+    if (!m_movedAside)
+        return fail(QStringLiteral("журнал %1 повреждён и не может быть отложен").arg(m_path));
+    m_notice = QStringLiteral("Журнал %1 был повреждён; он отложен рядом как %1.damaged-… и начат заново.")
+                   .arg(m_path);
+    // A new file: its check and its first version take no time worth a thread.
+    return take(check(m_path, m_access));
+}
+
+bool SqliteJournal::openConnection()
+{
+    QSqlDatabase database = QSqlDatabase::contains(m_connection)
+        ? QSqlDatabase::database(m_connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    database.setDatabaseName(m_path);
+    // The program's writes never wait for another process's lock; an export may wait a little.
+    database.setConnectOptions(m_access == Access::ReadOnly
+                                   ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000")
+                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!database.open())
+        return failBecause(database.lastError());
+    if (m_access == Access::ReadWrite) {
+        // A commit in WAL mode then costs no sync of its own; a crash loses at most the last commits.
+        QSqlQuery(database).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    m_open = true;
+    return true;
+}
+
+QString SqliteJournal::takeNotice()
+{
+    ensureOpen();
+    return std::exchange(m_notice, QString());
+}
+
 bool SqliteJournal::fail(const QString& what)
 {
     m_problem = what;
     return false;
 }
 
-bool SqliteJournal::failBecause(const QString& cause)
+bool SqliteJournal::failBecause(const QSqlError& error)
 {
-    return fail(QStringLiteral("журнал %1: %2").arg(m_path, cause));
+    const Check verdict = verdictOf(error);
+    if (verdict.verdict == Verdict::Damaged && m_open) {
+        // Damage found at a write: the whole file is checked again before anything else is written.
+        QSqlDatabase::database(m_connection, false).close();
+        m_open = false;
+        m_tried = false;
+        if (m_background)
+            openInBackground();
+    }
+    return fail(QStringLiteral("журнал %1: %2").arg(m_path, verdict.cause));
 }
 
-bool SqliteJournal::open()
+SqliteJournal::Check SqliteJournal::migrate(QSqlDatabase& database)
 {
-    if (m_access == Access::ReadWrite)
-        QDir().mkpath(QFileInfo(m_path).path());
-    QSqlDatabase database = QSqlDatabase::contains(m_connection)
-        ? QSqlDatabase::database(m_connection, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    database.setDatabaseName(m_path);
-    // Never wait for another process's lock.
-    database.setConnectOptions(m_access == Access::ReadOnly
-                                   ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000")
-                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    if (!database.open())
-        return fail(QStringLiteral("журнал %1 не открывается: %2").arg(m_path, database.lastError().text()));
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
-        || query.value(0).toString() != QLatin1String("ok")) {
-        database.close();
-        return fail(QStringLiteral("журнал %1 повреждён (damaged)").arg(m_path));
-    }
-    if (m_access == Access::ReadOnly) {
-        m_open = true;
-        return true;
-    }
-    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    // A commit in WAL mode then costs no sync of its own; a crash loses at most the last commits.
-    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    m_open = migrate();
-    return m_open;
-}
-
-bool SqliteJournal::migrate()
-{
-    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return failBecause(query.lastError().text());
+        return verdictOf(query.lastError());
     const int version = query.value(0).toInt();
+    query.finish();
     if (version > schemaVersion)
-        return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
+        return {Verdict::Newer, QString(), QString()};
     // Each step takes the schema one version further; version 1 is the first. A later version adds a
     // step at the end and never changes one before it: every step ran on somebody's journal.
     const QStringList steps[] = {
@@ -151,39 +251,44 @@ bool SqliteJournal::migrate()
     };
     for (int next = version; next < schemaVersion; ++next) {
         if (!database.transaction())
-            return failBecause(database.lastError().text());
+            return verdictOf(database.lastError());
         for (const QString& statement : steps[next]) {
             if (!query.exec(statement)) {
+                const Check failed = verdictOf(query.lastError());
                 database.rollback();
-                return failBecause(query.lastError().text());
+                return failed;
             }
         }
         query.exec(QStringLiteral("PRAGMA user_version=%1").arg(next + 1));
-        if (!database.commit())
-            return failBecause(database.lastError().text());
+        if (!database.commit()) {
+            const Check failed = verdictOf(database.lastError());
+            database.rollback();
+            return failed;
+        }
     }
-    return true;
+    return {};
 }
 
-void SqliteJournal::moveAside()
+QString SqliteJournal::moveAside(const QString& path)
 {
-    {
-        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
-        database.close();
-    }
-    const QString base = m_path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    const QString base = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
     QString aside = base;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
-    m_movedAside = QFile::rename(m_path, aside);
-    for (const char* suffix : {"-wal", "-shm"})
-        QFile::remove(m_path + QLatin1String(suffix));
+    if (!QFile::rename(path, aside))
+        return QString();
+    // Its write-ahead log and index go with it under the same name: they may hold the last commits.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    }
+    return aside;
 }
 
-bool SqliteJournal::abandon(const QString& cause)
+bool SqliteJournal::abandon(const QSqlError& error)
 {
     QSqlDatabase::database(m_connection, false).rollback();
-    return failBecause(cause);
+    return failBecause(error);
 }
 
 bool SqliteJournal::record(Stretch& stretch)
@@ -192,7 +297,7 @@ bool SqliteJournal::record(Stretch& stretch)
         return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.transaction())
-        return failBecause(database.lastError().text());
+        return failBecause(database.lastError());
     const QString day = stretch.day.toString(Qt::ISODate);
     QSqlQuery query(database);
     const auto bindStretch = [&] {
@@ -210,7 +315,7 @@ bool SqliteJournal::record(Stretch& stretch)
         bindStretch();
         query.addBindValue(id);
         if (!query.exec())
-            return abandon(query.lastError().text());
+            return abandon(query.lastError());
         // A stretch that is not there any more (its journal begun anew) is written as a new one.
         if (query.numRowsAffected() == 0)
             id = 0;
@@ -220,7 +325,7 @@ bool SqliteJournal::record(Stretch& stretch)
             "INSERT INTO stretches (start, end, seconds, interface, card, day) VALUES (?, ?, ?, ?, ?, ?)"));
         bindStretch();
         if (!query.exec())
-            return abandon(query.lastError().text());
+            return abandon(query.lastError());
         // Its own statement's row, read before any other statement runs on the connection.
         id = query.lastInsertId().toLongLong();
     }
@@ -230,15 +335,15 @@ bool SqliteJournal::record(Stretch& stretch)
     dayQuery.addBindValue(day);
     dayQuery.addBindValue(stretch.card);
     if (!dayQuery.exec())
-        return abandon(dayQuery.lastError().text());
+        return abandon(dayQuery.lastError());
     dayQuery.prepare(QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
                                     "FROM stretches WHERE day = ?) WHERE day = ?"));
     dayQuery.addBindValue(day);
     dayQuery.addBindValue(day);
     if (!dayQuery.exec())
-        return abandon(dayQuery.lastError().text());
+        return abandon(dayQuery.lastError());
     if (!database.commit())
-        return abandon(database.lastError().text());
+        return abandon(database.lastError());
     stretch.id = id;
     m_problem.clear();
     return true;
@@ -250,11 +355,11 @@ bool SqliteJournal::importHistory(const QMap<QDate, qint32>& days, const QString
         return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.transaction())
-        return failBecause(database.lastError().text());
+        return failBecause(database.lastError());
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM days) OR EXISTS (SELECT 1 FROM stretches)"))
         || !query.next())
-        return abandon(query.lastError().text());
+        return abandon(query.lastError());
     if (!query.value(0).toBool()) {
         query.prepare(QStringLiteral("INSERT INTO days (day, seconds, imported, card) VALUES (?, ?, ?, ?)"));
         for (auto day = days.cbegin(); day != days.cend(); ++day) {
@@ -263,11 +368,11 @@ bool SqliteJournal::importHistory(const QMap<QDate, qint32>& days, const QString
             query.addBindValue(day.value());
             query.addBindValue(card);
             if (!query.exec())
-                return abandon(query.lastError().text());
+                return abandon(query.lastError());
         }
     }
     if (!database.commit())
-        return abandon(database.lastError().text());
+        return abandon(database.lastError());
     m_problem.clear();
     return true;
 }

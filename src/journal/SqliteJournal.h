@@ -5,13 +5,17 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 // The journal in SQLite: $XDG_DATA_HOME/quellora/journal.sqlite, in WAL mode, its schema's version in
-// PRAGMA user_version. A file that is damaged is moved aside as journal.sqlite.damaged-<date> and a new
-// one begun; one that is locked, read-only or on a full disk refuses the write, which is asked again at
-// the next moment. It never waits for a lock: the program's one-second poll must not.
+// PRAGMA user_version. Only a file that SQLite's integrity check or its own reading calls damaged is moved
+// aside, as journal.sqlite.damaged-<date> with its -wal and -shm, and a new one begun; one that is busy,
+// locked, read-only, on a full disk or cannot be opened refuses the write, which is asked again at the
+// next moment. It never waits for a lock: the program's one-second poll must not.
 class SqliteJournal : public Journal
 {
 public:
@@ -27,6 +31,11 @@ public:
     ~SqliteJournal() override;
     SqliteJournal(const SqliteJournal&) = delete;
     SqliteJournal& operator=(const SqliteJournal&) = delete;
+
+    // Starts the opening's check and migration on a thread of their own, which years of stretches make
+    // long; until they are done the journal is not ready: a write is refused with nothing to tell, and
+    // reads find nothing. Without it, the first use checks on the caller's thread.
+    void openInBackground();
 
     bool record(Stretch& stretch) override;
     bool importHistory(const QMap<QDate, qint32>& days, const QString& card) override;
@@ -49,15 +58,34 @@ public:
     QString takeNotice() override;
 
 private:
+    // SQLite's primary result codes for a file whose bytes are wrong.
+    static constexpr int SqliteCorrupt = 11;
+    static constexpr int SqliteNotADatabase = 26;
+    enum class Verdict { Sound, Damaged, Unavailable, Newer };
+    struct Check
+    {
+        Verdict verdict = Verdict::Sound;
+        QString cause;
+        // Where a damaged file was moved; empty where it was not.
+        QString aside;
+    };
+    static Check verdictOf(const QSqlError& error);
+    // Opens the file on a connection of its own, checks it and brings its schema up to date; runs on any
+    // thread.
+    static Check check(const QString& path, Access access);
+    static Check migrate(QSqlDatabase& database);
+
     bool ensureOpen();
-    bool open();
-    bool migrate();
-    void moveAside();
+    bool take(const Check& result);
+    bool openConnection();
+    // Moves a damaged file aside with its -wal and -shm; the new name, or empty.
+    static QString moveAside(const QString& path);
     bool fail(const QString& what);
+    // A failure told with the journal's path before its cause; damage found closes the file until it is
+    // checked again.
+    bool failBecause(const QSqlError& error);
     // Rolls the transaction back and fails with the cause.
-    bool abandon(const QString& cause);
-    // A failure told with the journal's path before its cause.
-    bool failBecause(const QString& cause);
+    bool abandon(const QSqlError& error);
     // Each row of the days, with the day read: day, seconds, card.
     void readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take);
 
@@ -68,5 +96,9 @@ private:
     bool m_open = false;
     bool m_movedAside = false;
     bool m_tried = false;
+    bool m_background = false;
+    // A newer program's file: left alone for the run.
+    bool m_refused = false;
     QString m_notice;
+    std::future<Check> m_pending;
 };
