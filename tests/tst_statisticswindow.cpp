@@ -40,8 +40,8 @@ void TestStatisticsWindow::showsTheStretches()
     QVERIFY(account.start());
     const QDateTime now = QDateTime::currentDateTime();
     const QString card = account.preferences().cardKey;
-    Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", card, now.date()};
-    Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", card, now.date()};
+    Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", card, now.date(), 0};
+    Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", card, now.date(), 0};
     QVERIFY(journal.record(earlier));
     QVERIFY(journal.record(later));
 

@@ -18,4 +18,6 @@ struct Stretch
     QString card;
     // The local day its seconds were counted on.
     QDate day;
+    // How many of its seconds the journal holds: the rest is only in memory so far.
+    qint32 recorded = 0;
 };

@@ -78,7 +78,7 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
         database.setDatabaseName(path);
         database.setConnectOptions(access == Access::ReadOnly
                                        ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000")
-                                       : QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+                                       : QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
         if (!database.open()) {
             result = verdictOf(database.lastError());
         } else {
@@ -345,6 +345,7 @@ bool SqliteJournal::record(Stretch& stretch)
     if (!database.commit())
         return abandon(database.lastError());
     stretch.id = id;
+    stretch.recorded = stretch.seconds;
     m_problem.clear();
     return true;
 }
@@ -419,6 +420,7 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         stretch.interface = query.value(4).toByteArray();
         stretch.card = query.value(5).toString();
         stretch.day = QDate::fromString(query.value(6).toString(), Qt::ISODate);
+        stretch.recorded = stretch.seconds;
         result.append(stretch);
     }
     return result;
