@@ -13,8 +13,9 @@ public:
         : m_previous(QDir::currentPath())
     {
         QDir::setCurrent(m_dir.path());
-        // The program's settings, too, belong to the test alone.
+        // The program's settings and data, too, belong to the test alone.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     }
     ~TempWorkDir() { QDir::setCurrent(m_previous); }
     TempWorkDir(const TempWorkDir&) = delete;

@@ -1,8 +1,15 @@
+#include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "WiredAccount.h"
 #include "core/ChargeMeter.h"
+#include "core/PaidUntilFile.h"
+#include "core/UsageStatistics.h"
 
 #include <QSettings>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +53,80 @@ QString charges(ChargeMeter& meter, QDateTime start, const QList<int>& connectio
 
 const QDate day(2026, 12, 22);
 
+QStringList texts(std::initializer_list<const char*> items)
+{
+    QStringList list;
+    for (const char* item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+// The program's run against a scripted platform, in a folder of its own, restarted as often as asked.
+struct Run
+{
+    Run(const Tariff& tariff, const QByteArray& stateFile, const QDateTime& now)
+    {
+        Preferences preferences;
+        preferences.tariff = tariff;
+        preferences.save();
+        putFile(stateFile);
+        start(now);
+    }
+
+    void start(const QDateTime& now)
+    {
+        wired.reset();
+        platform = std::make_unique<ScriptedPlatform>();
+        platform->m_now = now;
+        wired = std::make_unique<WiredAccount>(*platform);
+        account = &wired->account;
+        account->start();
+    }
+
+    // The main window's close, then a start in the same folder at the same moment.
+    void restart()
+    {
+        if (account->captionChanged())
+            account->save();
+        start(platform->m_now);
+    }
+
+    void polls(int count, bool connected)
+    {
+        platform->m_connected = connected;
+        for (int i = 0; i < count; ++i) {
+            platform->m_now = platform->m_now.addSecs(1);
+            if (platform->isTimerEnabled())
+                account->poll();
+        }
+    }
+
+    // "+n" online n seconds, "-n" offline, "R" a restart, "N" a new card of two hours, "=h:mm:ss" the time
+    // left corrected; after each step the time left, and "out" once the timer has stopped.
+    QString play(const QStringList& steps)
+    {
+        QStringList after;
+        for (const QString& step : steps) {
+            if (step.startsWith(QLatin1Char('+')) || step.startsWith(QLatin1Char('-')))
+                polls(step.mid(1).toInt(), step.startsWith(QLatin1Char('+')));
+            else if (step == QLatin1String("R"))
+                restart();
+            else if (step == QLatin1String("N"))
+                account->newCard(2, 0, 0);
+            else if (step.startsWith(QLatin1Char('=')))
+                account->correctBalance(Preferences::parseLevel(step.mid(1)));
+            after << UsageStatistics::durationText(account->state().cardTotalSeconds())
+                    + (platform->isTimerEnabled() ? QString() : QStringLiteral(" out"));
+        }
+        return after.join(QLatin1Char(' '));
+    }
+
+    TempWorkDir dir;
+    std::unique_ptr<ScriptedPlatform> platform;
+    std::unique_ptr<WiredAccount> wired;
+    Account* account = nullptr;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Tariff)
@@ -63,6 +144,12 @@ private slots:
     void resumes();
     void settingsRead_data();
     void settingsRead();
+    void chargesTheCard_data();
+    void chargesTheCard();
+    void defaultKeepsEveryByte();
+    void unitStepsPastALevel();
+    void correction_data();
+    void correction();
 };
 
 void TestCharging::charges_data()
@@ -210,6 +297,128 @@ void TestCharging::settingsRead()
         read.write(written);
     }
     QCOMPARE(Tariff::read(QSettings(again, QSettings::IniFormat)), tariff);
+}
+
+void TestCharging::chargesTheCard_data()
+{
+    QTest::addColumn<Tariff>("tariff");
+    QTest::addColumn<QByteArray>("stateFile");
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("left");
+    const QByteArray hour(" 1  0  0 \r\n21.12.26- 0:10:00|\r\n");
+    const QTime morning(10, 0);
+    const Tariff unit60 = perUnit(60);
+    QTest::newRow("per second") << Tariff() << hour << morning << QStringLiteral("+1 +59 -1 +5")
+                                << QStringLiteral("0:59:59 0:59:00 0:59:00 0:58:55");
+    // Stretches of 1, 59, 60, 61 and 125 s as the seconds of one connection go by.
+    QTest::newRow("unit 60") << unit60 << hour << morning << QStringLiteral("+1 +58 +1 +1 +64 +1")
+                             << QStringLiteral("0:59:00 0:59:00 0:59:00 0:58:00 0:57:00 0:57:00");
+    QTest::newRow("unit 60, a connection each")
+        << unit60 << hour << morning << QStringLiteral("+1 -1 +59 -1 +61 -1 +125")
+        << QStringLiteral("0:59:00 0:59:00 0:58:00 0:58:00 0:56:00 "
+                          "0:56:00 0:53:00");
+    QTest::newRow("first unit 60, then unit 1")
+        << perUnit(1, 60) << hour << morning << QStringLiteral("+1 +59 +1 +4")
+        << QStringLiteral("0:59:00 0:59:00 0:58:59 0:58:55");
+    // What is left is taken; the next connected second finds the card empty.
+    QTest::newRow("unit 60, 30 s left") << unit60 << QByteArray(" 0  0  30 \r\n\r\n") << morning
+                                        << QStringLiteral("+1 +1") << QStringLiteral("0:00:00 0:00:00 out");
+    const Tariff night = withFreeHours(unit60, QTime(1, 0), QTime(7, 0));
+    QTest::newRow("into the free hours") << night << hour << QTime(0, 59, 30) << QStringLiteral("+60 +90")
+                                         << QStringLiteral("0:59:00 0:59:00");
+    QTest::newRow("out of the free hours")
+        << night << hour << QTime(6, 59, 30) << QStringLiteral("+30 +1 +60")
+        << QStringLiteral("1:00:00 0:59:00 0:58:00");
+    QTest::newRow("restart at second 30 of a paid unit")
+        << unit60 << hour << morning << QStringLiteral("+30 R +30 +1")
+        << QStringLiteral("0:59:00 0:59:00 0:59:00 0:58:00");
+    QTest::newRow("restart offline, inside the unit")
+        << unit60 << hour << morning << QStringLiteral("+30 R -1 +1")
+        << QStringLiteral("0:59:00 0:59:00 0:59:00 0:58:00");
+    QTest::newRow("restart after the unit") << unit60 << hour << morning << QStringLiteral("+30 -31 R +1")
+                                            << QStringLiteral("0:59:00 0:59:00 0:59:00 0:58:00");
+    // The old card paid the minute; the new one pays the next.
+    QTest::newRow("new card inside a unit") << unit60 << hour << morning << QStringLiteral("+10 N +50 +1")
+                                            << QStringLiteral("0:59:00 2:00:00 2:00:00 1:59:00");
+    QTest::newRow("midnight inside a unit") << unit60 << QByteArray(" 1  0  0 \r\n\r\n") << QTime(23, 59, 30)
+                                            << QStringLiteral("+60 +1") << QStringLiteral("0:59:00 0:58:00");
+}
+
+void TestCharging::chargesTheCard()
+{
+    QFETCH(Tariff, tariff);
+    QFETCH(QByteArray, stateFile);
+    QFETCH(QTime, start);
+    QFETCH(QString, steps);
+    Run run(tariff, stateFile, QDateTime(day, start));
+    QTEST(run.play(steps.split(QLatin1Char(' '))), "left");
+    // Line 1 holds the time left after the charges.
+    run.account->save();
+    const qint64 left = run.account->state().cardTotalSeconds();
+    QVERIFY2(fileBytes().startsWith(QStringLiteral(" %1  %2  %3 \r\n")
+                                        .arg(left / 3600)
+                                        .arg(left / 60 % 60)
+                                        .arg(left % 60)
+                                        .toLatin1()),
+             fileBytes().constData());
+}
+
+void TestCharging::defaultKeepsEveryByte()
+{
+    Run run(Tariff(), QByteArray(" 0  1  5 \r\n21.12.26- 0:10:00|\r\n"), QDateTime(day, QTime(10, 0)));
+    run.polls(3, true);
+    QCOMPARE(run.platform->caption(), QStringLiteral(" 0:00:03 Остаток: 0:01:02"));
+    run.polls(1, false);
+    QCOMPARE(fileBytes(), QByteArray(" 0  1  2 \r\n21.12.26- 0:10:00|22.12.26- 0:00:03|\r\n"));
+    QVERIFY(!QFile::exists(PaidUntilFile::filePath()));
+}
+
+void TestCharging::unitStepsPastALevel()
+{
+    Run run(perUnit(120), QByteArray(" 1  0  30 \r\n\r\n"), QDateTime(day, QTime(10, 0)));
+    QCOMPARE(run.play({QStringLiteral("+1"), QStringLiteral("+120")}), QStringLiteral("0:58:30 0:56:30"));
+    QCOMPARE(run.platform->m_notices, texts({"Остался 1 час|На карте осталось 0:58:30."}));
+}
+
+void TestCharging::correction_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QList<qint32>>("told");
+    QTest::addColumn<QStringList>("notices");
+    // Levels 1:00:00, 0:10:00 and 0:01:00 on a card of 1:00:05.
+    QTest::newRow("down") << QStringLiteral("+10 =0:10:30 +30 +1")
+                          << QStringLiteral("0:59:55 0:10:30 0:10:00 0:09:59") << QList<qint32> {3600, 600}
+                          << texts({"Остался 1 час|На карте осталось 1:00:00.",
+                                    "Осталось 10 минут|На карте осталось 0:10:00."});
+    QTest::newRow("up") << QStringLiteral("+10 =3:00:00 +7200") << QStringLiteral("0:59:55 3:00:00 1:00:00")
+                        << QList<qint32> {3600}
+                        << texts({"Остался 1 час|На карте осталось 1:00:00.",
+                                  "Остался 1 час|На карте осталось 1:00:00."});
+    QTest::newRow("to a level") << QStringLiteral("=0:10:00 +1") << QStringLiteral("0:10:00 0:09:59")
+                                << QList<qint32> {3600, 600} << QStringList {};
+    QTest::newRow("to zero") << QStringLiteral("=0:00:00 -3 +1")
+                             << QStringLiteral("0:00:00 0:00:00 0:00:00 out") << QList<qint32> {3600, 600, 60}
+                             << texts({"Время на карточке истекло."});
+    QTest::newRow("an empty card filled again")
+        << QStringLiteral("=0:00:01 +2 =0:01:00 +1") << QStringLiteral("0:00:01 0:00:00 out 0:01:00 0:00:59")
+        << QList<qint32> {3600, 600, 60} << texts({"Время на карточке истекло."});
+}
+
+void TestCharging::correction()
+{
+    QFETCH(QString, steps);
+    Run run(Tariff(), QByteArray(" 1  0  5 \r\n21.12.26- 0:10:00|\r\n"), QDateTime(day, QTime(10, 0)));
+    QTEST(run.play(steps.split(QLatin1Char(' '))), "left");
+    QTEST(run.account->preferences().toldLevels, "told");
+    QTEST(run.platform->m_notices, "notices");
+    // The history and the day's count stay; the correction is saved at once.
+    Preferences kept;
+    kept.load();
+    QCOMPARE(kept.toldLevels, run.account->preferences().toldLevels);
+    const QByteArray history = fileBytes().mid(fileBytes().indexOf("\r\n") + 2);
+    QVERIFY2(history.startsWith("21.12.26- 0:10:00|22.12.26- "), history.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCharging)

@@ -1,5 +1,6 @@
 #include "Account.h"
 
+#include "PaidUntilFile.h"
 #include "TextRules.h"
 #include "platform/Platform.h"
 #include "statefile/StateFile.h"
@@ -28,6 +29,8 @@ bool Account::start()
     m_preferences.load();
     if (!m_preferences.problem().isEmpty())
         notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
+    // A connection that went on while the program was away may be inside a unit paid before.
+    m_charging.resume(PaidUntilFile::read());
     StateRecord stored;
     StateFile::read(stored);
     m_state.cardHours = stored.cardHours;
@@ -94,15 +97,24 @@ void Account::poll()
             m_platform.requestPage();
     } else {
         m_state.onlineNow = false;
+        // A new connection is charged anew: whatever unit the last one paid ends with it.
+        const bool paid = m_charging.paidUntil().isValid();
+        m_charging.endConnection();
         // A poll that comes while the save below shows its box finds the state as it was before it.
         const bool lost = m_state.onlineBefore && !m_watchSaving;
+        bool saved = false;
         if (captionChanged() && lost) {
             m_watchSaving = true;
             save();
             m_watchSaving = false;
+            saved = true;
         }
         if (lost)
             tell(&AccountEvents::connectionLost);
+        // Offline at the first poll of a run that began inside a paid unit: nothing is saved, and the
+        // next run must not take that unit for paid.
+        if (paid && !saved)
+            keepPaidUntil();
     }
     m_state.onlineBefore = m_state.onlineNow;
 }
@@ -111,6 +123,8 @@ bool Account::countSecond(const QDateTime& now)
 {
     if (m_state.cardTotalSeconds() <= 0) {
         m_platform.disableTimer();
+        // Counting stops: the operator has ended the connection.
+        m_charging.endConnection();
         save();
         if (!m_state.windowShown) {
             m_state.windowShown = true;
@@ -140,6 +154,24 @@ bool Account::countSecond(const QDateTime& now)
         m_state.usedPrefix = TextRules::usedPrefix(m_state.usedHours, m_state.usedMinutes);
     }
 
+    // The second began a second before now; the settings may have changed since the last one.
+    m_charging.setTariff(m_preferences.tariff);
+    const qint64 charged = m_charging.charge(now.addSecs(-1), m_state.cardTotalSeconds());
+    takeOffCard(charged);
+
+    m_platform.setCaption(
+        TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
+    tell(&AccountEvents::secondCounted, now, m_state.cardTotalSeconds(), charged);
+    return true;
+}
+
+void Account::takeOffCard(qint64 seconds)
+{
+    if (seconds != 1) {
+        if (seconds > 0)
+            setCard(m_state.cardTotalSeconds() - seconds);
+        return;
+    }
     // Time is left, so the card's total is positive: none of these steps can leave the 32-bit range.
     if (m_state.cardSeconds > 0) {
         --m_state.cardSeconds;
@@ -153,11 +185,33 @@ bool Account::countSecond(const QDateTime& now)
         }
         m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
     }
+}
 
+void Account::setCard(qint64 seconds)
+{
+    // A hand-edited card may hold more hours than fit once its minutes are carried into them.
+    m_state.cardHours = qint32(qMin<qint64>(seconds / 3600, std::numeric_limits<qint32>::max()));
+    m_state.cardMinutes = qint32(seconds / 60 % 60);
+    m_state.cardSeconds = qint32(seconds % 60);
+    m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
+}
+
+void Account::correctBalance(qint64 seconds)
+{
+    const qint64 from = m_state.cardTotalSeconds();
+    setCard(qMax<qint64>(0, seconds));
     m_platform.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
-    tell(&AccountEvents::secondCounted, now, m_state.cardTotalSeconds());
-    return true;
+    tell(&AccountEvents::balanceCorrected, m_platform.now(), from, m_state.cardTotalSeconds());
+    // An empty card counts again with time on it; one set to nothing ends at the next connected second.
+    if (m_state.cardTotalSeconds() > 0)
+        m_platform.enableTimer();
+    save();
+}
+
+void Account::keepPaidUntil()
+{
+    PaidUntilFile::write(m_charging.paidUntil());
 }
 
 QDate Account::dayOf(const QString& dateText)
@@ -228,6 +282,8 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
     tell(&AccountEvents::cardReplaced);
     StateFile::write(m_platform,
                      {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
+    // A unit paid before the new card stays paid.
+    keepPaidUntil();
 }
 
 StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* cause)
@@ -239,6 +295,7 @@ StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* ca
         = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
     const StateFile::WriteResult result = StateFile::write(
         m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
+    keepPaidUntil();
     // After the state file, and whatever became of it: nothing beyond the card holds the card's save up.
     tell(&AccountEvents::saved);
     return result;

@@ -2,6 +2,7 @@
 
 #include "AccountEvents.h"
 #include "AccountState.h"
+#include "ChargeMeter.h"
 #include "Preferences.h"
 #include "platform/Platform.h"
 #include "statefile/StateFile.h"
@@ -35,6 +36,9 @@ public:
     void poll();
     // Starts a newly bought card; the caller has confirmed the entry.
     void newCard(qint16 hours, quint8 minutes, quint8 seconds);
+    // The time left as the operator reports it: the card's time left becomes that, the history and the
+    // day stay; saved at once.
+    void correctBalance(qint64 seconds);
     // Stores the card, the finished days and a row for the day being counted.
     StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report,
                                 QString* cause = nullptr);
@@ -54,6 +58,11 @@ private:
     // One second of online time at now; false when the card was used up and nothing was counted.
     bool countSecond(const QDateTime& now);
     void closeDay(const QString& today);
+    // Takes seconds off the card's time left.
+    void takeOffCard(qint64 seconds);
+    void setCard(qint64 seconds);
+    // The paid unit goes with the state file, into a file of its own.
+    void keepPaidUntil();
     void newCardKey();
     template<typename Event, typename... Arguments>
     void tell(Event event, const Arguments&... arguments)
@@ -71,4 +80,5 @@ private:
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;
+    ChargeMeter m_charging;
 };

@@ -13,12 +13,14 @@ public:
 
     // The state file was read at start: the account's state holds the card and its history.
     virtual void started() { }
-    // One second online was counted at now (the poll's one reading of the clock), leaving left on the
-    // card.
-    virtual void secondCounted(const QDateTime& now, qint64 left)
+    // One second online was counted at now (the poll's one reading of the clock); the tariff took charged
+    // seconds off the card for it (one per second, a whole unit at a unit's first second, nothing inside
+    // a paid unit or in free hours), leaving left.
+    virtual void secondCounted(const QDateTime& now, qint64 left, qint64 charged)
     {
         Q_UNUSED(now);
         Q_UNUSED(left);
+        Q_UNUSED(charged);
     }
     // The connection went away after an online poll.
     virtual void connectionLost() { }
@@ -28,4 +30,11 @@ public:
     virtual void saved() { }
     // The card is used up: nothing more is counted until a new card.
     virtual void cardEmptied() { }
+    // The user set the card's time left from what the operator reports, at now; the account holds it.
+    virtual void balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
+    {
+        Q_UNUSED(now);
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+    }
 };

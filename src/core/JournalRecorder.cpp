@@ -33,7 +33,7 @@ void JournalRecorder::started()
     }
 }
 
-void JournalRecorder::secondCounted(const QDateTime& now, qint64)
+void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64)
 {
     if (m_stretch && m_stretch->day != now.date())
         endStretch();

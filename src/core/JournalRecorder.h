@@ -32,7 +32,7 @@ public:
     static constexpr qsizetype mostUnwritten = 86400;
 
     void started() override;
-    void secondCounted(const QDateTime& now, qint64 left) override;
+    void secondCounted(const QDateTime& now, qint64 left, qint64 charged) override;
     void connectionLost() override;
     void cardReplaced() override;
     void saved() override;

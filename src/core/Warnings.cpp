@@ -19,12 +19,12 @@ Warnings::Warnings(Account& account)
     : m_account(account)
 { }
 
-void Warnings::secondCounted(const QDateTime&, qint64 left)
+void Warnings::secondCounted(const QDateTime&, qint64 left, qint64 charged)
 {
-    // The time left falls one second at a time, so it reaches each level it passes.
+    // A unit taken at once can step past a level without standing on it.
     Preferences& preferences = m_account.preferences();
     for (const qint32 level : std::as_const(preferences.levels)) {
-        if (left != level || preferences.toldLevels.contains(level))
+        if (level < left || level >= left + charged || preferences.toldLevels.contains(level))
             continue;
         preferences.markTold(level);
         // The last one before the end must not go unseen: it stays until clicked.
@@ -52,6 +52,19 @@ QString Warnings::cardOutSummary()
 QString Warnings::cardOutBody()
 {
     return QStringLiteral("На карте не осталось времени. Введите новую карту: Меню → Новая карта.");
+}
+
+void Warnings::balanceCorrected(const QDateTime&, qint64, qint64 to)
+{
+    // Each level below the new time left is told when the card reaches it; the others are behind it.
+    Preferences& preferences = m_account.preferences();
+    QList<qint32> told;
+    for (const qint32 level : std::as_const(preferences.levels)) {
+        if (level >= to)
+            told.append(level);
+    }
+    preferences.toldLevels = told;
+    preferences.saveWarnings();
 }
 
 QString Warnings::warningSummary(qint32 seconds)

@@ -21,8 +21,9 @@ public:
     static QString cardOutSummary();
     static QString cardOutBody();
 
-    void secondCounted(const QDateTime& now, qint64 left) override;
+    void secondCounted(const QDateTime& now, qint64 left, qint64 charged) override;
     void cardEmptied() override;
+    void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
 
 private:
     Account& m_account;

@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "AccessibleNames.h"
+#include "BalanceDialog.h"
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "PngIcon.h"
@@ -105,6 +106,9 @@ void MainWindow::buildMenus()
     newCard->setObjectName(QStringLiteral("newCardAction"));
     newCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newCard->setShortcutContext(Qt::WindowShortcut);
+    QAction* balance
+        = mainMenu->addAction(QStringLiteral("&Уточнить остаток…"), this, &MainWindow::openBalance);
+    balance->setObjectName(QStringLiteral("balanceAction"));
     QAction* settings = mainMenu->addAction(QStringLiteral("Н&астройки…"), this, &MainWindow::openSettings);
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -403,6 +407,13 @@ void MainWindow::openNewCard()
 {
     NewCardDialog dialog(m_account, *this, this);
     dialog.exec();
+}
+
+void MainWindow::openBalance()
+{
+    BalanceDialog dialog(m_account.state().cardTotalSeconds(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.entered())
+        m_account.correctBalance(*dialog.entered());
 }
 
 void MainWindow::openSettings()

@@ -92,6 +92,7 @@ public slots:
     // Shows the window if it is hidden, as a double click on the tray icon does.
     void bringBack();
     void openNewCard();
+    void openBalance();
     void openSettings();
     void openStatistics();
     void openAbout();
