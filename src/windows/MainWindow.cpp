@@ -106,9 +106,6 @@ void MainWindow::buildMenus()
     newCard->setObjectName(QStringLiteral("newCardAction"));
     newCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newCard->setShortcutContext(Qt::WindowShortcut);
-    QAction* balance
-        = mainMenu->addAction(QStringLiteral("&Уточнить остаток…"), this, &MainWindow::openBalance);
-    balance->setObjectName(QStringLiteral("balanceAction"));
     QAction* settings = mainMenu->addAction(QStringLiteral("Н&астройки…"), this, &MainWindow::openSettings);
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -116,6 +113,9 @@ void MainWindow::buildMenus()
     QAction* statistics
         = mainMenu->addAction(QStringLiteral("&Статистика"), this, &MainWindow::openStatistics);
     statistics->setObjectName(QStringLiteral("statisticsAction"));
+    QAction* balance
+        = mainMenu->addAction(QStringLiteral("&Уточнить остаток…"), this, &MainWindow::openBalance);
+    balance->setObjectName(QStringLiteral("balanceAction"));
     mainMenu->addSeparator();
     QAction* exit = mainMenu->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
