@@ -1,6 +1,7 @@
 #include "BalanceDialog.h"
 
 #include "CardTimeEntry.h"
+#include "TaskbarHint.h"
 #include "core/UsageStatistics.h"
 
 #include <QDialogButtonBox>
@@ -60,6 +61,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
         textChanged(i);
     m_boxes[0]->setFocus();
     m_boxes[0]->selectAll();
+    TaskbarHint::keepOff(*this);
 }
 
 bool BalanceDialog::eventFilter(QObject* watched, QEvent* event)
