@@ -83,7 +83,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
 
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
-    connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::bringBack);
+    connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::trayDoubleClicked);
     m_notifier = new Notifier(m_trayIcon, this);
     // A click on a notification shows the window, as the tray's menu does.
     connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
@@ -305,6 +305,15 @@ void MainWindow::bringBack()
     // hide it in) or under other windows comes to the front as well.
     m_account.state().windowShown = true;
     reveal();
+}
+
+void MainWindow::trayDoubleClicked()
+{
+    // A window the user sees stays where it is among their other windows; only a hidden or minimised one
+    // comes back.
+    if (m_account.state().windowShown && isVisible() && !isMinimized())
+        return;
+    bringBack();
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -91,6 +91,8 @@ public slots:
     void toggleShown();
     // Shows the window if it is hidden, as a double click on the tray icon does.
     void bringBack();
+    // The tray icon's double click: brings a hidden or minimised window back and leaves a shown one alone.
+    void trayDoubleClicked();
     void openNewCard();
     void openBalance();
     void openSettings();

@@ -3,10 +3,11 @@
 import os
 import re
 import signal
+import subprocess
 import time
 import unittest
 
-from desktop import DesktopTestCase, run, wait_until
+from desktop import DesktopTestCase, run, search_windows, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
@@ -156,6 +157,29 @@ class DesktopTests(DesktopTestCase):
         program.start()
         icon = wait_until(program.tray_icon, what="the tray icon")
         self.shot("tray")
+        wait_until(program.managed, 10, what="the window manager to manage the window")
+        # Another program's window over the shown one: a double click leaves the order as it is.
+        env = self.desktop.env()
+        other = subprocess.Popen(["xmessage", "-geometry", "300x200+0+200", "another program"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+
+        def stacking():
+            listed = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False, env=env).stdout
+            return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", listed)]
+
+        def over():
+            found = search_windows(env, "--onlyvisible", "--classname", "xmessage")
+            return found and found[0] in stacking() and found[0]
+
+        window = program.window
+        message = wait_until(over, 10, what="the other window")
+        wait_until(lambda: stacking().index(message) > stacking().index(window), 5, what="the other window on top")
+        program.click(icon, 4, 4, repeat=2)
+        time.sleep(1)
+        self.shot("under-another")
+        self.assertGreater(stacking().index(message), stacking().index(window))
+        other.kill()
         program.minimise()
         wait_until(program.hidden, what="the window to hide")
         self.shot("hidden")
