@@ -3,6 +3,7 @@
 #include "journal/SqliteJournal.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
+#include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
 #include "shell/ShowRequests.h"
@@ -107,10 +108,31 @@ int main(int argc, char* argv[])
         }
     }
 
+    // From here on start-up may wait (for the display, for the bus): a signal meanwhile is kept, and ends
+    // the program once its event loop runs, as at any other time.
+    TerminationSignals::catchEarly();
+    // Qt asks the session bus things while it makes the application and the windows (the tray, the
+    // notifications, the accessibility bridge), each time waiting up to 25 s for an answer. A bus that
+    // does not answer at once is done without.
+    const QByteArray bus = SessionBusProbe::sessionAddress();
+    const SessionBusProbe::Outcome busOutcome
+        = bus.isEmpty() ? SessionBusProbe::Outcome::NotProbed : SessionBusProbe::probe(bus, 1000);
+    if (busOutcome == SessionBusProbe::Outcome::Silent
+        || busOutcome == SessionBusProbe::Outcome::Unreachable) {
+        std::fprintf(stderr,
+                     "quellora: сеансовая шина D-Bus %s (%s): программа работает без неё — без уведомлений "
+                     "рабочего стола и специальных возможностей, значок — в лотке XEmbed.\n",
+                     busOutcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду" : "недоступна",
+                     bus.constData());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::refusedAddress());
+    }
+
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
+    TerminationSignals terminations;
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
     QApplication::setWindowIcon(PngIcon::program());
@@ -133,6 +155,7 @@ int main(int argc, char* argv[])
                            "(%2).")
                 .arg(lock.path(), lock.errorString()),
             QMessageBox::Ok);
+        QObject::connect(&terminations, &TerminationSignals::received, &box, &QMessageBox::reject);
         box.exec();
         return 1;
     }
@@ -152,8 +175,6 @@ int main(int argc, char* argv[])
                          [&window](const QString& text) { window.account().pageStatusText(text); });
     window.setPageRequest([&panel] { panel.request(); });
 
-    // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
-    TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &window, &MainWindow::endSession);
     // A logout may still be cancelled after this request: the account is saved, and the program goes on
     // until the session really ends.

@@ -12,6 +12,11 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
+    // Catches them from now on, before there is an event loop to tell: start-up may wait on something
+    // (the display, the session bus), and a signal meanwhile must not end the program unsaved. What comes
+    // is told once an object of this class is made.
+    static void catchEarly();
+
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
@@ -20,5 +25,4 @@ signals:
 
 private:
     QSocketNotifier* m_notifier = nullptr;
-    QList<int> m_handled;
 };

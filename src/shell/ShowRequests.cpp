@@ -1,6 +1,7 @@
 #include "ShowRequests.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/LocalSocket.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -8,19 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <array>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -37,45 +34,15 @@ constexpr qsizetype longestRequest = 11;
 // connects without end cannot keep the loop from the timer.
 constexpr int acceptsPerTurn = 32;
 
-struct Address
-{
-    sockaddr_un address {};
-    socklen_t length = 0;
-};
-
-std::optional<Address> pathAddress(const QString& path)
-{
-    const QByteArray bytes = QFile::encodeName(path);
-    Address result;
-    result.address.sun_family = AF_UNIX;
-    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof result.address.sun_path)
-        return std::nullopt;
-    std::memcpy(result.address.sun_path, bytes.constData(), size_t(bytes.size()));
-    result.length = socklen_t(sizeof result.address);
-    return result;
-}
+using Address = LocalSocket::Address;
+using Connection = LocalSocket::Connection;
 
 // The abstract socket of the user and of the lock's path: a test's own runtime folder gets one of its own.
 Address abstractAddress(const QString& path)
 {
     const QByteArray name = "quellora-" + QByteArray::number(::getuid()) + '-'
         + QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(32);
-    Address result;
-    result.address.sun_family = AF_UNIX;
-    // The name starts with a zero byte, and is as long as it is, not as long as the field.
-    std::memcpy(result.address.sun_path + 1, name.constData(), size_t(name.size()));
-    result.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
-    return result;
-}
-
-// Only the user's own programs may ask, and an asker talks only to its user's program: the socket's mode
-// says so for the path, but root passes any mode, and an abstract socket has none.
-bool peerIsThisUser(int socket)
-{
-    ucred credentials {};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-        && credentials.uid == ::getuid();
+    return *LocalSocket::abstract(name);
 }
 
 int listenAt(const Address& address)
@@ -85,33 +52,11 @@ int listenAt(const Address& address)
         return -1;
     // Made owner-only from the start: nobody else can connect in between.
     const mode_t mask = ::umask(0177);
-    const bool bound
-        = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0;
+    const bool bound = ::bind(listener.get(), address.get(), address.length) == 0;
     ::umask(mask);
     if (!bound || ::listen(listener.get(), 8) != 0)
         return -1;
     return listener.release();
-}
-
-enum class Connection { Made, NotListening, TimedOut };
-
-// A connect that gives up at the deadline: into a full queue of a program that does not accept, a local
-// connect would otherwise wait as long as the kernel lets it.
-Connection connectBy(int socket, const Address& address, const QDeadlineTimer& deadline)
-{
-    for (;;) {
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0)
-            return peerIsThisUser(socket) ? Connection::Made : Connection::NotListening;
-        if (errno == EINTR)
-            continue;
-        // A local socket says "try again" while the listener's queue is full, and nothing tells when it
-        // has room: look again shortly.
-        if (errno != EAGAIN)
-            return Connection::NotListening;
-        if (deadline.hasExpired())
-            return Connection::TimedOut;
-        QThread::msleep(5);
-    }
 }
 
 } // namespace
@@ -124,7 +69,7 @@ QString ShowRequests::socketPath(const QString& lockPath)
 ShowRequests::ShowRequests(const QString& path, QObject* parent)
     : QObject(parent)
 {
-    if (const std::optional<Address> address = pathAddress(path)) {
+    if (const std::optional<Address> address = LocalSocket::atPath(QFile::encodeName(path))) {
         // A socket or a file left behind goes; a folder stays, and then the abstract socket serves.
         ::unlink(address->address.sun_path);
         m_listener = listenAt(*address);
@@ -157,7 +102,9 @@ void ShowRequests::acceptWaiting()
         const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (client < 0)
             return;
-        if (m_open >= maxOpenRequests || !peerIsThisUser(client)) {
+        // Only the user's own programs may ask; the socket's mode says so too, but root passes any mode,
+        // and an abstract socket has none.
+        if (m_open >= maxOpenRequests || !LocalSocket::peerIsThisUser(client)) {
             ::close(client);
             continue;
         }
@@ -231,14 +178,18 @@ ShowRequests::Outcome ShowRequests::ask(const QString& path, int timeoutMillisec
     const QDeadlineTimer deadline(timeoutMilliseconds);
     FileDescriptor socket;
     Connection connection = Connection::NotListening;
-    std::optional<Address> addresses[] = {pathAddress(path), abstractAddress(path)};
+    const std::optional<Address> addresses[]
+        = {LocalSocket::atPath(QFile::encodeName(path)), abstractAddress(path)};
     for (const std::optional<Address>& address : addresses) {
         if (!address)
             continue;
         socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!socket.valid())
             return Outcome::NotReached;
-        connection = connectBy(socket.get(), *address, deadline);
+        // An asker talks only to its user's program: an abstract name can be taken by anyone.
+        connection = LocalSocket::connect(socket.get(), *address, deadline);
+        if (connection == Connection::Made && !LocalSocket::peerIsThisUser(socket.get()))
+            connection = Connection::NotListening;
         if (connection != Connection::NotListening)
             break;
     }
@@ -256,13 +207,11 @@ ShowRequests::Outcome ShowRequests::ask(const QString& path, int timeoutMillisec
         return Outcome::NoAnswer;
     QByteArray received;
     while (!received.endsWith('\n') && received.size() < qsizetype(sizeof answer)) {
-        pollfd watched {socket.get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        if (!LocalSocket::waitReadable(socket.get(), deadline))
+            return Outcome::NoAnswer;
         char buffer[16];
-        const ssize_t got = ready > 0 ? ::read(socket.get(), buffer, sizeof buffer) : -1;
-        if (got < 0 && ready > 0 && (errno == EAGAIN || errno == EINTR))
+        const ssize_t got = ::read(socket.get(), buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (got <= 0)
             return Outcome::NoAnswer;

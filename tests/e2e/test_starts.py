@@ -2,13 +2,14 @@
 socket where it cannot be made as usual, and a flood of connections to it."""
 
 import os
+import re
 import resource
 import shutil
 import signal
 import socket
 import time
 
-from desktop import CAPTION, DesktopTestCase, Program, used_seconds, wait_until
+from desktop import CAPTION, DesktopTestCase, Program, SessionBus, used_seconds, wait_until
 
 
 def titled(program, title):
@@ -140,3 +141,68 @@ class StartTests(DesktopTestCase):
         self.namespace.disconnect()
         wait_until(lambda: program.state_file() != b" 1  0  0 \r\n\r\n", 10, what="the save")
         self.assertIsNone(program.message_box())
+
+    def silent_bus(self, kind):
+        """A session bus that never answers: a socket that accepts and says nothing, or a stopped daemon."""
+        path = os.path.join(self.base, "bus-" + kind)
+        if kind == "silent":
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(path)
+            listener.listen(64)
+            self.addCleanup(listener.close)
+        else:
+            bus = SessionBus(self.base, self.desktop.env())
+            self.addCleanup(bus.stop)
+            os.rename(bus.path, path)
+            bus.process.send_signal(signal.SIGSTOP)
+            self.addCleanup(bus.process.send_signal, signal.SIGCONT)
+        return {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + path}
+
+    def test_session_bus_that_never_answers(self):
+        for kind in ("silent", "stopped"):
+            with self.subTest(bus=kind):
+                env = self.silent_bus(kind)
+                program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+                self.programs.append(program)
+                program.put_state_file(b" 1  0  0 \r\n\r\n")
+                self.namespace.connect()
+                # A signal while start-up waits for the bus: the handler is there already, and the program
+                # ends as at any other time.
+                began = time.monotonic()
+                program.start(wait_window=False, extra_env=env)
+                wait_until(lambda: caught_signals(program.process.pid) & (1 << (signal.SIGTERM - 1)), 5,
+                           step=0.01, what="the termination handler")
+                self.assertIsNone(program.find_window(visible=False))
+                program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait_exit(10), 0)
+                self.assertEqual(program.state_file(), b" 1  0  0 \r\n\r\n")
+
+                began = time.monotonic()
+                program.start(wait_window=False, extra_env=env)
+                wait_until(program.find_window, 20, what="the main window")
+                self.assertLess(time.monotonic() - began, 10)
+                wait_until(lambda: CAPTION.match(program.caption()), 10, what="counting")
+                wait_until(program.tray_icon, 10, what="the tray icon")
+                start, counted_before = time.monotonic(), used_seconds(program.caption())
+                time.sleep(4)
+                counted = used_seconds(program.caption()) - counted_before
+                self.assertGreaterEqual(counted, int(time.monotonic() - start) - 1)
+                self.assertIn("сеансовая шина D-Bus не ответила за секунду", program.output())
+                self.shot("bus-" + kind)
+                total = used_seconds(program.caption())
+                program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait_exit(10), 0)
+                saved = re.match(rb"^ 0  (\d+)  (\d+) \r\n\d\d\.\d\d\.\d\d- 0:(\d\d):(\d\d)\|\r\n$",
+                                 program.state_file())
+                self.assertIsNotNone(saved, program.state_file())
+                self.assertGreaterEqual(int(saved.group(3)) * 60 + int(saved.group(4)), total)
+                os.unlink(os.path.join(self.folder, "Quellora.ini"))
+
+
+def caught_signals(pid):
+    """The signals the process has a handler for, as the kernel lists them."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16)
+    return 0

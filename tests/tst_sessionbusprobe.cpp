@@ -1,0 +1,122 @@
+#include "platform/SessionBusProbe.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using Outcome = SessionBusProbe::Outcome;
+
+// Whether the session bus speaks, as a real bus, a stopped one and a socket that never answers show it.
+class TestSessionBusProbe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probe_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("a bus daemon")
+            << QStringLiteral("daemon") << QStringLiteral("unix:path=%1,guid=0") << Outcome::Answered;
+        QTest::newRow("a bus daemon at an escaped path")
+            << QStringLiteral("daemon") << QStringLiteral("unix:path=%1") << Outcome::Answered;
+        QTest::newRow("a stopped bus daemon")
+            << QStringLiteral("stopped") << QStringLiteral("unix:path=%1") << Outcome::Silent;
+        QTest::newRow("a socket that accepts and never speaks")
+            << QStringLiteral("silent") << QStringLiteral("unix:path=%1") << Outcome::Silent;
+        QTest::newRow("nothing there, then a bus")
+            << QStringLiteral("daemon") << QStringLiteral("unix:path=/nonexistent/bus;unix:path=%1")
+            << Outcome::Answered;
+        QTest::newRow("nothing there")
+            << QString() << QStringLiteral("unix:path=/nonexistent/bus") << Outcome::Unreachable;
+        QTest::newRow("an abstract socket nobody has")
+            << QString() << QStringLiteral("unix:abstract=/tmp/quellora-no-bus-here") << Outcome::Unreachable;
+        QTest::newRow("TCP is left to Qt")
+            << QString() << QStringLiteral("tcp:host=127.0.0.1,port=1") << Outcome::NotProbed;
+    }
+
+    void probe()
+    {
+        QFETCH(QString, bus);
+        QFETCH(QString, address);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bus probe XXXXXX"));
+        const QString path = dir.filePath(QStringLiteral("bus"));
+        // The blank of the folder's name, in a bus address, is escaped.
+        const QByteArray escaped = QFile::encodeName(path).replace(' ', "%20");
+        QProcess daemon;
+        int silent = -1;
+        const auto cleanup = qScopeGuard([&] {
+            if (daemon.state() != QProcess::NotRunning) {
+                ::kill(pid_t(daemon.processId()), SIGCONT);
+                daemon.kill();
+                daemon.waitForFinished();
+            }
+            if (silent >= 0)
+                ::close(silent);
+        });
+        if (bus == QLatin1String("daemon") || bus == QLatin1String("stopped")) {
+            const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+            if (program.isEmpty())
+                QSKIP("no dbus-daemon on this machine");
+            daemon.start(program,
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--address=unix:path=") + QString::fromUtf8(escaped)});
+            QVERIFY(daemon.waitForStarted());
+            QTRY_VERIFY(QFile::exists(path));
+            if (bus == QLatin1String("stopped"))
+                ::kill(pid_t(daemon.processId()), SIGSTOP);
+        } else if (bus == QLatin1String("silent")) {
+            // Listens, so connecting works, and never accepts or says a word.
+            silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un socketAddress {};
+            socketAddress.sun_family = AF_UNIX;
+            const QByteArray native = QFile::encodeName(path);
+            std::memcpy(socketAddress.sun_path, native.constData(), size_t(native.size()));
+            QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress), 0);
+            QCOMPARE(::listen(silent, 8), 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTEST(SessionBusProbe::probe(address.toUtf8().replace("%1", escaped), 300), "outcome");
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void addressFromTheRuntimeFolder()
+    {
+        QTemporaryDir runtime;
+        const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        });
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QCOMPARE(SessionBusProbe::sessionAddress(), QByteArray());
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un socketAddress {};
+        socketAddress.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(runtime.filePath(QStringLiteral("bus")));
+        std::memcpy(socketAddress.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress), 0);
+        ::close(socket);
+        QCOMPARE(SessionBusProbe::sessionAddress(), "unix:path=" + native);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/elsewhere");
+        QCOMPARE(SessionBusProbe::sessionAddress(), QByteArray("unix:path=/elsewhere"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionBusProbe)
+#include "tst_sessionbusprobe.moc"
