@@ -49,15 +49,19 @@ void TestInstanceLock::outcomes_data()
 {
     QTest::addColumn<QString>("place");
     QTest::addColumn<int>("outcome");
+    // What the user reads of a lock that could not be taken.
+    QTest::addColumn<QString>("cause");
     const int taken = int(InstanceLock::Outcome::Taken);
     const int failed = int(InstanceLock::Outcome::Failed);
-    QTest::newRow("no file") << QStringLiteral("none") << taken;
-    QTest::newRow("empty file of a crashed run") << QStringLiteral("empty") << taken;
-    QTest::newRow("garbage in the file") << QStringLiteral("garbage") << taken;
+    QTest::newRow("no file") << QStringLiteral("none") << taken << QString();
+    QTest::newRow("empty file of a crashed run") << QStringLiteral("empty") << taken << QString();
+    QTest::newRow("garbage in the file") << QStringLiteral("garbage") << taken << QString();
     QTest::newRow("held by a live process")
-        << QStringLiteral("held") << int(InstanceLock::Outcome::HeldByAnother);
-    QTest::newRow("a folder in its place") << QStringLiteral("folder") << failed;
-    QTest::newRow("a folder that takes no file") << QStringLiteral("proc") << failed;
+        << QStringLiteral("held") << int(InstanceLock::Outcome::HeldByAnother) << QString();
+    QTest::newRow("a folder in its place")
+        << QStringLiteral("folder") << failed << QStringLiteral("это каталог");
+    QTest::newRow("a folder that takes no file")
+        << QStringLiteral("proc") << failed << QStringLiteral("нет такого файла или каталога");
 }
 
 void TestInstanceLock::outcomes()
@@ -85,7 +89,7 @@ void TestInstanceLock::outcomes()
 
     InstanceLock lock(path);
     QCOMPARE(int(lock.tryLock()), outcome);
-    QCOMPARE(lock.errorString().isEmpty(), outcome != int(InstanceLock::Outcome::Failed));
+    QTEST(lock.errorString(), "cause");
     if (outcome == int(InstanceLock::Outcome::Taken)) {
         // Taken, it keeps the next one out.
         InstanceLock second(path);

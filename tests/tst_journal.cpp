@@ -1,4 +1,5 @@
 #include "MountNamespace.h"
+#include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,8 @@ private slots:
     void checkRunsOffTheCallersThread();
     void readOnlyFileRefuses();
     void fullDiskRefusesAndLeavesTheJournalWhole();
+    void exportThatFailsSaysWhyInRussian_data();
+    void exportThatFailsSaysWhyInRussian();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -396,6 +399,22 @@ void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
     QCOMPARE(integrity(path), QStringLiteral("ok"));
     SqliteJournal again(path);
     QCOMPARE(again.stretches().size(), kept);
+}
+
+void TestJournal::exportThatFailsSaysWhyInRussian_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a folder that is not there")
+        << QStringLiteral("missing/stretches.csv") << QStringLiteral("нет такого файла или каталога");
+}
+
+void TestJournal::exportThatFailsSaysWhyInRussian()
+{
+    QFETCH(QString, name);
+    QString cause;
+    QVERIFY(!CsvExport::write(m_dir->filePath(name), {}, &cause));
+    QTEST(cause, "cause");
 }
 
 int main(int argc, char* argv[])

@@ -1,6 +1,7 @@
 #include "CsvExport.h"
 
 #include "core/UsageStatistics.h"
+#include "platform/ErrorCause.h"
 
 #include <QSaveFile>
 
@@ -43,6 +44,6 @@ bool CsvExport::write(const QString& path, const QList<Stretch>& stretches, QStr
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     if (cause)
-        *cause = file.errorString();
+        *cause = ErrorCause::ofText(file.errorString());
     return false;
 }

@@ -1,11 +1,12 @@
 #include "InstanceLock.h"
 
+#include "ErrorCause.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ QString defaultPath()
 
 QString causeOf(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return ErrorCause::ofErrno(error);
 }
 
 // Whether any process holds a lock on the file: the kernel lists every lock in /proc/locks as
