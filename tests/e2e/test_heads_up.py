@@ -127,6 +127,14 @@ class HeadsUpTests(DesktopTestCase):
         self.assertEqual(self.critical(bus, env), ["Время на карточке истекло."])
         program.key("Return")
 
+    def test_last_level_stays_until_clicked(self):
+        bus, env = self.with_dunst()
+        program = self.start_card(bus, b" 0  1  3 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        time.sleep(0.5)
+        self.assertIn("Осталась 1 минута|На карте осталось 0:01:00.", self.collect(bus, env))
+        self.assertEqual(self.critical(bus, env), ["Осталась 1 минута"])
+
     def test_no_notification_service_counting_goes_on(self):
         if shutil.which("dbus-daemon") is None:
             self.skipTest("dbus-daemon is not installed")

@@ -6,15 +6,15 @@ import os
 import subprocess
 import time
 
-from desktop import HERE, DesktopTestCase, SessionBus, run, wait_until
-from test_heads_up import left_seconds
+from desktop import HERE, SessionBus, run, wait_until
+from test_heads_up import HeadsUpTests, left_seconds
 
 SERVICE = os.path.join(HERE, "notifyservice.py")
 # Debian's interpreter, which has python3-dbus and python3-gi.
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
-class StallTests(DesktopTestCase):
+class StallTests(HeadsUpTests):
 
     def bus(self):
         bus = SessionBus(self.base, self.desktop.env())
@@ -29,13 +29,6 @@ class StallTests(DesktopTestCase):
         self.addCleanup(service.kill)
         self.assertEqual(service.stdout.readline().strip(), "ready")
         return service
-
-    def start(self, bus, state):
-        program = self.program()
-        program.put_state_file(state)
-        self.namespace.connect()
-        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
-        return program
 
     def sample(self, program):
         """The monotonic clock and the seconds left on the card, read together."""
@@ -59,7 +52,7 @@ class StallTests(DesktopTestCase):
     def test_notification_service_that_never_answers(self):
         bus = self.bus()
         self.service(bus, "silent")
-        program = self.start(bus, b" 0  10  4 \r\n\r\n")
+        program = self.start_card(bus, b" 0  10  4 \r\n\r\n")
         wait_until(program.tray_icon, what="the tray icon")
         first = self.counting(program)
         wait_until(lambda: (left_seconds(program.caption()) or 999) <= 600, 15, what="the level")
@@ -77,7 +70,7 @@ class StallTests(DesktopTestCase):
     def flood(self, mode, shown_after):
         bus = self.bus()
         service = self.service(bus, mode, 100000)
-        program = self.start(bus, b" 0  10  8 \r\n\r\n")
+        program = self.start_card(bus, b" 0  10  8 \r\n\r\n")
         wait_until(program.tray_icon, what="the tray icon")
         program.minimise()
         wait_until(program.hidden, what="the window to hide")
@@ -108,7 +101,7 @@ class StallTests(DesktopTestCase):
         before = os.stat(path)
         bus = self.bus()
         began = time.monotonic()
-        program = self.start(bus, b" 0  10  5 \r\n\r\n")
+        program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
         self.assertLess(time.monotonic() - began, 8)
         first = self.counting(program)
         # A level told on the way, which is remembered in the settings.
