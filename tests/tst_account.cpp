@@ -45,14 +45,14 @@ public:
         return m_stretches.values().mid(offset, count);
     }
     qint64 stretchCount() override { return m_stretches.size(); }
-    QMap<QDate, qint32> days() override
+    QMap<QDate, qint32> daysFrom(const QDate&) override
     {
         QMap<QDate, qint32> result = m_imported;
         for (const Stretch& stretch : std::as_const(m_stretches))
             result[stretch.day] += stretch.seconds;
         return result;
     }
-    QMap<QDate, QString> dayCards() override { return {}; }
+    QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
 
     QMap<qint64, Stretch> m_stretches;
     QMap<QDate, qint32> m_imported;

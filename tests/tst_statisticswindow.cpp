@@ -1,4 +1,5 @@
 #include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/Account.h"
@@ -22,6 +23,7 @@ class TestStatisticsWindow : public QObject
 
 private slots:
     void showsTheStretches();
+    void followsTheStretchBeingCounted();
     void chartSummary_data();
     void chartSummary();
     void fitsAScreen720PixelsHigh();
@@ -153,6 +155,54 @@ void TestStatisticsWindow::chartFollowsThePalette()
     // The chart's background, read off the screen in a corner where nothing is drawn on it.
     const QImage shown = chart->grab().toImage();
     QCOMPARE(shown.pixelColor(3, 3), base);
+}
+
+void TestStatisticsWindow::followsTheStretchBeingCounted()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 5  0  0 \r\n\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    const auto online = [&](int seconds) {
+        platform.m_connected = true;
+        for (int i = 0; i < seconds; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            wired.account.poll();
+        }
+    };
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QAbstractItemModel* model = window.stretchTable()->model();
+    const auto today = [&] { return window.totalsLabel()->text().section(QStringLiteral("   "), 0, 0); };
+    // Nothing written yet: the running stretch is shown all the same, in the totals and the table.
+    online(6);
+    window.refresh();
+    QCOMPARE(today(), QStringLiteral("Сегодня: 0:00:06"));
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:00:06"));
+    // A new card in the middle of the day adds to it.
+    wired.account.newCard(1, 0, 0);
+    online(4);
+    window.refresh();
+    QCOMPARE(today(), QStringLiteral("Сегодня: 0:00:10"));
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:00:04"));
+    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("0:00:06"));
+    // Written at a checkpoint and counted on: the stretch's row grows, no row is added.
+    online(Account::checkpointSeconds);
+    online(5);
+    window.refresh();
+    QCOMPARE(today(), QStringLiteral("Сегодня: 0:01:15"));
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:01:09"));
+    // The window follows by itself, each second.
+    online(1);
+    QTRY_COMPARE_WITH_TIMEOUT(today(), QStringLiteral("Сегодня: 0:01:16"), 3000);
 }
 
 QTEST_MAIN(TestStatisticsWindow)

@@ -34,7 +34,13 @@ public:
     // Newest first, count of them from the offset: a table of years of stretches loads as it scrolls.
     virtual QList<Stretch> stretches(qint64 offset, qint64 count) = 0;
     virtual qint64 stretchCount() = 0;
-    virtual QMap<QDate, qint32> days() = 0;
-    // The card each day was counted on.
-    virtual QMap<QDate, QString> dayCards() = 0;
+    // Each day's total from first on (every day where first is null): a window that follows the journal
+    // reads the days that can still change, not years of them.
+    virtual QMap<QDate, qint32> daysFrom(const QDate& first) = 0;
+    // The card each day from first on was counted on.
+    virtual QMap<QDate, QString> dayCardsFrom(const QDate& first) = 0;
+    QMap<QDate, qint32> days() { return daysFrom(QDate()); }
+    QMap<QDate, QString> dayCards() { return dayCardsFrom(QDate()); }
+    // Changes with every write through this object: what was read before may be out of date.
+    virtual quint64 revision() const { return 0; }
 };

@@ -35,9 +35,13 @@ qint64 UsageStatistics::thisMonth() const
 
 qint64 UsageStatistics::onCard(const QString& card) const
 {
+    // Both maps run in date order: one walk through them, without a look-up per day of years of days.
     qint64 total = 0;
+    auto cardOf = m_dayCards.cbegin();
     for (auto day = m_days.cbegin(); day != m_days.cend(); ++day) {
-        if (m_dayCards.value(day.key()) == card)
+        while (cardOf != m_dayCards.cend() && cardOf.key() < day.key())
+            ++cardOf;
+        if (cardOf != m_dayCards.cend() && cardOf.key() == day.key() && cardOf.value() == card)
             total += day.value();
     }
     return total;

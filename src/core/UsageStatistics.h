@@ -14,6 +14,8 @@ public:
     // days: seconds online per day; dayCards: the card each day was counted on.
     UsageStatistics(QMap<QDate, qint32> days, QMap<QDate, QString> dayCards, QDateTime now);
 
+    // The moment the figures are for.
+    const QDateTime& now() const { return m_now; }
     qint64 today() const;
     // Monday to today.
     qint64 thisWeek() const;

@@ -346,6 +346,7 @@ bool SqliteJournal::record(Stretch& stretch)
         return abandon(database.lastError());
     stretch.id = id;
     stretch.recorded = stretch.seconds;
+    ++m_revision;
     m_problem.clear();
     return true;
 }
@@ -374,6 +375,7 @@ bool SqliteJournal::importHistory(const QMap<QDate, qint32>& days, const QString
     }
     if (!database.commit())
         return abandon(database.lastError());
+    ++m_revision;
     m_problem.clear();
     return true;
 }
@@ -426,28 +428,34 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
     return result;
 }
 
-QMap<QDate, QString> SqliteJournal::dayCards()
+QMap<QDate, QString> SqliteJournal::dayCardsFrom(const QDate& first)
 {
     QMap<QDate, QString> result;
-    readDays(
-        [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(2).toString()); });
+    readDays(first, [&result](const QDate& day, const QSqlQuery& row) {
+        result.insert(day, row.value(2).toString());
+    });
     return result;
 }
 
-QMap<QDate, qint32> SqliteJournal::days()
+QMap<QDate, qint32> SqliteJournal::daysFrom(const QDate& first)
 {
     QMap<QDate, qint32> result;
-    readDays([&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(1).toInt()); });
+    readDays(first,
+             [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(1).toInt()); });
     return result;
 }
 
-void SqliteJournal::readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take)
+void SqliteJournal::readDays(const QDate& first,
+                             const std::function<void(const QDate&, const QSqlQuery&)>& take)
 {
     if (!ensureOpen())
         return;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT day, seconds, card FROM days")))
+    // ISO dates sort as text: the day's key finds the range.
+    query.prepare(QStringLiteral("SELECT day, seconds, card FROM days WHERE day >= ?"));
+    query.addBindValue(first.isValid() ? first.toString(Qt::ISODate) : QStringLiteral("0000-00-00"));
+    if (!query.exec())
         return;
     while (query.next())
         take(QDate::fromString(query.value(0).toString(), Qt::ISODate), query);

@@ -45,8 +45,9 @@ public:
     QList<Stretch> stretches() override { return stretches(0, -1); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override;
     qint64 stretchCount() override;
-    QMap<QDate, qint32> days() override;
-    QMap<QDate, QString> dayCards() override;
+    QMap<QDate, qint32> daysFrom(const QDate& first) override;
+    QMap<QDate, QString> dayCardsFrom(const QDate& first) override;
+    quint64 revision() const override { return m_revision; }
 
     // Whether the file that was there was damaged and moved aside at the opening.
     bool movedAside()
@@ -87,7 +88,7 @@ private:
     // Rolls the transaction back and fails with the cause.
     bool abandon(const QSqlError& error);
     // Each row of the days, with the day read: day, seconds, card.
-    void readDays(const std::function<void(const QDate&, const QSqlQuery&)>& take);
+    void readDays(const QDate& first, const std::function<void(const QDate&, const QSqlQuery&)>& take);
 
     QString m_path;
     QString m_connection;
@@ -100,5 +101,6 @@ private:
     // A newer program's file: left alone for the run.
     bool m_refused = false;
     QString m_notice;
+    quint64 m_revision = 0;
     std::future<Check> m_pending;
 };

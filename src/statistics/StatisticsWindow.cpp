@@ -117,9 +117,9 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
-    // While it is open it follows the journal, which takes the counted time at every save.
+    // While it is open it follows the journal and the stretch being counted, each second.
     auto* follow = new QTimer(this);
-    follow->setInterval(5000);
+    follow->setInterval(1000);
     connect(follow, &QTimer::timeout, this, &StatisticsWindow::refresh);
     follow->start();
 }
@@ -130,15 +130,78 @@ void StatisticsWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+QList<Stretch> StatisticsWindow::liveStretches() const
+{
+    QList<Stretch> live = m_recorder.unwritten();
+    if (const auto& running = m_recorder.runningStretch())
+        live.append(*running);
+    return live;
+}
+
 void StatisticsWindow::refresh()
 {
     Journal* journal = m_recorder.journal();
-    const QMap<QDate, qint32> days = journal ? journal->days() : QMap<QDate, qint32>();
     const QDateTime now = QDateTime::currentDateTime();
-    const UsageStatistics statistics(days, journal ? journal->dayCards() : QMap<QDate, QString>(), now);
+    const QList<Stretch> live = liveStretches();
+    // Years of days are read once; each refresh reads again only the days that can still change: today's
+    // and those of stretches memory still holds.
+    QDate first = now.date();
+    for (const Stretch& stretch : live)
+        first = qMin(first, stretch.day);
+    if (journal != m_readJournal || now.date() != m_readDay) {
+        m_readJournal = journal;
+        m_readDay = now.date();
+        m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();
+        m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();
+    } else if (journal) {
+        m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
+        m_dayTotals.insert(journal->daysFrom(first));
+        m_dayCards.insert(journal->dayCardsFrom(first));
+    }
+    // What the journal does not hold yet is counted all the same.
+    for (const Stretch& stretch : live) {
+        m_dayTotals[stretch.day] += stretch.seconds - stretch.recorded;
+        if (!m_dayCards.contains(stretch.day))
+            m_dayCards.insert(stretch.day, stretch.card);
+    }
+    if (!journal || journal->revision() != m_readRevision) {
+        m_readRevision = journal ? journal->revision() : 0;
+        m_model->setJournal(journal);
+    }
+    m_model->setLive(live);
+    showStatistics(UsageStatistics(m_dayTotals, m_dayCards, now));
+}
 
+void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
+{
+    const QDateTime& now = statistics.now();
     const bool monthly = m_months->isChecked();
     const QList<qint64> values = monthly ? statistics.lastMonths(12) : statistics.lastDays(30);
+    showChart(values, monthly, now.date());
+    const AccountState& state = m_account.state();
+    m_totals->setText(
+        QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
+                       "В среднем в день: за 7 дней %5, за 30 дней %6")
+            .arg(UsageStatistics::durationText(statistics.today()),
+                 UsageStatistics::durationText(statistics.thisWeek()),
+                 UsageStatistics::durationText(statistics.thisMonth()),
+                 UsageStatistics::durationText(statistics.onCard(m_account.preferences().cardKey)),
+                 UsageStatistics::durationText(statistics.averagePerDay(7)),
+                 UsageStatistics::durationText(statistics.averagePerDay(30))));
+    m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
+}
+
+void StatisticsWindow::showChart(const QList<qint64>& values, bool monthly, const QDate& today)
+{
+    // Redrawn when a bar grew by a minute or the day changed, not every second: a second is not a pixel.
+    QList<qint64> minutes;
+    for (const qint64 value : values)
+        minutes.append(value / 60);
+    if (minutes == m_chartMinutes && monthly == m_chartMonthly && today == m_chartDay)
+        return;
+    m_chartMinutes = minutes;
+    m_chartMonthly = monthly;
+    m_chartDay = today;
     // Hours where there are whole hours to show, minutes where there are not.
     const qint64 most = values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
     const qreal unit = most >= 3600 ? 3600.0 : 60.0;
@@ -155,15 +218,15 @@ void StatisticsWindow::refresh()
     for (int i = 0; i < values.size(); ++i) {
         const int back = int(values.size()) - 1 - i;
         if (monthly)
-            m_axisX->append(QString::fromUtf16(monthNames[now.date().addMonths(-back).month() - 1]), i);
+            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
         else if (back % 5 == 0)
-            m_axisX->append(now.date().addDays(-back).toString(QStringLiteral("dd.MM")), i);
+            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
     }
-    m_chart->setTitle(monthly ? QStringLiteral("Последние 12 месяцев")
-                              : QStringLiteral("Последние 30 дней, по %1")
-                                    .arg(now.date().toString(QStringLiteral("dd.MM.yy"))));
+    m_chart->setTitle(
+        monthly ? QStringLiteral("Последние 12 месяцев")
+                : QStringLiteral("Последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
     // A screen reader cannot read the bars: it reads what they add up to.
-    m_chartView->setAccessibleName(chartSummary(values, monthly, now.date()));
+    m_chartView->setAccessibleName(chartSummary(values, monthly, today));
     m_chartView->setAccessibleDescription(m_chart->title());
     const qreal top = qreal(most) / unit;
     m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
@@ -171,19 +234,6 @@ void StatisticsWindow::refresh()
                                           : QStringLiteral("%.0f"));
     m_axisY->setRange(0, most > 0 ? qreal(most) / unit * 1.1 : 1.0);
     m_axisY->applyNiceNumbers();
-
-    const AccountState& state = m_account.state();
-    m_totals->setText(
-        QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                       "В среднем в день: за 7 дней %5, за 30 дней %6")
-            .arg(UsageStatistics::durationText(statistics.today()),
-                 UsageStatistics::durationText(statistics.thisWeek()),
-                 UsageStatistics::durationText(statistics.thisMonth()),
-                 UsageStatistics::durationText(statistics.onCard(m_account.preferences().cardKey)),
-                 UsageStatistics::durationText(statistics.averagePerDay(7)),
-                 UsageStatistics::durationText(statistics.averagePerDay(30))));
-    m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
-    m_model->setJournal(journal);
 }
 
 QString StatisticsWindow::chartSummary(const QList<qint64>& values, bool monthly, const QDate& today)

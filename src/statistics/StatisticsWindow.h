@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/Journal.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
 #include <QWidget>
 
 class Account;
@@ -14,6 +19,7 @@ class QRadioButton;
 class QTableView;
 class QValueAxis;
 class StretchModel;
+class UsageStatistics;
 
 // Меню → Статистика: where the time went. A window of its own, not modal, that follows the journal
 // while it is open; closing it changes nothing.
@@ -32,6 +38,7 @@ public:
 
     QTableView* stretchTable() const { return m_table; }
     QLabel* forecastLabel() const { return m_forecast; }
+    QLabel* totalsLabel() const { return m_totals; }
     QRadioButton* daysButton() const { return m_days; }
     QRadioButton* monthsButton() const { return m_months; }
     QPushButton* exportButton() const { return m_export; }
@@ -47,6 +54,10 @@ protected:
 private:
     void exportCsv();
     void applyPalette();
+    // The stretches memory holds: those the journal has not taken yet and the one being counted.
+    QList<Stretch> liveStretches() const;
+    void showStatistics(const UsageStatistics& statistics);
+    void showChart(const QList<qint64>& values, bool monthly, const QDate& today);
 
     Account& m_account;
     JournalRecorder& m_recorder;
@@ -64,4 +75,14 @@ private:
     QPushButton* m_export;
     // Seconds per unit of the chart's axis.
     qreal m_unit = 3600.0;
+    // The journal's days as last read, with what memory holds added, and when they were read whole.
+    QMap<QDate, qint32> m_dayTotals;
+    QMap<QDate, QString> m_dayCards;
+    Journal* m_readJournal = nullptr;
+    QDate m_readDay;
+    quint64 m_readRevision = 0;
+    // The chart as drawn, in whole minutes.
+    QList<qint64> m_chartMinutes;
+    bool m_chartMonthly = false;
+    QDate m_chartDay;
 };

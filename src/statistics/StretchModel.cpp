@@ -2,6 +2,8 @@
 
 #include "core/UsageStatistics.h"
 
+#include <utility>
+
 void StretchModel::setJournal(Journal* journal)
 {
     m_journal = journal;
@@ -10,6 +12,46 @@ void StretchModel::setJournal(Journal* journal)
     m_total = m_journal ? m_journal->stretchCount() : 0;
     m_stretches = m_journal ? m_journal->stretches(0, loaded) : QList<Stretch>();
     endResetModel();
+}
+
+void StretchModel::setLive(const QList<Stretch>& live)
+{
+    QList<Stretch> unrecorded;
+    QHash<qint64, Stretch> byId;
+    for (auto stretch = live.crbegin(); stretch != live.crend(); ++stretch) {
+        if (stretch->id == 0)
+            unrecorded.append(*stretch);
+        else
+            byId.insert(stretch->id, *stretch);
+    }
+    if (unrecorded.size() != m_unrecorded.size()) {
+        beginResetModel();
+        m_unrecorded = unrecorded;
+        m_liveById = byId;
+        endResetModel();
+        return;
+    }
+    // The usual second: the running stretch grew by one, in its row near the top.
+    m_unrecorded = unrecorded;
+    const QHash<qint64, Stretch> before = std::exchange(m_liveById, byId);
+    // Stretches in memory are the newest: their rows are among the first.
+    int last = int(m_unrecorded.size()) - 1;
+    for (int row = 0; row < qMin<qsizetype>(m_stretches.size(), 64); ++row) {
+        const qint64 id = m_stretches.at(row).id;
+        if (byId.contains(id) || before.contains(id))
+            last = int(m_unrecorded.size()) + row;
+    }
+    if (last >= 0)
+        emit dataChanged(index(0, 0), index(last, columnCount() - 1));
+}
+
+const Stretch& StretchModel::stretchAt(int row) const
+{
+    if (row < m_unrecorded.size())
+        return m_unrecorded.at(row);
+    const Stretch& kept = m_stretches.at(row - m_unrecorded.size());
+    const auto live = m_liveById.constFind(kept.id);
+    return live != m_liveById.cend() ? *live : kept;
 }
 
 bool StretchModel::canFetchMore(const QModelIndex& parent) const
@@ -26,14 +68,15 @@ void StretchModel::fetchMore(const QModelIndex& parent)
         m_total = m_stretches.size();
         return;
     }
-    beginInsertRows({}, int(m_stretches.size()), int(m_stretches.size() + more.size() - 1));
+    const int first = int(m_unrecorded.size() + m_stretches.size());
+    beginInsertRows({}, first, first + int(more.size()) - 1);
     m_stretches.append(more);
     endInsertRows();
 }
 
 int StretchModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_stretches.size());
+    return parent.isValid() ? 0 : int(m_unrecorded.size() + m_stretches.size());
 }
 
 int StretchModel::columnCount(const QModelIndex& parent) const
@@ -43,9 +86,9 @@ int StretchModel::columnCount(const QModelIndex& parent) const
 
 QVariant StretchModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() >= m_stretches.size())
+    if (role != Qt::DisplayRole || index.row() >= rowCount())
         return {};
-    const Stretch& stretch = m_stretches.at(index.row());
+    const Stretch& stretch = stretchAt(index.row());
     switch (index.column()) {
     case 0:
         return stretch.start.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));

@@ -3,6 +3,7 @@
 #include "core/Journal.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 
 // The journal's stretches for a table, newest first: start, end, duration, interface.
@@ -15,6 +16,9 @@ public:
 
     // Reads the journal's stretches again, the newest first, as far as the table has been scrolled.
     void setJournal(Journal* journal);
+    // The stretches only memory holds so far, or holds more of than the journal: those the journal does
+    // not have come first, newest first; the others show over their journal rows.
+    void setLive(const QList<Stretch>& live);
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -27,7 +31,12 @@ public:
 private:
     static constexpr qint64 page = 500;
 
+    const Stretch& stretchAt(int row) const;
+
     Journal* m_journal = nullptr;
     qint64 m_total = 0;
     QList<Stretch> m_stretches;
+    // Newest first.
+    QList<Stretch> m_unrecorded;
+    QHash<qint64, Stretch> m_liveById;
 };
