@@ -83,10 +83,10 @@ void Preferences::load()
         // Read whole, a file of hundreds of megabytes would hold the window and the count up for
         // seconds and take as much memory; a pipe or a device might never end.
         m_mayWrite = false;
-        m_problem = QStringLiteral("Файл настроек %1 не прочитан: он больше %2 КиБ или не является обычным "
+        m_problem = QStringLiteral("Файл настроек %1 не прочитан: он больше %2 МиБ или не является обычным "
                                    "файлом. Действуют настройки по умолчанию; файл оставлен как есть.")
                         .arg(filePath())
-                        .arg(maxFileSize / 1024);
+                        .arg(maxFileSize / (1024 * 1024));
         return;
     }
     QSettings settings(filePath(), QSettings::IniFormat);

@@ -99,7 +99,7 @@ class StallTests(HeadsUpTests):
             line = "k%09d=" + "x" * 40 + "\n"
             conf.writelines(line % n for n in range(150 * 1000 * 1000 // 51))
         before = os.stat(path)
-        bus = self.bus()
+        bus, env = self.with_dunst()
         began = time.monotonic()
         program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
         self.assertLess(time.monotonic() - began, 8)
@@ -113,3 +113,9 @@ class StallTests(HeadsUpTests):
         self.assertLess(peak, 400 * 1024, "peak memory %d KiB" % peak)
         after = os.stat(path)
         self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+        # Said once, with the file's path; the defaults' 10 minutes are told all the same.
+        told = self.collect(bus, env)
+        notices = [t for t in told if t.startswith("Настройки Квеллоры не прочитаны|")]
+        self.assertEqual(len(notices), 1, told)
+        self.assertIn(path, notices[0])
+        self.assertIn("Осталось 10 минут|На карте осталось 0:10:00.", told)
