@@ -1,6 +1,7 @@
 #include "Settings.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
+#include "platform/DescriptorReserve.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/SessionBusProbe.h"
@@ -107,6 +108,9 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+
+    // Whatever uses up the process's descriptors later, the card's file is still read and written.
+    DescriptorReserve::hold(4);
 
     // From here on start-up may wait (for the display, for the bus): a signal meanwhile is kept, and ends
     // the program once its event loop runs, as at any other time.

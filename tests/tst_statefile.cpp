@@ -1,6 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "platform/DescriptorReserve.h"
 #include "statefile/StateFile.h"
 
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,7 @@ private slots:
     void awkwardPlaces_data();
     void awkwardPlaces();
     void pipeIsNeitherReadNorWritten();
+    void writtenWithNoDescriptorLeft();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -145,6 +149,38 @@ void TestStateFile::missingFileChangesNothing()
     QCOMPARE(record.cardSeconds, 0);
     QVERIFY(record.history.isEmpty());
     QVERIFY(!QFile::exists(StateFile::fileName));
+}
+
+// Something has used up every descriptor the process may have (a flood, a leak): the card is still saved,
+// twice, from the few held back for it.
+void TestStateFile::writtenWithNoDescriptorLeft()
+{
+    DescriptorReserve::hold(4);
+    QVERIFY(DescriptorReserve::held() >= 3);
+    rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> taken;
+    const auto release = qScopeGuard([&] {
+        for (const int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    });
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        taken.push_back(fd);
+    QCOMPARE(errno, EMFILE);
+    ScriptedPlatform platform;
+    for (const qint32 seconds : {9, 8}) {
+        QCOMPARE(StateFile::write(platform, {1, 2, seconds, QString()}, StateFile::Reporting::Silent),
+                 StateFile::WriteResult::Written);
+        StateRecord record;
+        StateFile::read(record);
+        QCOMPARE(record.cardSeconds, seconds);
+    }
+    // Nothing left open by the writes: the reserve is whole again, and the limit still reached.
+    QCOMPARE(::dup(0), -1);
 }
 
 void TestStateFile::roundTrip()

@@ -1,5 +1,6 @@
 #include "FileReplacer.h"
 
+#include "platform/DescriptorReserve.h"
 #include "platform/ErrorCause.h"
 #include "platform/FileDescriptor.h"
 
@@ -151,6 +152,9 @@ FileReplacer::Result writeInPlace(const Place& place, const QByteArray& bytes)
 
 FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteArray& bytes)
 {
+    // The folder, the new file and the folder again for its sync: at most three at once, from the reserve
+    // where the process has no other descriptor left.
+    const DescriptorReserve::Use descriptors;
     Place place;
     QString cause;
     if (!locate(name, place, cause))
@@ -216,6 +220,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
 
 bool FileReplacer::read(const QByteArray& name, QByteArray& bytes)
 {
+    const DescriptorReserve::Use descriptors;
     // Non-blocking, so that a pipe of that name cannot hold the program before it has a window.
     FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid())
