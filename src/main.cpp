@@ -167,8 +167,9 @@ int main(int argc, char* argv[])
     MainWindow window(anotherInstance);
     ShowRequests showRequests(ShowRequests::socketPath(lock.path()));
     if (!showRequests.isListening())
-        std::fprintf(stderr, "quellora: сокет %s не создан: второй запуск не покажет это окно.\n",
-                     qPrintable(ShowRequests::socketPath(lock.path())));
+        std::fprintf(stderr, "quellora: сокет %s не создан (%s): второй запуск не покажет это окно.\n",
+                     qPrintable(ShowRequests::socketPath(lock.path())),
+                     qPrintable(showRequests.errorString()));
     // Queued: the request's exchange is over before a dialog's own event loop runs.
     QObject::connect(
         &showRequests, &ShowRequests::requested, &window,

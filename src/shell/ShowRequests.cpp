@@ -1,5 +1,6 @@
 #include "ShowRequests.h"
 
+#include "platform/ErrorCause.h"
 #include "platform/FileDescriptor.h"
 #include "platform/LocalSocket.h"
 
@@ -80,8 +81,10 @@ ShowRequests::ShowRequests(const QString& path, QObject* parent)
         m_listener = listenAt(abstractAddress(path));
         m_abstract = m_listener >= 0;
     }
-    if (m_listener < 0)
+    if (m_listener < 0) {
+        m_error = ErrorCause::ofErrno(errno);
         return;
+    }
     auto* notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &ShowRequests::acceptWaiting);
 }

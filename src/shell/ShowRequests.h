@@ -37,6 +37,8 @@ public:
     // Whether it listens on the abstract socket, as nothing could be made at the path.
     bool isAbstract() const { return m_abstract; }
     int openRequests() const { return m_open; }
+    // Why it does not listen.
+    QString errorString() const { return m_error; }
 
     // Asks the program that listens at path, within the deadline, connecting included.
     static Outcome ask(const QString& path, int timeoutMilliseconds, Request request = Request::Show);
@@ -52,4 +54,5 @@ private:
     int m_open = 0;
     bool m_abstract = false;
     QString m_path;
+    QString m_error;
 };
