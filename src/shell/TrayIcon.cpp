@@ -44,18 +44,25 @@ bool TrayIcon::singleClickShows()
     return *m_singleClickShows;
 }
 
-void TrayIcon::watchAvailability()
+void TrayIcon::watchAvailability(QTimer* beat)
 {
     if (m_watching)
         return;
     m_watching = true;
     m_available = available();
     // Qt tells no change of the display's tray manager, but looking for one costs nothing: a look every
-    // two seconds finds a tray that comes or goes soon enough.
+    // two seconds finds a tray that comes or goes soon enough. What costs is waking an idle program for
+    // it: while the beat runs, each of its ticks looks and puts the own timer off again, which then
+    // fires only once the beat has stopped.
     auto* look = new QTimer(this);
     look->setInterval(2000);
     connect(look, &QTimer::timeout, this, &TrayIcon::recheckAvailability);
     look->start();
+    if (beat)
+        connect(beat, &QTimer::timeout, look, [this, look] {
+            recheckAvailability();
+            look->start();
+        });
     // The session bus tells when a StatusNotifierItem host comes or goes.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

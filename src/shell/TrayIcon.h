@@ -7,6 +7,7 @@
 
 class QIcon;
 class QMenu;
+class QTimer;
 class QSystemTrayIcon;
 
 // The program's icon in the notification area: its tip, its pop-up menu, and the click that brings the
@@ -21,8 +22,9 @@ public:
     // Whether the desktop has a notification area at all.
     static bool available();
     // Starts watching for a notification area that comes or goes: the tray's manager on the display and
-    // the StatusNotifierItem watcher on the session bus.
-    void watchAvailability();
+    // the StatusNotifierItem watcher on the session bus. beat, if given, is a timer that wakes the program
+    // anyway: while it runs, the looks at the display ride on its ticks instead of waking it again.
+    void watchAvailability(QTimer* beat = nullptr);
     // Whether a notification area is there now; tells a change since the last look.
     bool recheckAvailability();
 

@@ -18,6 +18,8 @@ namespace {
 // Wayland; each is read once, when OpenGL is first asked for.
 constexpr const char* openGlChoices[] = {"QT_XCB_GL_INTEGRATION", "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"};
 
+constexpr const char* chromiumFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
+
 bool openGlChosenAlready()
 {
     for (const char* name : openGlChoices)
@@ -57,8 +59,17 @@ WebPanel* WebPanelPlugin::createPanel(QWidget* place, StatusText statusText)
     // (the browser for a link, help) do not inherit it.
     for (const char* name : openGlChoices)
         qputenv(name, "none");
+    // The engine starts two helper processes as it starts and waits for both: one for the pages, and one
+    // for helpers that run without a sandbox, which this panel never needs (the engine starts such a
+    // helper directly where one is needed). One fewer process to wait for and to keep. Flags the user
+    // gives the engine are the user's: then none are added.
+    const bool ownFlags = !qEnvironmentVariableIsSet(chromiumFlags);
+    if (ownFlags)
+        qputenv(chromiumFlags, "--no-unsandboxed-zygote");
     auto* panel = new BrowserPanel(place, std::move(statusText));
     for (const char* name : openGlChoices)
         qunsetenv(name);
+    if (ownFlags)
+        qunsetenv(chromiumFlags);
     return panel;
 }
