@@ -74,13 +74,7 @@ int main(int argc, char* argv[])
     case CommandLine::Action::ExportCsv: {
         // Only reads the journal: no window, no lock, and the running program goes on undisturbed.
         QCoreApplication core(argc, argv);
-        SqliteJournal journal(SqliteJournal::defaultPath(), SqliteJournal::Access::ReadOnly);
-        QString cause;
-        if (!CsvExport::write(command.exportPath, journal.stretches(), &cause)) {
-            std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(command.exportPath), qPrintable(cause));
-            return 1;
-        }
-        return 0;
+        return CsvExport::run(command.exportPath, SqliteJournal::defaultPath());
     }
     case CommandLine::Action::Run:
         break;

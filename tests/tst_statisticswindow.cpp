@@ -87,7 +87,7 @@ void TestStatisticsWindow::showsTheStretches()
     QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card\r"));
     QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
     QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
-    QVERIFY(lines.at(1).startsWith(earlier.start.toString(Qt::ISODate).toUtf8()));
+    QVERIFY(lines.at(1).startsWith(earlier.start.toUTC().toString(Qt::ISODate).toUtf8()));
 }
 
 void TestStatisticsWindow::chartSummary_data()

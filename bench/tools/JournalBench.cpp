@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     const QList<Stretch> all = journal.stretches();
-    CsvExport::write(dir.filePath(QStringLiteral("all.csv")), all);
+    CsvExport::write(dir.filePath(QStringLiteral("all.csv")), CsvExport::csv(all));
     std::printf("export of %lld stretches: %.0f ms, %lld bytes\n", qlonglong(all.size()),
                 double(timer.nsecsElapsed()) / 1e6,
                 qlonglong(QFileInfo(dir.filePath(QStringLiteral("all.csv"))).size()));

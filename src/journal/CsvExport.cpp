@@ -1,22 +1,78 @@
 #include "CsvExport.h"
 
-#include "core/UsageStatistics.h"
+#include "SqliteJournal.h"
 #include "platform/ErrorCause.h"
+#include "statefile/FileReplacer.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
+const QByteArray header("start,end,seconds,duration,interface,card\r\n");
+
 // A field as RFC 4180 wants it: quoted where it holds a separator, a quote or a line end.
-QByteArray field(const QByteArray& value)
+void appendField(QByteArray& out, const QByteArray& value)
 {
-    if (!value.contains(',') && !value.contains('"') && !value.contains('\n') && !value.contains('\r'))
-        return value;
+    if (!value.contains(',') && !value.contains('"') && !value.contains('\n') && !value.contains('\r')) {
+        out += value;
+        return;
+    }
     QByteArray quoted = value;
     quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
+    out += '"' + quoted + '"';
+}
+
+// h:mm:ss without a QString in between.
+void appendDuration(QByteArray& out, qint64 seconds)
+{
+    out += QByteArray::number(seconds / 3600);
+    const char digits[] = {':', char('0' + seconds / 600 % 6), char('0' + seconds / 60 % 10),
+                           ':', char('0' + seconds % 60 / 10), char('0' + seconds % 10)};
+    out.append(digits, sizeof digits);
+}
+
+void appendRow(QByteArray& out, const QByteArray& start, const QByteArray& end, qint64 seconds,
+               const QByteArray& interface, const QByteArray& card)
+{
+    appendField(out, start);
+    out += ',';
+    appendField(out, end);
+    out += ',';
+    out += QByteArray::number(seconds);
+    out += ',';
+    appendDuration(out, seconds);
+    out += ',';
+    // An interface's name is bytes; the CSV is UTF-8 all the same.
+    appendField(out, QString::fromUtf8(interface).toUtf8());
+    out += ',';
+    appendField(out, card);
+    out += "\r\n";
+}
+
+bool isStandardOutput(const QString& path)
+{
+    return path == QLatin1String("-") || path == QLatin1String("/dev/stdout");
+}
+
+bool writeOut(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 } // namespace
@@ -26,24 +82,55 @@ QByteArray CsvExport::csv(QList<Stretch> stretches)
     std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
         return a.start != b.start ? a.start < b.start : a.id < b.id;
     });
-    QByteArray out("start,end,seconds,duration,interface,card\r\n");
-    for (const Stretch& stretch : std::as_const(stretches)) {
-        out += field(stretch.start.toString(Qt::ISODate).toUtf8()) + ','
-            + field(stretch.end.toString(Qt::ISODate).toUtf8()) + ',' + QByteArray::number(stretch.seconds)
-            + ',' + UsageStatistics::durationText(stretch.seconds).toUtf8() + ','
-            + field(QString::fromUtf8(stretch.interface).toUtf8()) + ',' + field(stretch.card.toUtf8())
-            + "\r\n";
-    }
+    QByteArray out = header;
+    for (const Stretch& stretch : std::as_const(stretches))
+        appendRow(out, stretch.start.toUTC().toString(Qt::ISODate).toUtf8(),
+                  stretch.end.toUTC().toString(Qt::ISODate).toUtf8(), stretch.seconds, stretch.interface,
+                  stretch.card.toUtf8());
     return out;
 }
 
-bool CsvExport::write(const QString& path, const QList<Stretch>& stretches, QString* cause)
+bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = csv(stretches);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    out = header;
+    const bool read = journal.readStretchRows([&out](const QSqlQuery& row) {
+        appendRow(out, row.value(0).toString().toUtf8(), row.value(1).toString().toUtf8(),
+                  row.value(2).toLongLong(), row.value(3).toByteArray(), row.value(4).toString().toUtf8());
+    });
+    if (!read && cause)
+        *cause = journal.problem();
+    return read;
+}
+
+bool CsvExport::write(const QString& path, const QByteArray& bytes, QString* cause)
+{
+    if (isStandardOutput(path)) {
+        if (writeOut(STDOUT_FILENO, bytes))
+            return true;
+        if (cause)
+            *cause = ErrorCause::ofErrno(errno);
+        return false;
+    }
+    const FileReplacer::Result result = FileReplacer::replace(QFile::encodeName(path), bytes);
+    if (result.status == FileReplacer::Status::Replaced)
         return true;
     if (cause)
-        *cause = ErrorCause::ofText(file.errorString());
+        *cause = result.cause;
     return false;
+}
+
+int CsvExport::run(const QString& target, const QString& journalPath)
+{
+    SqliteJournal journal(journalPath, SqliteJournal::Access::ReadOnly);
+    QByteArray bytes;
+    QString cause;
+    if (!csv(journal, bytes, &cause)) {
+        std::fprintf(stderr, "quellora: %s\n", qPrintable(cause));
+        return 1;
+    }
+    if (!write(target, bytes, &cause)) {
+        std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(target), qPrintable(cause));
+        return 1;
+    }
+    return 0;
 }

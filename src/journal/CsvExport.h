@@ -6,11 +6,24 @@
 #include <QList>
 #include <QString>
 
-// The stretches as CSV: UTF-8, a header row, one row per stretch, oldest first, times in ISO 8601.
+class SqliteJournal;
+
+// The stretches as CSV: UTF-8, a header row, one row per stretch, oldest first, times in ISO 8601 as the
+// journal keeps them (UTC).
 class CsvExport
 {
 public:
     static QByteArray csv(QList<Stretch> stretches);
-    // Writes the file whole; false, with the cause, when it could not.
-    static bool write(const QString& path, const QList<Stretch>& stretches, QString* cause = nullptr);
+    // The journal's stretches as stored, without reading each into a Stretch: years of them stream as
+    // fast as SQLite gives them. False, with the cause, where the journal could not be read whole.
+    static bool csv(SqliteJournal& journal, QByteArray& out, QString* cause);
+    // Writes the file whole, by the same rules as the state file: only a regular file is replaced (never
+    // a device, a pipe or a link the kernel's protected-symlink rule would refuse), atomically, keeping
+    // its mode. "-" and /dev/stdout are standard output. False, with the cause, when it could not.
+    static bool write(const QString& path, const QByteArray& bytes, QString* cause = nullptr);
+
+    // The command line's export of the journal at journalPath to target: the exit status, with the
+    // cause on stderr where it failed; a journal that is missing, damaged or cannot be read creates no
+    // file.
+    static int run(const QString& target, const QString& journalPath);
 };

@@ -141,7 +141,7 @@ bool SqliteJournal::ensureOpen()
         return false;
     } else {
         if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
-            return fail(QStringLiteral("журнала %1 нет").arg(m_path));
+            return fail(QStringLiteral("журнал %1 не найден").arg(m_path));
         if (m_access == Access::ReadWrite)
             QDir().mkpath(QFileInfo(m_path).path());
         result = check(m_path, m_access);
@@ -426,6 +426,23 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         result.append(stretch);
     }
     return result;
+}
+
+bool SqliteJournal::readStretchRows(const std::function<void(const QSqlQuery&)>& take)
+{
+    if (!ensureOpen())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT start, end, seconds, interface, card FROM stretches ORDER BY start, id")))
+        return failBecause(query.lastError());
+    while (query.next())
+        take(query);
+    // A row SQLite could not read ends the loop as the last one would: the error tells them apart.
+    if (query.lastError().isValid())
+        return failBecause(query.lastError());
+    return true;
 }
 
 QMap<QDate, QString> SqliteJournal::dayCardsFrom(const QDate& first)

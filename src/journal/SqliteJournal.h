@@ -45,6 +45,9 @@ public:
     QList<Stretch> stretches() override { return stretches(0, -1); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override;
     qint64 stretchCount() override;
+    // Every stretch's columns as stored, oldest first: start, end, seconds, interface, card. False, with
+    // problem() set, where the journal is missing or could not be read to its end.
+    bool readStretchRows(const std::function<void(const QSqlQuery&)>& take);
     QMap<QDate, qint32> daysFrom(const QDate& first) override;
     QMap<QDate, QString> dayCardsFrom(const QDate& first) override;
     quint64 revision() const override { return m_revision; }

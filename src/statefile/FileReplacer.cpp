@@ -56,12 +56,18 @@ QByteArray namePart(const QByteArray& path)
 // content goes. False, with the cause, where a link may not be followed or does not lead anywhere.
 bool locate(const QByteArray& name, Place& place, QString& cause)
 {
-    place.folder.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A bare name is in the current folder; a path's folder is opened first, so that the rule for links
+    // is judged by the folder the link is really in.
+    place.folder.reset(::open(folderPart(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!place.folder.valid()) {
         cause = causeOf(errno);
         return false;
     }
-    place.name = name;
+    place.name = namePart(name);
+    if (place.name.isEmpty()) {
+        cause = causeOf(EISDIR);
+        return false;
+    }
     for (int hops = 0; hops < 40; ++hops) {
         if (::fstatat(place.folder.get(), place.name.constData(), &place.file, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
@@ -160,7 +166,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
     if (!locate(name, place, cause))
         return failed(Status::Failed, cause);
     if (place.exists && !S_ISREG(place.file.st_mode))
-        return failed(Status::Failed, QStringLiteral("not a regular file"));
+        return failed(Status::Failed, QStringLiteral("это не обычный файл"));
     if (place.exists) {
         // Root may write anything; a file that nobody may write is protected all the same.
         if ((place.file.st_mode & 0222) == 0)

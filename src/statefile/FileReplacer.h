@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces a file in the current folder whole, so that a reader sees the old content or the new one and
-// never a mix. Everything is done relative to the current folder as the kernel holds it, so a folder
-// whose name is not valid text in any encoding works like any other.
+// Replaces a file whole, so that a reader sees the old content or the new one and never a mix: the state
+// file in the current folder, or the export's file at any path. Everything is done relative to the
+// file's folder as the kernel holds it, so a folder whose name is not valid text in any encoding works
+// like any other.
 //
 // What it will and will not write:
 // - only a regular file; a device, a pipe, a folder or a socket of that name is left alone;

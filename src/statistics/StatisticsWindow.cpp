@@ -300,6 +300,6 @@ void StatisticsWindow::exportCsv()
     if (path.isEmpty() || !m_recorder.journal())
         return;
     QString cause;
-    if (!CsvExport::write(path, m_recorder.journal()->stretches(), &cause))
+    if (!CsvExport::write(path, CsvExport::csv(m_recorder.journal()->stretches()), &cause))
         m_forecast->setText(QStringLiteral("Файл %1 не записан: %2").arg(path, cause));
 }

@@ -1,0 +1,250 @@
+#include "MountNamespace.h"
+#include "journal/CsvExport.h"
+#include "journal/SqliteJournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// Set by main(): why this process has no mount namespace of its own; empty when it has one.
+QString noMountsReason;
+
+const QByteArray oldContent("old content\n");
+
+} // namespace
+
+// The command line's export: what it writes, where it refuses, and that a failure is never a success.
+class TestCsvExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void unreadableJournalWritesNothing_data();
+    void unreadableJournalWritesNothing();
+    void target_data();
+    void target();
+    void standardOutput_data();
+    void standardOutput();
+
+private:
+    void makeJournal();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_journal;
+    QString m_place;
+};
+
+void TestCsvExport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_journal = m_dir->filePath(QStringLiteral("journal.sqlite"));
+    m_place = m_dir->filePath(QStringLiteral("place"));
+    QVERIFY(QDir().mkpath(m_place));
+}
+
+void TestCsvExport::cleanup()
+{
+    MountNamespace::unmount(m_place);
+    m_dir.reset();
+}
+
+void TestCsvExport::makeJournal()
+{
+    SqliteJournal journal(m_journal);
+    Stretch stretch;
+    stretch.start = QDateTime(QDate(2026, 12, 22), QTime(9, 0), Qt::UTC);
+    stretch.end = stretch.start.addSecs(75);
+    stretch.seconds = 75;
+    stretch.interface = "ppp0";
+    stretch.card = QStringLiteral("card, \"one\"");
+    stretch.day = QDate(2026, 12, 22);
+    QVERIFY(journal.record(stretch));
+}
+
+void TestCsvExport::unreadableJournalWritesNothing_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("missing") << QStringLiteral("missing");
+    QTest::newRow("random bytes") << QStringLiteral("random");
+    QTest::newRow("held by another process") << QStringLiteral("locked");
+}
+
+void TestCsvExport::unreadableJournalWritesNothing()
+{
+    QFETCH(QString, journal);
+    QSqlDatabase holder;
+    const auto release = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("holder")); });
+    if (journal == QLatin1String("random")) {
+        QFile file(m_journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray noise(8192, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        file.write(noise);
+    } else if (journal == QLatin1String("locked")) {
+        makeJournal();
+        holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(m_journal);
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
+    }
+    const QString target = m_dir->filePath(QStringLiteral("out.csv"));
+    QCOMPARE(CsvExport::run(target, m_journal), 1);
+    QVERIFY(!QFile::exists(target));
+    if (holder.isOpen()) {
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    holder = QSqlDatabase();
+    // Nothing was moved or made beside the journal either.
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+    if (journal == QLatin1String("missing"))
+        QVERIFY(!QFile::exists(m_journal));
+}
+
+void TestCsvExport::target_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("new file") << QStringLiteral("new") << 0;
+    QTest::newRow("a file of mode 0640 keeps its mode") << QStringLiteral("0640") << 0;
+    QTest::newRow("a file nobody may write") << QStringLiteral("0444") << 1;
+    QTest::newRow("a folder") << QStringLiteral("folder") << 1;
+    QTest::newRow("a device node") << QStringLiteral("device") << 1;
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << 1;
+    QTest::newRow("another user's link in a sticky folder") << QStringLiteral("planted") << 1;
+    QTest::newRow("one's own link") << QStringLiteral("ownlink") << 0;
+}
+
+void TestCsvExport::target()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    const bool needsRoot = kind == QLatin1String("device") || kind == QLatin1String("planted");
+    if (needsRoot && (::geteuid() != 0 || !noMountsReason.isEmpty()))
+        QSKIP("a device node and another user's link need root and a mount namespace of the test's own");
+    // A folder of the test's own, as /tmp is: sticky and writable for all.
+    if (noMountsReason.isEmpty())
+        QVERIFY(MountNamespace::mountTmpfs(m_place, "size=1m,mode=1777"));
+    else
+        QVERIFY(QFile::setPermissions(m_place, QFileDevice::Permissions(0x7777)));
+    makeJournal();
+    const QByteArray place = QFile::encodeName(m_place);
+    const QString target = QDir(m_place).filePath(QStringLiteral("out.csv"));
+    const QByteArray path = QFile::encodeName(target);
+    const QString linkTarget = QDir(m_place).filePath(QStringLiteral("victim"));
+    if (kind == QLatin1String("0640") || kind == QLatin1String("0444")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(oldContent);
+        file.close();
+        QCOMPARE(::chmod(path.constData(), kind == QLatin1String("0640") ? 0640 : 0444), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(target));
+    } else if (kind == QLatin1String("device")) {
+        // /dev/null's numbers, made here and not in the machine's /dev.
+        QCOMPARE(::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+    } else if (kind == QLatin1String("planted") || kind == QLatin1String("ownlink")) {
+        QFile victim(linkTarget);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write(oldContent);
+        victim.close();
+        QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), path.constData()), 0);
+        if (kind == QLatin1String("planted"))
+            QCOMPARE(::lchown(path.constData(), 4321, 4321), 0);
+    }
+    Q_UNUSED(place);
+
+    QCOMPARE(CsvExport::run(target, m_journal), status);
+
+    struct stat after
+    {
+    };
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    if (kind == QLatin1String("device"))
+        QVERIFY(S_ISCHR(after.st_mode));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(S_ISFIFO(after.st_mode));
+    if (kind == QLatin1String("0640") || kind == QLatin1String("0444"))
+        QCOMPARE(after.st_mode & 07777, kind == QLatin1String("0640") ? 0640u : 0444u);
+    if (kind == QLatin1String("planted")) {
+        QVERIFY(S_ISLNK(after.st_mode));
+        QFile victim(linkTarget);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), oldContent);
+    }
+    const QString written = kind == QLatin1String("ownlink") ? linkTarget : target;
+    if (status == 0) {
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray csv = file.readAll();
+        QCOMPARE(csv,
+                 QByteArray(
+                     "start,end,seconds,duration,interface,card\r\n"
+                     "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, \"\"one\"\"\"\r\n"));
+    } else if (kind == QLatin1String("0444")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), oldContent);
+    }
+    // No temporary file is left behind.
+    QCOMPARE(QDir(m_place).entryList({QStringLiteral("*.new")}, QDir::AllEntries | QDir::System),
+             QStringList());
+}
+
+void TestCsvExport::standardOutput_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("-") << QStringLiteral("-");
+    QTest::newRow("/dev/stdout") << QStringLiteral("/dev/stdout");
+}
+
+void TestCsvExport::standardOutput()
+{
+    QFETCH(QString, target);
+    makeJournal();
+    // Standard output is a pipe here, as in `quellora --export-csv - | …`.
+    int pipe[2];
+    QCOMPARE(::pipe(pipe), 0);
+    const int saved = ::dup(STDOUT_FILENO);
+    QVERIFY(::dup2(pipe[1], STDOUT_FILENO) >= 0);
+    ::close(pipe[1]);
+    const int status = CsvExport::run(target, m_journal);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    QByteArray out(4096, '\0');
+    const ssize_t got = ::read(pipe[0], out.data(), size_t(out.size()));
+    ::close(pipe[0]);
+    QCOMPARE(status, 0);
+    QVERIFY(got > 0);
+    out.truncate(got);
+    QVERIFY(out.startsWith("start,end,seconds,duration,interface,card\r\n2026-12-22T09:00:00Z,"));
+}
+
+int main(int argc, char* argv[])
+{
+    noMountsReason = MountNamespace::enter();
+    QCoreApplication app(argc, argv);
+    TestCsvExport test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_csvexport.moc"
