@@ -283,7 +283,7 @@ void TestSettingsDialog::startAtLogin()
     {
         SettingsDialog dialog(preferences, nullptr, program);
         QVERIFY(!dialog.autostartBox()->isChecked());
-        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("cardFolder"))->text().endsWith(folder));
+        QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("cardFolder"))->text().endsWith(folder));
         dialog.autostartBox()->setChecked(true);
         dialog.accept();
     }

@@ -137,14 +137,20 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     layout->addWidget(m_notifications);
     layout->addWidget(connection);
     layout->addWidget(m_tariff);
-    // The session starts the program where the card is; the user sees which folder that is.
+    // The session starts the program where the card is; the user sees which folder that is, whole, however
+    // long its path.
     auto* autostartRow = new QHBoxLayout;
-    auto* cardFolder = new QLabel(
-        QStringLiteral("папка карты: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);
+    auto* cardFolder = new QLineEdit(QDir::toNativeSeparators(QDir::currentPath()), this);
     cardFolder->setObjectName(QStringLiteral("cardFolder"));
-    cardFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    autostartRow->addWidget(m_autostart);
+    cardFolder->setReadOnly(true);
+    cardFolder->setAccessibleName(QStringLiteral("Папка карты"));
+    cardFolder->setCursorPosition(0);
+    auto* cardFolderLabel = new QLabel(QStringLiteral("в папке карты:"), this);
+    cardFolderLabel->setBuddy(cardFolder);
+    autostartRow->addSpacing(20);
+    autostartRow->addWidget(cardFolderLabel);
     autostartRow->addWidget(cardFolder, 1);
+    layout->addWidget(m_autostart);
     layout->addLayout(autostartRow);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
