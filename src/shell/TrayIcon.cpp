@@ -1,47 +1,74 @@
 #include "TrayIcon.h"
 
+#include "StatusNotifierItem.h"
 #include "platform/Platform.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusServiceWatcher>
-#include <QIcon>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
 namespace {
 
-// Hosts of the StatusNotifierItem protocol send one activation for a left click and never a double click.
-bool hostSendsSingleActivation()
-{
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
+// Status items of this process that a panel shows: one, as the program has one icon.
+int s_hostedItems = 0;
 
 } // namespace
 
 TrayIcon::TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent)
     : QObject(parent)
-    , m_icon(new QSystemTrayIcon(icon, this))
+    , m_icon(icon)
+    , m_menu(menu)
+    , m_item(new StatusNotifierItem(icon, menu, this))
 {
-    m_icon->setContextMenu(menu);
-    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick
-            || (reason == QSystemTrayIcon::Trigger && singleClickShows()))
-            emit showRequested();
+    connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::showRequested);
+    connect(m_item, &StatusNotifierItem::hostedChanged, this, [this](bool hosted) {
+        s_hostedItems += hosted ? 1 : -1;
+        // A panel that shows the status item and also has an XEmbed tray (xfce4-panel) would show both.
+        m_watcherAbsent = !hosted;
+        placeXembed();
+        recheckAvailability();
+    });
+    connect(m_item, &StatusNotifierItem::watcherAbsent, this, [this] {
+        m_watcherAbsent = true;
+        placeXembed();
     });
 }
 
-bool TrayIcon::singleClickShows()
+TrayIcon::~TrayIcon()
 {
-    // Asked of the session bus at the first click rather than at start, where it would hold up the window.
-    if (!m_singleClickShows)
-        m_singleClickShows = hostSendsSingleActivation();
-    return *m_singleClickShows;
+    disconnect(m_item, nullptr, this, nullptr);
+    if (m_item->isHosted())
+        --s_hostedItems;
+}
+
+QSystemTrayIcon* TrayIcon::xembedIcon()
+{
+    if (m_xembed)
+        return m_xembed;
+    m_xembed = new QSystemTrayIcon(m_icon, this);
+    m_xembed->setContextMenu(m_menu);
+    m_xembed->setToolTip(m_tip);
+    connect(m_xembed, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
+    connect(m_xembed, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            emit showRequested();
+    });
+    return m_xembed;
+}
+
+void TrayIcon::placeXembed()
+{
+    const bool wanted = m_shown && m_watcherAbsent && !m_item->isHosted();
+    if (wanted)
+        xembedIcon()->show();
+    else if (m_xembed)
+        m_xembed->hide();
 }
 
 void TrayIcon::watchAvailability(QTimer* beat)
@@ -50,10 +77,10 @@ void TrayIcon::watchAvailability(QTimer* beat)
         return;
     m_watching = true;
     m_available = available();
-    // Qt tells no change of the display's tray manager, but looking for one costs nothing: a look every
-    // two seconds finds a tray that comes or goes soon enough. What costs is waking an idle program for
-    // it: while the beat runs, each of its ticks looks and puts the own timer off again, which then
-    // fires only once the beat has stopped.
+    // X tells no change of the tray's manager unless asked to; asking costs nothing: a look every two
+    // seconds finds a tray that comes or goes soon enough. The status item hears of its watcher itself.
+    // What costs is waking an idle program for it: while the beat runs, each of its ticks looks and puts
+    // the own timer off again, which then fires only once the beat has stopped.
     auto* look = new QTimer(this);
     look->setInterval(2000);
     connect(look, &QTimer::timeout, this, &TrayIcon::recheckAvailability);
@@ -63,16 +90,6 @@ void TrayIcon::watchAvailability(QTimer* beat)
             recheckAvailability();
             look->start();
         });
-    // The session bus tells when a StatusNotifierItem host comes or goes.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            m_singleClickShows.reset();
-            recheckAvailability();
-        });
-    }
 }
 
 bool TrayIcon::recheckAvailability()
@@ -87,37 +104,79 @@ bool TrayIcon::recheckAvailability()
 
 bool TrayIcon::available()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return s_hostedItems > 0 || xembedTrayPresent();
+}
+
+bool TrayIcon::xembedTrayPresent()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    static const char name[] = "_NET_SYSTEM_TRAY_S0";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+        &std::free);
+    if (!atom)
+        return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
 }
 
 void TrayIcon::add()
 {
-    m_icon->setToolTip(Platform::programTitle);
-    m_icon->show();
+    m_shown = true;
+    m_tip = Platform::programTitle;
+    m_item->setToolTipText(m_tip);
+    if (m_xembed)
+        m_xembed->setToolTip(m_tip);
+    // Without a session bus there is no watcher to wait for. With one, the bus is asked once the window
+    // has had its turn to appear.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        m_watcherAbsent = true;
+    else
+        QTimer::singleShot(0, m_item, &StatusNotifierItem::start);
+    placeXembed();
 }
 
 void TrayIcon::setTip(const QString& text)
 {
-    if (m_icon->toolTip() != text)
-        m_icon->setToolTip(text);
+    if (m_tip == text)
+        return;
+    m_tip = text;
+    m_item->setToolTipText(text);
+    if (m_xembed)
+        m_xembed->setToolTip(text);
+}
+
+void TrayIcon::setNeedsAttention(bool needed)
+{
+    m_item->setNeedsAttention(needed);
 }
 
 void TrayIcon::remove()
 {
-    m_icon->hide();
+    m_shown = false;
+    m_item->stop();
+    placeXembed();
 }
 
 void TrayIcon::showMessage(const QString& summary, const QString& body)
 {
-    m_icon->showMessage(summary, body, QSystemTrayIcon::Information);
+    if (m_xembed && m_xembed->isVisible())
+        m_xembed->showMessage(summary, body, QSystemTrayIcon::Information);
 }
 
 QString TrayIcon::tip() const
 {
-    return m_icon->toolTip();
+    return m_tip;
 }
 
 bool TrayIcon::isShown() const
 {
-    return m_icon->isVisible();
+    return m_shown;
 }

@@ -1,29 +1,31 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
-#include <optional>
-
-class QIcon;
 class QMenu;
-class QTimer;
 class QSystemTrayIcon;
+class QTimer;
+class StatusNotifierItem;
 
 // The program's icon in the notification area: its tip, its pop-up menu, and the click that brings the
-// main window back.
+// main window back. Where a StatusNotifierItem watcher is on the session bus (waybar, xfce4-panel, KDE),
+// the program's own status item shows it, registered again whenever a watcher comes; where there is none,
+// the display's XEmbed tray does, if it has one.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
     TrayIcon(const QIcon& icon, QMenu* menu, QObject* parent = nullptr);
+    ~TrayIcon() override;
 
-    // Whether the desktop has a notification area at all.
+    // Whether a notification area shows the program's icon: the display's XEmbed tray, or a panel that
+    // took the status item.
     static bool available();
-    // Starts watching for a notification area that comes or goes: the tray's manager on the display and
-    // the StatusNotifierItem watcher on the session bus. beat, if given, is a timer that wakes the program
-    // anyway: while it runs, the looks at the display ride on its ticks instead of waking it again.
+    // Starts watching for a notification area that comes or goes. beat, if given, is a timer that wakes the
+    // program anyway: while it runs, the looks at the display ride on its ticks instead of waking it again.
     void watchAvailability(QTimer* beat = nullptr);
     // Whether a notification area is there now; tells a change since the last look.
     bool recheckAvailability();
@@ -34,12 +36,14 @@ public:
     void setTip(const QString& text);
     void remove();
     QString tip() const;
-    // A balloon at the icon, where there is no notification service.
+    // The status item asks for the user's attention: while the card is empty.
+    void setNeedsAttention(bool needed);
+    // A balloon at the icon, where there is no notification service; only an XEmbed tray has balloons.
     void showMessage(const QString& summary, const QString& body);
     bool isShown() const;
 
 signals:
-    // A double click, or a single one where the host reports no double clicks.
+    // A double click in an XEmbed tray, or the status item's activation (a panel's single click).
     void showRequested();
     // The user clicked the icon's balloon.
     void messageClicked();
@@ -47,10 +51,20 @@ signals:
     void availabilityChanged(bool available);
 
 private:
-    QSystemTrayIcon* m_icon;
-    bool singleClickShows();
+    // The XEmbed icon, made only once no watcher answers: Qt's own tray would otherwise take the session
+    // bus's watcher once and for all, and show a second icon beside the status item.
+    QSystemTrayIcon* xembedIcon();
+    void placeXembed();
+    static bool xembedTrayPresent();
 
-    std::optional<bool> m_singleClickShows;
+    QIcon m_icon;
+    QMenu* m_menu;
+    QSystemTrayIcon* m_xembed = nullptr;
+    StatusNotifierItem* m_item;
+    QString m_tip;
+    bool m_shown = false;
+    // Known once the session bus answered or was found missing; until then no XEmbed icon is made.
+    bool m_watcherAbsent = false;
     bool m_available = false;
     bool m_watching = false;
 };

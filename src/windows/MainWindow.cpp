@@ -144,6 +144,8 @@ void MainWindow::setCaption(const QString& text)
     // Trays send no pointer movements here, so the tip follows the caption while the timer runs.
     if (m_secondTimer.isActive() && m_trayIcon->isShown())
         m_trayIcon->setTip(text);
+    // Every change of the card comes with a caption of its own.
+    m_trayIcon->setNeedsAttention(m_account.state().cardTotalSeconds() == 0);
 }
 
 QString MainWindow::caption() const
@@ -202,6 +204,10 @@ void MainWindow::showMainWindow()
 
 void MainWindow::reveal()
 {
+    // A Wayland compositor may have put the window out of sight (sway's scratchpad) without telling the
+    // program, and lets no program raise itself: the window is mapped afresh, where the user is now.
+    if (isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        hide();
     // A window hidden from the minimised state comes back in the normal one.
     showNormal();
     raise();
@@ -247,6 +253,7 @@ void MainWindow::addTrayIcon()
 {
     // Shown whether or not a tray is there now: one that comes later (the usual order at login) takes it.
     m_trayIcon->add();
+    m_trayIcon->setNeedsAttention(m_account.state().cardTotalSeconds() == 0);
     if (!m_assumedTray) {
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);

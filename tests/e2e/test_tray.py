@@ -101,6 +101,15 @@ class TrayTests(DesktopTestCase):
                   check=False, env=bus.env(env)).stdout
         return re.findall(r'string "([^"]+)"', out)
 
+    def item_property(self, bus, env, item, name):
+        """One property of the status item, as dbus-send prints its value."""
+        service, path = item.split("/", 1)
+        out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                  "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:" + name,
+                  check=False, env=bus.env(env)).stdout
+        found = re.search(r'variant\s+\w+ "?([^"\n]*)"?', out)
+        return found.group(1) if found else None
+
     def tip(self, bus, env, item):
         service, path = item.split("/", 1)
         out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
@@ -145,13 +154,37 @@ class TrayTests(DesktopTestCase):
         program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
         time.sleep(5)
         self.start_panel(bus, env)
-        # The panel takes the program's icon as its tray does for any program that docks there.
-        icon = wait_until(program.tray_icon, 20, what="the icon in the panel that came later")
+        # The program registers its status item with the watcher that came, as the protocol has it.
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        self.assertTrue(item.startswith("org.kde.StatusNotifierItem-"), item)
+        self.assertEqual(self.item_property(bus, env, item, "Title"), "Квеллора")
+        self.assertEqual(self.item_property(bus, env, item, "IconName"), "quellora")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
+        wait_until(lambda: self.tip(bus, env, item) == program.caption(), 20, what="the tip to show the caption")
+        # One icon: the panel's XEmbed tray gets none beside the status item.
+        time.sleep(2.5)
+        self.assertIsNone(program.tray_icon())
         program.minimise()
         wait_until(program.hidden, what="the window to hide")
-        program.click(icon, 4, 4)
+        place = wait_until(self.panel_icon_place, 10, what="the icon in the panel")
+        run("xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1", env=self.desktop.env())
         wait_until(program.is_shown, 10, what="a click on the icon to show the window")
         self.shot("late-panel")
+
+    def test_status_item_needs_attention_while_the_card_is_empty(self):
+        bus, env = self.panel_desktop()
+        self.start_panel(bus, env)
+        program = self.program()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "NeedsAttention")
+        # The menu as the panel reads it, mnemonics marked as the protocol marks them.
+        service = item.split("/", 1)[0]
+        layout = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/MenuBar",
+                     "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:",
+                     check=False, env=bus.env(env)).stdout
+        self.assertEqual(re.findall(r'string "label"\s+variant\s+string "([^"]*)"', layout),
+                         ["_Скрыть / Показать", "_Выход"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,232 @@
+#include "StatusNotifierItem.h"
+
+#include "DBusMenu.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QImage>
+#include <QMenu>
+#include <QtEndian>
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString menuPath = QStringLiteral("/MenuBar");
+
+IconPixmapList pixmapsOf(const QIcon& icon)
+{
+    IconPixmapList pixmaps;
+    for (const int size : {16, 32, 64, 128}) {
+        const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull() || image.width() != size)
+            continue;
+        IconPixmap pixmap {image.width(), image.height(), QByteArray()};
+        pixmap.pixels.resize(qsizetype(image.width()) * image.height() * 4);
+        auto* out = reinterpret_cast<quint32*>(pixmap.pixels.data());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                *out++ = qToBigEndian(line[x]);
+        }
+        pixmaps.append(pixmap);
+    }
+    return pixmaps;
+}
+
+} // namespace
+
+StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QMenu* menu, QObject* parent)
+    : QObject(parent)
+    , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
+    , m_menu(menu)
+    , m_dbusMenu(new DBusMenu(menu, this))
+    , m_pixmaps(pixmapsOf(icon))
+{
+    registerStatusNotifierTypes();
+}
+
+StatusNotifierItem::~StatusNotifierItem()
+{
+    stop();
+}
+
+QString StatusNotifierItem::title() const
+{
+    return Platform::programTitle;
+}
+
+QString StatusNotifierItem::status() const
+{
+    return m_needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
+}
+
+ItemToolTip StatusNotifierItem::toolTip() const
+{
+    // Panels show the title as the tip's first line: the tip's text goes there.
+    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, QString()};
+}
+
+QDBusObjectPath StatusNotifierItem::menu() const
+{
+    return QDBusObjectPath(menuPath);
+}
+
+void StatusNotifierItem::start()
+{
+    if (m_started)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        emit watcherAbsent();
+        return;
+    }
+    m_started = true;
+    // Both are tables of this process; nothing is asked of the bus yet.
+    bus.registerObject(itemPath, this,
+                       QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals
+                           | QDBusConnection::ExportAllProperties);
+    bus.registerObject(menuPath, m_dbusMenu,
+                       QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals
+                           | QDBusConnection::ExportAllProperties);
+    auto* watcher
+        = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &StatusNotifierItem::watcherOwnerChanged);
+    bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"),
+                this, SLOT(hostRegistered()));
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    // 4: do not queue; the name has the process's id, nobody else asks for it.
+    request << m_serviceName << uint(4);
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(request), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<uint> reply = *answer;
+        m_onBus = !reply.isError() && reply.value() == 1;
+        if (m_onBus)
+            registerWithWatcher();
+        else
+            emit watcherAbsent();
+    });
+}
+
+void StatusNotifierItem::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(itemPath);
+    bus.unregisterObject(menuPath);
+    if (m_onBus) {
+        // Sent without waiting: the panel drops the item as the name goes.
+        QDBusMessage release = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+        release << m_serviceName;
+        bus.call(release, QDBus::NoBlock);
+        m_onBus = false;
+    }
+    for (QDBusServiceWatcher* watcher : findChildren<QDBusServiceWatcher*>())
+        delete watcher;
+    setHosted(false);
+}
+
+void StatusNotifierItem::registerWithWatcher()
+{
+    if (!m_onBus)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call << m_serviceName;
+    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        if (reply->isError()) {
+            // No watcher now: one that comes is heard of by the service watch.
+            setHosted(false);
+            emit watcherAbsent();
+            return;
+        }
+        askForHost();
+    });
+}
+
+void StatusNotifierItem::askForHost()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        const QDBusPendingReply<QDBusVariant> value = *reply;
+        // A watcher that does not say is taken at its word that it registered the item.
+        setHosted(value.isError() || value.value().variant().toBool());
+    });
+}
+
+void StatusNotifierItem::hostRegistered()
+{
+    if (m_onBus)
+        askForHost();
+}
+
+void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&, const QString& newOwner)
+{
+    if (newOwner.isEmpty()) {
+        setHosted(false);
+        emit watcherAbsent();
+        return;
+    }
+    registerWithWatcher();
+}
+
+void StatusNotifierItem::setHosted(bool hosted)
+{
+    if (hosted == m_hosted)
+        return;
+    m_hosted = hosted;
+    emit hostedChanged(hosted);
+}
+
+void StatusNotifierItem::setToolTipText(const QString& text)
+{
+    if (text == m_tip)
+        return;
+    m_tip = text;
+    emit NewToolTip();
+}
+
+void StatusNotifierItem::setNeedsAttention(bool needed)
+{
+    if (needed == m_needsAttention)
+        return;
+    m_needsAttention = needed;
+    emit NewStatus(status());
+}
+
+void StatusNotifierItem::Activate(int, int)
+{
+    emit activated();
+}
+
+void StatusNotifierItem::SecondaryActivate(int, int) { }
+
+void StatusNotifierItem::ContextMenu(int x, int y)
+{
+    // A panel that draws no menu of its own asks for the program's at the pointer.
+    if (m_menu)
+        m_menu->popup(QPoint(x, y));
+}
+
+void StatusNotifierItem::Scroll(int, const QString&) { }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "StatusNotifierTypes.h"
+
+#include <QDBusObjectPath>
+#include <QIcon>
+#include <QObject>
+
+class DBusMenu;
+class QDBusPendingCallWatcher;
+class QMenu;
+
+// The program's icon for the panels that speak the StatusNotifierItem protocol (waybar, xfce4-panel, KDE
+// and most Wayland panels), with its menu over com.canonical.dbusmenu. It registers with the panel's
+// watcher whenever one appears, also one that comes after the program. Every call to the bus is
+// asynchronous: a hung bus holds up nothing. The D-Bus names of the members below are the protocol's.
+class StatusNotifierItem : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(IconPixmapList IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ overlayIconName)
+    Q_PROPERTY(IconPixmapList OverlayIconPixmap READ overlayIconPixmap)
+    Q_PROPERTY(QString AttentionIconName READ iconName)
+    Q_PROPERTY(IconPixmapList AttentionIconPixmap READ iconPixmap)
+    Q_PROPERTY(QString AttentionMovieName READ overlayIconName)
+    Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString IconThemePath READ overlayIconName)
+
+public:
+    StatusNotifierItem(const QIcon& icon, QMenu* menu, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Puts the item on the session bus and registers it with the watcher, now and whenever one appears.
+    void start();
+    // Takes the item off the bus.
+    void stop();
+    // Whether a watcher took the item and a panel shows it.
+    bool isHosted() const { return m_hosted; }
+
+    void setToolTipText(const QString& text);
+    void setNeedsAttention(bool needed);
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const { return QStringLiteral("quellora"); }
+    QString title() const;
+    QString status() const;
+    int windowId() const { return 0; }
+    // The themed icon the package installs; the pictures serve a panel that does not find it.
+    QString iconName() const { return QStringLiteral("quellora"); }
+    IconPixmapList iconPixmap() const { return m_pixmaps; }
+    QString overlayIconName() const { return QString(); }
+    IconPixmapList overlayIconPixmap() const { return {}; }
+    ItemToolTip toolTip() const;
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const;
+
+public slots:
+    Q_SCRIPTABLE void Activate(int x, int y);
+    Q_SCRIPTABLE void SecondaryActivate(int x, int y);
+    Q_SCRIPTABLE void ContextMenu(int x, int y);
+    Q_SCRIPTABLE void Scroll(int delta, const QString& orientation);
+
+signals:
+    Q_SCRIPTABLE void NewTitle();
+    Q_SCRIPTABLE void NewIcon();
+    Q_SCRIPTABLE void NewAttentionIcon();
+    Q_SCRIPTABLE void NewOverlayIcon();
+    Q_SCRIPTABLE void NewToolTip();
+    Q_SCRIPTABLE void NewStatus(const QString& status);
+
+    // A left click on the item in the panel.
+    void activated();
+    // A panel came to show the item, or the last one went.
+    void hostedChanged(bool hosted);
+    // The session bus answered that no watcher is there, or has none: nothing shows the item.
+    void watcherAbsent();
+
+private slots:
+    void hostRegistered();
+    void watcherOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+
+private:
+    void registerWithWatcher();
+    void askForHost();
+    void setHosted(bool hosted);
+
+    QString m_serviceName;
+    QMenu* m_menu;
+    DBusMenu* m_dbusMenu;
+    IconPixmapList m_pixmaps;
+    QString m_tip;
+    bool m_needsAttention = false;
+    bool m_started = false;
+    bool m_onBus = false;
+    bool m_hosted = false;
+};
