@@ -46,6 +46,8 @@ private slots:
                                            << Request::Show << QStringLiteral("out.csv");
         QTest::newRow("--export-csv=FILE") << QStringLiteral("--export-csv=a=b.csv") << Action::ExportCsv
                                            << Request::Show << QStringLiteral("a=b.csv");
+        QTest::newRow("--export-csv to standard output")
+            << QStringLiteral("--export-csv -") << Action::ExportCsv << Request::Show << QStringLiteral("-");
         QTest::newRow("--new-card") << QStringLiteral("--new-card") << Action::Run << Request::NewCard
                                     << QString();
         QTest::newRow("--statistics after a session")
