@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QThread>
 #include <QTimer>
@@ -20,9 +21,20 @@ namespace {
 
 QtMessageHandler s_previousHandler = nullptr;
 
+constexpr const char* waylandOpenGl = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+
 void dropLoadAdvice(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+// Qt's complaint, on Wayland, that the "none" asked for below is no integration it knows: it is meant so.
+void dropNoOpenGlNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("client buffer integration")))
         return;
     if (s_previousHandler)
         s_previousHandler(type, context, message);
@@ -55,7 +67,19 @@ WebPanelLoader::WebPanelLoader(QWidget* place, QString modulePath, WebPanelFacto
     , m_place(place)
     , m_modulePath(std::move(modulePath))
     , m_statusText(std::move(statusText))
-{ }
+{
+    // On Wayland, Qt sets up OpenGL (the driver stack, with a software driver LLVM) as the first window
+    // is shown, to learn whether it may draw the window's frame itself; nothing in the program draws
+    // through OpenGL, the panel included. Told there is none, it draws everything in memory shared with
+    // the compositor. The variable is read then and only then: it is removed once the window is on the
+    // screen, so that nothing the program starts inherits it. A choice of the user's stands.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")
+        && !qEnvironmentVariableIsSet(waylandOpenGl)) {
+        qputenv(waylandOpenGl, "none");
+        m_choseWaylandOpenGl = true;
+        s_previousHandler = qInstallMessageHandler(dropNoOpenGlNotice);
+    }
+}
 
 WebPanelLoader::~WebPanelLoader()
 {
@@ -124,6 +148,10 @@ void WebPanelLoader::load()
     if (m_tried)
         return;
     m_tried = true;
+    if (m_choseWaylandOpenGl) {
+        qunsetenv(waylandOpenGl);
+        qInstallMessageHandler(s_previousHandler);
+    }
     m_place->window()->removeEventFilter(this);
     if (QWindow* handle = m_place->window()->windowHandle())
         handle->removeEventFilter(this);

@@ -56,6 +56,7 @@ private:
     void* m_openedHandle = nullptr;
     std::unique_ptr<WebPanel> m_panel;
     QString m_error;
+    bool m_choseWaylandOpenGl = false;
     bool m_requested = false;
     bool m_tried = false;
 };
