@@ -1,3 +1,4 @@
+#include "platform/LocalSocket.h"
 #include "shell/ShowRequests.h"
 
 #include <QDir>
@@ -9,8 +10,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -291,6 +294,45 @@ private slots:
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
         QCOMPARE(shown.count(), 0);
+    }
+
+    void squatterOfTheAbstractNameIsNotAsked()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to take the name as another user");
+        // A folder at the path: the program would listen on the abstract name, which another user has
+        // taken first.
+        QVERIFY(QDir().mkpath(m_path));
+        const std::optional<LocalSocket::Address> name
+            = LocalSocket::abstract(ShowRequests::abstractName(m_path));
+        QVERIFY(name);
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t squatter = ::fork();
+        if (squatter == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(100);
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(socket, name->get(), name->length) != 0 || ::listen(socket, 8) != 0)
+                ::_exit(101);
+            if (::write(ready[1], "x", 1) != 1)
+                ::_exit(102);
+            ::pause();
+            ::_exit(0);
+        }
+        const auto end = qScopeGuard([&] {
+            ::kill(squatter, SIGKILL);
+            ::waitpid(squatter, nullptr, 0);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        });
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        // The program cannot listen, and says why; a second start does not talk to the squatter.
+        ShowRequests server(m_path);
+        QVERIFY(!server.isListening());
+        QVERIFY(!server.errorString().isEmpty());
+        QCOMPARE(ShowRequests::ask(m_path, 500), Outcome::NotReached);
     }
 
 private:

@@ -38,12 +38,9 @@ constexpr int acceptsPerTurn = 32;
 using Address = LocalSocket::Address;
 using Connection = LocalSocket::Connection;
 
-// The abstract socket of the user and of the lock's path: a test's own runtime folder gets one of its own.
 Address abstractAddress(const QString& path)
 {
-    const QByteArray name = "quellora-" + QByteArray::number(::getuid()) + '-'
-        + QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(32);
-    return *LocalSocket::abstract(name);
+    return *LocalSocket::abstract(ShowRequests::abstractName(path));
 }
 
 int listenAt(const Address& address)
@@ -61,6 +58,12 @@ int listenAt(const Address& address)
 }
 
 } // namespace
+
+QByteArray ShowRequests::abstractName(const QString& path)
+{
+    return "quellora-" + QByteArray::number(::getuid()) + '-'
+        + QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(32);
+}
 
 QString ShowRequests::socketPath(const QString& lockPath)
 {

@@ -28,6 +28,9 @@ public:
 
     // The socket beside the lock file at lockPath.
     static QString socketPath(const QString& lockPath);
+    // The abstract socket's name for the socket at path: the user's and the path's, so that each runtime
+    // folder has one of its own. Anyone may take a name there: the other end's user is checked.
+    static QByteArray abstractName(const QString& path);
 
     // Listens; only the holder of the instance lock may, so an old socket left by a crash is replaced.
     explicit ShowRequests(const QString& path, QObject* parent = nullptr);
