@@ -206,12 +206,17 @@ void MainWindow::reveal()
 {
     // A Wayland compositor may have put the window out of sight (sway's scratchpad) without telling the
     // program, and lets no program raise itself: the window is mapped afresh, where the user is now.
-    if (isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (isVisible() && onWayland())
         hide();
     // A window hidden from the minimised state comes back in the normal one.
     showNormal();
     raise();
     activateWindow();
+}
+
+bool MainWindow::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 void MainWindow::processEvents()
@@ -317,8 +322,9 @@ void MainWindow::bringBack()
 void MainWindow::trayDoubleClicked()
 {
     // A window the user sees stays where it is among their other windows; only a hidden or minimised one
-    // comes back.
-    if (m_account.state().windowShown && isVisible() && !isMinimized())
+    // comes back. A Wayland compositor may have put it out of sight (sway's scratchpad) without a word, so
+    // there the program never knows that the user sees it.
+    if (m_account.state().windowShown && isVisible() && !isMinimized() && !onWayland())
         return;
     bringBack();
 }

@@ -109,6 +109,7 @@ private:
     void trayAvailabilityChanged(bool available);
     bool trayUsable();
     void reveal();
+    static bool onWayland();
     // Removes the tray icon and saves when anything was counted; the program ends after it.
     enum class Ending { Asked, Unattended };
     void finish(Ending ending);

@@ -1,0 +1,159 @@
+"""The program on Wayland: headless sway with waybar as the panel, waybar started after the program. Its
+tray is a StatusNotifierItem host alone, with no XEmbed side; a window that sway sends to its scratchpad
+comes back through the tray's activation."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from desktop import DesktopTestCase, SessionBus, run, wait_until, SHOTS
+
+CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
+WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 32, "modules-right": ["tray"],
+                 "tray": {"icon-size": 24, "spacing": 4}}
+# The program's icon is mostly this blue.
+ICON_BLUE = (0x1f, 0x5f, 0xbf)
+NOBODY = 65534
+
+
+class WaylandTests(DesktopTestCase):
+
+    def setUp(self):
+        super().setUp()
+        for tool in ("sway", "swaymsg", "waybar", "grim", "setpriv", "dbus-daemon", "dbus-send"):
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is not installed")
+        if not os.path.exists("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"):
+            self.skipTest("Qt's Wayland platform (qt6-wayland) is not installed")
+
+    def start_sway(self):
+        """sway without a screen. It will not run as root, so it runs as nobody, in a folder of its own."""
+        self.sway_home = os.path.join(self.base, "sway")
+        runtime = os.path.join(self.sway_home, "run")
+        os.makedirs(runtime)
+        with open(os.path.join(self.sway_home, "config"), "w") as config:
+            config.write("output HEADLESS-1 resolution 1024x768\n")
+        # nobody must reach its folder through the test's.
+        os.chmod(self.base, 0o755)
+        for path in (self.sway_home, runtime):
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(runtime, 0o700)
+        env = {"PATH": os.environ.get("PATH", ""), "HOME": self.sway_home, "XDG_RUNTIME_DIR": runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        sway = subprocess.Popen(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
+                                 "sway", "-c", os.path.join(self.sway_home, "config")], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            sway.terminate()
+            try:
+                sway.wait(5)
+            except subprocess.TimeoutExpired:
+                sway.kill()
+                sway.wait()
+
+        self.addCleanup(stop)
+        self.wayland = os.path.join(runtime, "wayland-1")
+        wait_until(lambda: os.path.exists(self.wayland), 15, what="sway's Wayland socket")
+        self.swaysock = wait_until(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
+                                                 if name.startswith("sway-ipc.")), None), 10, what="sway's IPC")
+
+    def sway(self, *command):
+        return run("swaymsg", "-s", self.swaysock, *command, check=False).stdout
+
+    def views(self):
+        """Every window sway has, with whether it is on the screen and the workspace it is on."""
+        found = []
+
+        def walk(node, workspace):
+            if node.get("type") == "workspace":
+                workspace = node.get("name")
+            if node.get("app_id") or node.get("pid"):
+                found.append({"name": node.get("name") or "", "visible": node.get("visible"),
+                              "workspace": workspace, "pid": node.get("pid")})
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child, workspace)
+
+        text = self.sway("-t", "get_tree", "-r")
+        if text.strip():
+            walk(json.loads(text), None)
+        return found
+
+    def main_view(self):
+        return next((view for view in self.views() if CAPTION.match(view["name"])), None)
+
+    def screenshot(self, name, env):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, "test_wayland-" + name + ".png")
+        run("grim", path, env=dict(env, WAYLAND_DISPLAY=self.wayland))
+        return path
+
+    def blue_pixels_in_bar(self, path):
+        """How many pixels of the bar at the screen's foot are the icon's blue."""
+        out = run("convert", path, "-crop", "1024x32+0+736", "+repage", "-depth", "8", "txt:-").stdout
+        count = 0
+        for line in out.splitlines():
+            match = re.search(r"\((\d+),(\d+),(\d+)", line)
+            if match and all(abs(int(v) - c) < 24 for v, c in zip(match.groups(), ICON_BLUE)):
+                count += 1
+        return count
+
+    def test_waybar_after_the_program_shows_the_icon_and_brings_the_window_back(self):
+        self.start_sway()
+        env = self.desktop.env()
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(self.main_view, 30, what="the main window on sway")
+        time.sleep(5)
+
+        waybar_home = os.path.join(self.base, "waybar")
+        os.makedirs(waybar_home, mode=0o700)
+        with open(os.path.join(waybar_home, "config"), "w") as config:
+            json.dump(WAYBAR_CONFIG, config)
+        with open(os.path.join(waybar_home, "style.css"), "w") as style:
+            style.write("* { font-family: DejaVu Sans; font-size: 12px; }\n"
+                        "window#waybar { background: #303030; }\n")
+        waybar_env = bus.env(dict(env, WAYLAND_DISPLAY=self.wayland, XDG_RUNTIME_DIR=waybar_home,
+                                  XDG_DATA_DIRS="/usr/local/share:/usr/share", GDK_BACKEND="wayland"))
+        waybar = subprocess.Popen(["waybar", "-c", os.path.join(waybar_home, "config"), "-s",
+                                   os.path.join(waybar_home, "style.css")], env=waybar_env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(waybar.kill)
+
+        def item():
+            out = run("dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                      "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                      "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems",
+                      check=False, env=bus.env(env)).stdout
+            return next(iter(re.findall(r'string "([^"]+)"', out)), None)
+
+        registered = wait_until(item, 20, what="the program's status item in waybar's watcher")
+        shot = wait_until(lambda: (lambda path: path if self.blue_pixels_in_bar(path) > 40 else None)(
+            self.screenshot("icon", env)), 20, step=0.5, what="the icon in waybar's tray")
+        self.assertTrue(os.path.exists(shot))
+
+        # sway puts the window out of sight; the program is not told.
+        self.sway("[pid=%d]" % program.process.pid, "move", "scratchpad")
+        wait_until(lambda: (self.main_view() or {}).get("visible") is False, 10, what="the window in the scratchpad")
+        service, path = registered.split("/", 1) if "/" in registered else (registered, "StatusNotifierItem")
+        # What waybar sends for a click on the icon.
+        run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+            "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0", env=bus.env(env))
+        view = wait_until(lambda: (lambda v: v if v and v["visible"] and v["workspace"] != "__i3_scratch" else None)(
+            self.main_view()), 10, what="the window to come back from the scratchpad")
+        self.assertRegex(view["name"], CAPTION)
+        self.screenshot("back", env)
+
+
+if __name__ == "__main__":
+    unittest.main()
