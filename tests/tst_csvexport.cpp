@@ -72,6 +72,8 @@ void TestCsvExport::makeJournal()
     stretch.interface = "ppp0";
     stretch.card = QStringLiteral("card, \"one\"");
     stretch.day = QDate(2026, 12, 22);
+    // Two started minutes.
+    stretch.charged = 120;
     QVERIFY(journal.record(stretch));
 }
 
@@ -197,10 +199,11 @@ void TestCsvExport::target()
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
-        QCOMPARE(csv,
-                 QByteArray(
-                     "start,end,seconds,duration,interface,card\r\n"
-                     "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, \"\"one\"\"\"\r\n"));
+        QCOMPARE(
+            csv,
+            QByteArray(
+                "start,end,seconds,duration,interface,card,charged\r\n"
+                "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, \"\"one\"\"\",120\r\n"));
     } else if (kind == QLatin1String("0444")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -237,7 +240,7 @@ void TestCsvExport::standardOutput()
     QCOMPARE(status, 0);
     QVERIFY(got > 0);
     out.truncate(got);
-    QVERIFY(out.startsWith("start,end,seconds,duration,interface,card\r\n2026-12-22T09:00:00Z,"));
+    QVERIFY(out.startsWith("start,end,seconds,duration,interface,card,charged\r\n2026-12-22T09:00:00Z,"));
 }
 
 int main(int argc, char* argv[])

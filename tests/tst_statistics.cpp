@@ -20,6 +20,7 @@ private slots:
     void totals_data();
     void totals();
     void series();
+    void chargedSeries();
 };
 
 void TestStatistics::totals_data()
@@ -91,6 +92,27 @@ void TestStatistics::series()
     QCOMPARE(months.at(9), 100); // 40 days back is January
     QCOMPARE(statistics.averagePerDay(30), 500 / 30);
     QCOMPARE(UsageStatistics::durationText(3725), QStringLiteral("1:02:05"));
+}
+
+void TestStatistics::chargedSeries()
+{
+    // Counted online and taken off the card differ under a tariff of whole minutes.
+    const Days days {{today.addDays(-3), 90}, {today, 600}};
+    const Days charged {{today.addDays(-3), 120}, {today, 1260}};
+    const Cards cards {{today.addDays(-3), QStringLiteral("card")}, {today, QStringLiteral("card")}};
+    const QDateTime now(today, QTime(12, 0));
+    UsageStatistics statistics(days, cards, now);
+    statistics.setCharged(charged);
+    QCOMPARE(statistics.today(), 600);
+    QCOMPARE(statistics.lastDays(30).last(), 600);
+    QCOMPARE(statistics.lastDays(30, UsageStatistics::Series::Charged).last(), 1260);
+    QCOMPARE(statistics.lastDays(30, UsageStatistics::Series::Charged).at(26), 120);
+    // Three days back is February.
+    QCOMPARE(statistics.lastMonths(12, UsageStatistics::Series::Charged).last(), 1260);
+    // The card lasts as long as what is taken off it allows.
+    QCOMPARE(statistics.onCard(QStringLiteral("card")), 1380);
+    QCOMPARE(statistics.forecast(36000), UsageStatistics(charged, cards, now).forecast(36000));
+    QVERIFY(statistics.forecast(36000) != UsageStatistics(days, cards, now).forecast(36000));
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

@@ -24,6 +24,7 @@ class TestStatisticsWindow : public QObject
 private slots:
     void showsTheStretches();
     void followsTheStretchBeingCounted();
+    void showsWhatWasCharged();
     void chartSummary_data();
     void chartSummary();
     void fitsAScreen720PixelsHigh();
@@ -84,10 +85,66 @@ void TestStatisticsWindow::showsTheStretches()
     // The same stretches as CSV, oldest first.
     const QByteArray csv = CsvExport::csv(journal.stretches());
     const QList<QByteArray> lines = csv.split('\n');
-    QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card\r"));
+    QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card,charged\r"));
     QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
     QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
     QVERIFY(lines.at(1).startsWith(earlier.start.toUTC().toString(Qt::ISODate).toUtf8()));
+}
+
+void TestStatisticsWindow::showsWhatWasCharged()
+{
+    TempWorkDir dir;
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    const QDateTime now = QDateTime::currentDateTime();
+    platform.m_now = now;
+    QVERIFY(wired.account.start());
+    const QString card = wired.account.preferences().cardKey;
+    // 61 s online under whole minutes took two; an older card's day counts for it alone.
+    Stretch minutes {0, now.addSecs(-100), now.addSecs(-39), 61, "ppp0", card, now.date(), 0, 120};
+    Stretch older {0,      now.addDays(-3),       now.addDays(-3).addSecs(30), 30,
+                   "ppp0", QStringLiteral("old"), now.addDays(-3).date(),      0,
+                   30};
+    QVERIFY(journal.record(older));
+    QVERIFY(journal.record(minutes));
+    QVERIFY(journal.recordCorrection({now.addSecs(-20), 3600, 2700, card}));
+
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QTest::qWait(50);
+        window.grab().save(QDir(shots).filePath(QStringLiteral("statistics-window-charged.png")));
+    }
+    QVERIFY(qAbs(window.bars().last() - 61.0 / 3600.0) < 1e-9);
+    QVERIFY(qAbs(window.charged().last() - 120.0 / 3600.0) < 1e-9);
+    QCOMPARE(window.charged().size(), window.bars().size());
+    QVERIFY2(window.totalsLabel()->text().contains(QStringLiteral("Эта карта: 0:02:00")),
+             qPrintable(window.totalsLabel()->text()));
+    QVERIFY(window.correctionsLabel()->isVisible());
+    QVERIFY2(window.correctionsLabel()->text().contains(QStringLiteral("с 1:00:00 на 0:45:00")),
+             qPrintable(window.correctionsLabel()->text()));
+    const QAbstractItemModel* model = window.stretchTable()->model();
+    QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Списано"));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("0:02:00"));
+    QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("0:00:30"));
+    const QList<QByteArray> lines = CsvExport::csv(journal.stretches()).split('\n');
+    QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120\r"));
+
+    // A minute taken at the first second of a connection shows before any save.
+    wired.account.preferences().tariff.perUnit = true;
+    platform.m_connected = true;
+    platform.m_now = now.addSecs(1);
+    wired.account.poll();
+    window.refresh();
+    QVERIFY(qAbs(window.charged().last() - 180.0 / 3600.0) < 1e-9);
+    QVERIFY(window.totalsLabel()->text().contains(QStringLiteral("Эта карта: 0:03:00")));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("0:01:00"));
 }
 
 void TestStatisticsWindow::chartSummary_data()

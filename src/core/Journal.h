@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BalanceCorrection.h"
 #include "Stretch.h"
 
 #include <QDate>
@@ -43,4 +44,17 @@ public:
     QMap<QDate, QString> dayCards() { return dayCardsFrom(QDate()); }
     // Changes with every write through this object: what was read before may be out of date.
     virtual quint64 revision() const { return 0; }
+    // Each day's seconds taken off the card from first on: its stretches' charges and its imported part
+    // (counted per second, as the card was then). A journal that keeps no charges has them as the days.
+    virtual QMap<QDate, qint32> chargedDaysFrom(const QDate& first) { return daysFrom(first); }
+    QMap<QDate, qint32> chargedDays() { return chargedDaysFrom(QDate()); }
+
+    // A correction of the time left; false as record() is.
+    virtual bool recordCorrection(const BalanceCorrection& correction)
+    {
+        Q_UNUSED(correction);
+        return true;
+    }
+    // Every correction, oldest first.
+    virtual QList<BalanceCorrection> corrections() { return {}; }
 };

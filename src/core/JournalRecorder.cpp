@@ -33,7 +33,7 @@ void JournalRecorder::started()
     }
 }
 
-void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64)
+void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged)
 {
     if (m_stretch && m_stretch->day != now.date())
         endStretch();
@@ -45,6 +45,9 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64)
         m_stretch->day = now.date();
     }
     ++m_stretch->seconds;
+    // A hand-edited card may have a unit taken off it that no day could hold.
+    m_stretch->charged
+        = qint32(qMin<qint64>(m_stretch->charged + charged, std::numeric_limits<qint32>::max()));
     m_stretch->end = now;
     m_stretchDirty = true;
 }
@@ -72,6 +75,12 @@ void JournalRecorder::saved()
 void JournalRecorder::cardEmptied()
 {
     endStretch();
+}
+
+void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
+{
+    // Written with the save that follows it, as the stretches are.
+    m_corrections.append({now, from, to, m_account.preferences().cardKey});
 }
 
 void JournalRecorder::endStretch()
@@ -108,6 +117,11 @@ void JournalRecorder::write()
         written = m_journal->record(m_unwritten.first());
         if (written)
             m_unwritten.removeFirst();
+    }
+    while (written && !m_corrections.isEmpty()) {
+        written = m_journal->recordCorrection(m_corrections.first());
+        if (written)
+            m_corrections.removeFirst();
     }
     if (written && m_stretch && m_stretchDirty) {
         written = m_journal->record(*m_stretch);

@@ -37,6 +37,7 @@ public:
     void cardReplaced() override;
     void saved() override;
     void cardEmptied() override;
+    void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
 
 private:
     void write();
@@ -50,6 +51,8 @@ private:
     // Whether the running stretch has seconds the journal does not have yet.
     bool m_stretchDirty = false;
     QList<Stretch> m_unwritten;
+    // Corrections of the time left the journal has not taken yet.
+    QList<BalanceCorrection> m_corrections;
     // The days of the state file as read at start: taken into a journal that has none yet.
     QMap<QDate, qint32> m_toImport;
     bool m_firstWriteDone = false;

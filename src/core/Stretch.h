@@ -20,4 +20,9 @@ struct Stretch
     QDate day;
     // How many of its seconds the journal holds: the rest is only in memory so far.
     qint32 recorded = 0;
+    // The seconds the tariff took off the card for it: its seconds, per second; a whole unit at each
+    // unit's first second; nothing in free hours.
+    qint32 charged = 0;
+    // How many of its charged seconds the journal holds.
+    qint32 chargedRecorded = 0;
 };

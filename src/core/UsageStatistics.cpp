@@ -8,10 +8,16 @@ UsageStatistics::UsageStatistics(QMap<QDate, qint32> days, QMap<QDate, QString> 
     , m_now(std::move(now))
 { }
 
-qint64 UsageStatistics::sum(const QDate& first, const QDate& last) const
+const QMap<QDate, qint32>& UsageStatistics::daysOf(Series series) const
 {
+    return series == Series::Charged && m_charged ? *m_charged : m_days;
+}
+
+qint64 UsageStatistics::sum(const QDate& first, const QDate& last, Series series) const
+{
+    const QMap<QDate, qint32>& days = daysOf(series);
     qint64 total = 0;
-    for (auto day = m_days.lowerBound(first); day != m_days.end() && day.key() <= last; ++day)
+    for (auto day = days.lowerBound(first); day != days.end() && day.key() <= last; ++day)
         total += day.value();
     return total;
 }
@@ -36,9 +42,10 @@ qint64 UsageStatistics::thisMonth() const
 qint64 UsageStatistics::onCard(const QString& card) const
 {
     // Both maps run in date order: one walk through them, without a look-up per day of years of days.
+    const QMap<QDate, qint32>& days = daysOf(Series::Charged);
     qint64 total = 0;
     auto cardOf = m_dayCards.cbegin();
-    for (auto day = m_days.cbegin(); day != m_days.cend(); ++day) {
+    for (auto day = days.cbegin(); day != days.cend(); ++day) {
         while (cardOf != m_dayCards.cend() && cardOf.key() < day.key())
             ++cardOf;
         if (cardOf != m_dayCards.cend() && cardOf.key() == day.key() && cardOf.value() == card)
@@ -56,7 +63,7 @@ qint64 UsageStatistics::averagePerDay(int days) const
 double UsageStatistics::pace() const
 {
     const QDate today = m_now.date();
-    const qint64 used = sum(today.addDays(-6), today);
+    const qint64 used = sum(today.addDays(-6), today, Series::Charged);
     const double passed = 6.0 + double(m_now.time().msecsSinceStartOfDay()) / 86400000.0;
     return used > 0 ? double(used) / passed : 0.0;
 }
@@ -81,22 +88,22 @@ QString UsageStatistics::forecastExplanation()
                           "сегодняшний день считается той частью, что уже прошла.");
 }
 
-QList<qint64> UsageStatistics::lastDays(int days) const
+QList<qint64> UsageStatistics::lastDays(int days, Series series) const
 {
     QList<qint64> result;
     const QDate today = m_now.date();
     for (int back = days - 1; back >= 0; --back)
-        result.append(m_days.value(today.addDays(-back)));
+        result.append(daysOf(series).value(today.addDays(-back)));
     return result;
 }
 
-QList<qint64> UsageStatistics::lastMonths(int months) const
+QList<qint64> UsageStatistics::lastMonths(int months, Series series) const
 {
     QList<qint64> result;
     const QDate first(m_now.date().year(), m_now.date().month(), 1);
     for (int back = months - 1; back >= 0; --back) {
         const QDate start = first.addMonths(-back);
-        result.append(sum(start, start.addMonths(1).addDays(-1)));
+        result.append(sum(start, start.addMonths(1).addDays(-1), series));
     }
     return result;
 }

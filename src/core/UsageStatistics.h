@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 // What the statistics window shows, computed from the journal's days: totals, averages and the forecast
 // of how long the time left lasts at the recent pace.
 class UsageStatistics
@@ -16,16 +18,23 @@ public:
 
     // The moment the figures are for.
     const QDateTime& now() const { return m_now; }
+
+    // The seconds counted online, or those the tariff took off the card.
+    enum class Series { Counted, Charged };
+    // What the tariff took per day; without it, as counted.
+    void setCharged(QMap<QDate, qint32> charged) { m_charged = std::move(charged); }
+
     qint64 today() const;
     // Monday to today.
     qint64 thisWeek() const;
     qint64 thisMonth() const;
+    // Taken off the card.
     qint64 onCard(const QString& card) const;
     // The sum of the last n calendar days, today included, divided by n.
     qint64 averagePerDay(int days) const;
 
-    // The pace of the last 7 calendar days, today counted as the part of it that has passed, in seconds
-    // per day; 0 without usage.
+    // The pace at which the card is used up over the last 7 calendar days, today counted as the part of it
+    // that has passed, in seconds taken off it per day; 0 without usage.
     double pace() const;
     // «Остатка хватит примерно на N дн. — до dd.MM.yy», or what there is to say without usage.
     QString forecast(qint64 secondsLeft) const;
@@ -33,17 +42,19 @@ public:
     static QString forecastExplanation();
 
     // Seconds per day for the last n days, oldest first, days without time as 0.
-    QList<qint64> lastDays(int days) const;
+    QList<qint64> lastDays(int days, Series series = Series::Counted) const;
     // Seconds per month for the last n months, oldest first.
-    QList<qint64> lastMonths(int months) const;
+    QList<qint64> lastMonths(int months, Series series = Series::Counted) const;
 
     // h:mm:ss
     static QString durationText(qint64 seconds);
 
 private:
-    qint64 sum(const QDate& first, const QDate& last) const;
+    qint64 sum(const QDate& first, const QDate& last, Series series = Series::Counted) const;
+    const QMap<QDate, qint32>& daysOf(Series series) const;
 
     QMap<QDate, qint32> m_days;
     QMap<QDate, QString> m_dayCards;
+    std::optional<QMap<QDate, qint32>> m_charged;
     QDateTime m_now;
 };

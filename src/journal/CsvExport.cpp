@@ -15,7 +15,7 @@
 
 namespace {
 
-const QByteArray header("start,end,seconds,duration,interface,card\r\n");
+const QByteArray header("start,end,seconds,duration,interface,card,charged\r\n");
 
 // A field as RFC 4180 wants it: quoted where it holds a separator, a quote or a line end.
 void appendField(QByteArray& out, const QByteArray& value)
@@ -39,7 +39,7 @@ void appendDuration(QByteArray& out, qint64 seconds)
 }
 
 void appendRow(QByteArray& out, const QByteArray& start, const QByteArray& end, qint64 seconds,
-               const QByteArray& interface, const QByteArray& card)
+               const QByteArray& interface, const QByteArray& card, qint64 charged)
 {
     appendField(out, start);
     out += ',';
@@ -53,6 +53,8 @@ void appendRow(QByteArray& out, const QByteArray& start, const QByteArray& end, 
     appendField(out, QString::fromUtf8(interface).toUtf8());
     out += ',';
     appendField(out, card);
+    out += ',';
+    out += QByteArray::number(charged);
     out += "\r\n";
 }
 
@@ -86,7 +88,7 @@ QByteArray CsvExport::csv(QList<Stretch> stretches)
     for (const Stretch& stretch : std::as_const(stretches))
         appendRow(out, stretch.start.toUTC().toString(Qt::ISODate).toUtf8(),
                   stretch.end.toUTC().toString(Qt::ISODate).toUtf8(), stretch.seconds, stretch.interface,
-                  stretch.card.toUtf8());
+                  stretch.card.toUtf8(), stretch.charged);
     return out;
 }
 
@@ -95,7 +97,8 @@ bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
     out = header;
     const bool read = journal.readStretchRows([&out](const QSqlQuery& row) {
         appendRow(out, row.value(0).toString().toUtf8(), row.value(1).toString().toUtf8(),
-                  row.value(2).toLongLong(), row.value(3).toByteArray(), row.value(4).toString().toUtf8());
+                  row.value(2).toLongLong(), row.value(3).toByteArray(), row.value(4).toString().toUtf8(),
+                  row.value(5).toLongLong());
     });
     if (!read && cause)
         *cause = journal.problem();

@@ -9,7 +9,8 @@
 class SqliteJournal;
 
 // The stretches as CSV: UTF-8, a header row, one row per stretch, oldest first, times in ISO 8601 as the
-// journal keeps them (UTC).
+// journal keeps them (UTC); the seconds counted, and last the seconds the tariff took off the card for the
+// stretch.
 class CsvExport
 {
 public:

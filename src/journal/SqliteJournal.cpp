@@ -248,6 +248,15 @@ SqliteJournal::Check SqliteJournal::migrate(QSqlDatabase& database)
                         "FROM stretches s WHERE s.day = days.day))"),
          QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(s.seconds), 0) "
                         "FROM stretches s WHERE s.day = days.day)")},
+        // Version 3: what the tariff took off the card beside what was counted, per stretch and per day
+        // (imported + the stretches' charges), and the corrections of the time left. Every second before
+        // was taken as it was counted.
+        {QStringLiteral("ALTER TABLE stretches ADD COLUMN charged INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("UPDATE stretches SET charged = seconds"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN charged INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("UPDATE days SET charged = seconds"),
+         QStringLiteral("CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, "
+                        "from_seconds INTEGER NOT NULL, to_seconds INTEGER NOT NULL, card TEXT)")},
     };
     for (int next = version; next < schemaVersion; ++next) {
         if (!database.transaction())
@@ -307,11 +316,12 @@ bool SqliteJournal::record(Stretch& stretch)
         query.addBindValue(stretch.interface);
         query.addBindValue(stretch.card);
         query.addBindValue(day);
+        query.addBindValue(stretch.charged);
     };
     qint64 id = stretch.id;
     if (id != 0) {
         query.prepare(QStringLiteral("UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, "
-                                     "card = ?, day = ? WHERE id = ?"));
+                                     "card = ?, day = ?, charged = ? WHERE id = ?"));
         bindStretch();
         query.addBindValue(id);
         if (!query.exec())
@@ -321,8 +331,9 @@ bool SqliteJournal::record(Stretch& stretch)
             id = 0;
     }
     if (id == 0) {
-        query.prepare(QStringLiteral(
-            "INSERT INTO stretches (start, end, seconds, interface, card, day) VALUES (?, ?, ?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO stretches (start, end, seconds, interface, card, day, charged) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
         bindStretch();
         if (!query.exec())
             return abandon(query.lastError());
@@ -337,7 +348,9 @@ bool SqliteJournal::record(Stretch& stretch)
     if (!dayQuery.exec())
         return abandon(dayQuery.lastError());
     dayQuery.prepare(QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
-                                    "FROM stretches WHERE day = ?) WHERE day = ?"));
+                                    "FROM stretches WHERE day = ?), charged = imported + (SELECT "
+                                    "COALESCE(SUM(charged), 0) FROM stretches WHERE day = ?) WHERE day = ?"));
+    dayQuery.addBindValue(day);
     dayQuery.addBindValue(day);
     dayQuery.addBindValue(day);
     if (!dayQuery.exec())
@@ -363,12 +376,14 @@ bool SqliteJournal::importHistory(const QMap<QDate, qint32>& days, const QString
         || !query.next())
         return abandon(query.lastError());
     if (!query.value(0).toBool()) {
-        query.prepare(QStringLiteral("INSERT INTO days (day, seconds, imported, card) VALUES (?, ?, ?, ?)"));
+        query.prepare(QStringLiteral(
+            "INSERT INTO days (day, seconds, imported, card, charged) VALUES (?, ?, ?, ?, ?)"));
         for (auto day = days.cbegin(); day != days.cend(); ++day) {
             query.addBindValue(day.key().toString(Qt::ISODate));
             query.addBindValue(day.value());
             query.addBindValue(day.value());
             query.addBindValue(card);
+            query.addBindValue(day.value());
             if (!query.exec())
                 return abandon(query.lastError());
         }
@@ -407,8 +422,9 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         return result;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, start, end, seconds, interface, card, day FROM stretches "
-                                 "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?"));
+    query.prepare(
+        QStringLiteral("SELECT id, start, end, seconds, interface, card, day, charged FROM stretches "
+                       "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?"));
     query.addBindValue(count);
     query.addBindValue(offset);
     if (!query.exec())
@@ -423,6 +439,8 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         stretch.card = query.value(5).toString();
         stretch.day = QDate::fromString(query.value(6).toString(), Qt::ISODate);
         stretch.recorded = stretch.seconds;
+        stretch.charged = query.value(7).toInt();
+        stretch.chargedRecorded = stretch.charged;
         result.append(stretch);
     }
     return result;
@@ -434,8 +452,13 @@ bool SqliteJournal::readStretchRows(const std::function<void(const QSqlQuery&)>&
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT start, end, seconds, interface, card FROM stretches ORDER BY start, id")))
+    // An export does not migrate: a journal from before the charges took every second as counted.
+    const bool charges
+        = query.exec(QStringLiteral("PRAGMA user_version")) && query.next() && query.value(0).toInt() >= 3;
+    query.finish();
+    if (!query.exec(QStringLiteral(
+                        "SELECT start, end, seconds, interface, card, %1 FROM stretches ORDER BY start, id")
+                        .arg(charges ? QStringLiteral("charged") : QStringLiteral("seconds"))))
         return failBecause(query.lastError());
     while (query.next())
         take(query);
@@ -462,6 +485,48 @@ QMap<QDate, qint32> SqliteJournal::daysFrom(const QDate& first)
     return result;
 }
 
+QMap<QDate, qint32> SqliteJournal::chargedDaysFrom(const QDate& first)
+{
+    QMap<QDate, qint32> result;
+    readDays(first,
+             [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(3).toInt()); });
+    return result;
+}
+
+bool SqliteJournal::recordCorrection(const BalanceCorrection& correction)
+{
+    if (!ensureOpen())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(
+        QStringLiteral("INSERT INTO corrections (at, from_seconds, to_seconds, card) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(text(correction.at));
+    query.addBindValue(correction.from);
+    query.addBindValue(correction.to);
+    query.addBindValue(correction.card);
+    if (!query.exec())
+        return failBecause(query.lastError());
+    ++m_revision;
+    m_problem.clear();
+    return true;
+}
+
+QList<BalanceCorrection> SqliteJournal::corrections()
+{
+    QList<BalanceCorrection> result;
+    if (!ensureOpen())
+        return result;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT at, from_seconds, to_seconds, card FROM corrections ORDER BY at, id")))
+        return result;
+    while (query.next())
+        result.append({moment(query.value(0).toString()), query.value(1).toLongLong(),
+                       query.value(2).toLongLong(), query.value(3).toString()});
+    return result;
+}
+
 void SqliteJournal::readDays(const QDate& first,
                              const std::function<void(const QDate&, const QSqlQuery&)>& take)
 {
@@ -470,7 +535,7 @@ void SqliteJournal::readDays(const QDate& first,
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     // ISO dates sort as text: the day's key finds the range.
-    query.prepare(QStringLiteral("SELECT day, seconds, card FROM days WHERE day >= ?"));
+    query.prepare(QStringLiteral("SELECT day, seconds, card, charged FROM days WHERE day >= ?"));
     query.addBindValue(first.isValid() ? first.toString(Qt::ISODate) : QStringLiteral("0000-00-00"));
     if (!query.exec())
         return;

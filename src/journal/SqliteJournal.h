@@ -19,7 +19,7 @@ class QSqlQuery;
 class SqliteJournal : public Journal
 {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     // The journal's file in the user's data folder.
     static QString defaultPath();
@@ -51,6 +51,9 @@ public:
     QMap<QDate, qint32> daysFrom(const QDate& first) override;
     QMap<QDate, QString> dayCardsFrom(const QDate& first) override;
     quint64 revision() const override { return m_revision; }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override;
+    bool recordCorrection(const BalanceCorrection& correction) override;
+    QList<BalanceCorrection> corrections() override;
 
     // Whether the file that was there was damaged and moved aside at the opening.
     bool movedAside()
@@ -90,7 +93,7 @@ private:
     bool failBecause(const QSqlError& error);
     // Rolls the transaction back and fails with the cause.
     bool abandon(const QSqlError& error);
-    // Each row of the days, with the day read: day, seconds, card.
+    // Each row of the days, with the day read: day, seconds, card, charged.
     void readDays(const QDate& first, const std::function<void(const QDate&, const QSqlQuery&)>& take);
 
     QString m_path;

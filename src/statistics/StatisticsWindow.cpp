@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -42,13 +43,15 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     , m_recorder(recorder)
     , m_chart(new QChart)
     , m_chartView(new QChartView(m_chart, this))
-    , m_bars(new QBarSet(QStringLiteral("Часы в сети")))
+    , m_bars(new QBarSet(QStringLiteral("В сети")))
+    , m_charged(new QLineSeries)
     , m_axisX(new QCategoryAxis)
     , m_axisY(new QValueAxis)
     , m_days(new QRadioButton(QStringLiteral("30 дней"), this))
     , m_months(new QRadioButton(QStringLiteral("12 месяцев"), this))
     , m_totals(new QLabel(this))
     , m_forecast(new QLabel(this))
+    , m_corrections(new QLabel(this))
     , m_table(new QTableView(this))
     , m_model(new StretchModel(this))
     , m_export(new QPushButton(QStringLiteral("Экспорт в CSV…"), this))
@@ -64,7 +67,13 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     series->attachAxis(m_axisX);
     series->attachAxis(m_axisY);
-    m_chart->legend()->hide();
+    // Over the bars, what the tariff took off the card: the same as counted, per second.
+    m_charged->setName(QStringLiteral("Списано с карты"));
+    m_charged->setPointsVisible(true);
+    m_chart->addSeries(m_charged);
+    m_charged->attachAxis(m_axisX);
+    m_charged->attachAxis(m_axisY);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_axisX->setGridLineVisible(false);
     QFont labels = m_axisX->labelsFont();
@@ -81,6 +90,8 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     connect(m_days, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
 
     m_forecast->setWordWrap(true);
+    m_corrections->setWordWrap(true);
+    m_corrections->hide();
     auto* explanation = new QLabel(UsageStatistics::forecastExplanation(), this);
     explanation->setWordWrap(true);
     QFont small = explanation->font();
@@ -108,6 +119,7 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     layout->addWidget(m_chartView);
     layout->addWidget(m_totals);
     layout->addWidget(m_forecast);
+    layout->addWidget(m_corrections);
     layout->addWidget(explanation);
     layout->addWidget(m_table, 1);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -152,24 +164,44 @@ void StatisticsWindow::refresh()
         m_readJournal = journal;
         m_readDay = now.date();
         m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();
+        m_dayCharged = journal ? journal->chargedDays() : QMap<QDate, qint32>();
         m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();
     } else if (journal) {
         m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
         m_dayTotals.insert(journal->daysFrom(first));
+        m_dayCharged.erase(m_dayCharged.lowerBound(first), m_dayCharged.end());
+        m_dayCharged.insert(journal->chargedDaysFrom(first));
         m_dayCards.insert(journal->dayCardsFrom(first));
     }
     // What the journal does not hold yet is counted all the same.
     for (const Stretch& stretch : live) {
         m_dayTotals[stretch.day] += stretch.seconds - stretch.recorded;
+        m_dayCharged[stretch.day] += stretch.charged - stretch.chargedRecorded;
         if (!m_dayCards.contains(stretch.day))
             m_dayCards.insert(stretch.day, stretch.card);
     }
     if (!journal || journal->revision() != m_readRevision) {
         m_readRevision = journal ? journal->revision() : 0;
         m_model->setJournal(journal);
+        showCorrections(journal ? journal->corrections() : QList<BalanceCorrection>());
     }
     m_model->setLive(live);
-    showStatistics(UsageStatistics(m_dayTotals, m_dayCards, now));
+    UsageStatistics statistics(m_dayTotals, m_dayCards, now);
+    statistics.setCharged(m_dayCharged);
+    showStatistics(statistics);
+}
+
+void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& corrections)
+{
+    // The last few, newest first.
+    QStringList corrected;
+    for (auto it = corrections.crbegin(); it != corrections.crend() && corrected.size() < 3; ++it)
+        corrected.append(QStringLiteral("%1: с %2 на %3")
+                             .arg(it->at.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm")),
+                                  UsageStatistics::durationText(it->from),
+                                  UsageStatistics::durationText(it->to)));
+    m_corrections->setText(QStringLiteral("Остаток уточнён — ") + corrected.join(QStringLiteral("; ")));
+    m_corrections->setVisible(!corrected.isEmpty());
 }
 
 void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
@@ -177,7 +209,9 @@ void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
     const QDateTime& now = statistics.now();
     const bool monthly = m_months->isChecked();
     const QList<qint64> values = monthly ? statistics.lastMonths(12) : statistics.lastDays(30);
-    showChart(values, monthly, now.date());
+    const QList<qint64> charged = monthly ? statistics.lastMonths(12, UsageStatistics::Series::Charged)
+                                          : statistics.lastDays(30, UsageStatistics::Series::Charged);
+    showChart(values, charged, monthly, now.date());
     const AccountState& state = m_account.state();
     m_totals->setText(
         QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
@@ -191,25 +225,36 @@ void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
 }
 
-void StatisticsWindow::showChart(const QList<qint64>& values, bool monthly, const QDate& today)
+void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
+                                 const QDate& today)
 {
     // Redrawn when a bar grew by a minute or the day changed, not every second: a second is not a pixel.
     QList<qint64> minutes;
-    for (const qint64 value : values)
-        minutes.append(value / 60);
+    for (const QList<qint64>* series : {&values, &charged}) {
+        for (const qint64 value : *series)
+            minutes.append(value / 60);
+    }
     if (minutes == m_chartMinutes && monthly == m_chartMonthly && today == m_chartDay)
         return;
     m_chartMinutes = minutes;
     m_chartMonthly = monthly;
     m_chartDay = today;
     // Hours where there are whole hours to show, minutes where there are not.
-    const qint64 most = values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
+    qint64 most = 0;
+    for (const QList<qint64>* series : {&values, &charged}) {
+        if (!series->isEmpty())
+            most = qMax(most, *std::max_element(series->cbegin(), series->cend()));
+    }
     const qreal unit = most >= 3600 ? 3600.0 : 60.0;
     m_unit = unit;
     m_axisY->setTitleText(unit == 3600.0 ? QStringLiteral("часы") : QStringLiteral("минуты"));
     m_bars->remove(0, m_bars->count());
     for (const qint64 value : values)
         m_bars->append(qreal(value) / unit);
+    QList<QPointF> points;
+    for (int i = 0; i < charged.size(); ++i)
+        points.append(QPointF(i, qreal(charged.at(i)) / unit));
+    m_charged->replace(points);
     // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
     // fifth day, counted back from today: a day's bar is narrower than its date.
     for (const QString& label : m_axisX->categoriesLabels())
@@ -277,11 +322,23 @@ void StatisticsWindow::applyPalette()
     }
     m_bars->setColor(colours.color(QPalette::Highlight));
     m_bars->setBorderColor(colours.color(QPalette::Highlight));
+    QPen line(colours.color(QPalette::Text));
+    line.setWidthF(2);
+    m_charged->setPen(line);
+    m_chart->legend()->setLabelBrush(colours.text());
 }
 
 QStringList StatisticsWindow::axisLabels() const
 {
     return m_axisX->categoriesLabels();
+}
+
+QList<qreal> StatisticsWindow::charged() const
+{
+    QList<qreal> values;
+    for (const QPointF& point : m_charged->points())
+        values.append(point.y() * m_unit / 3600.0);
+    return values;
 }
 
 QList<qreal> StatisticsWindow::bars() const

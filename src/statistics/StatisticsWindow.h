@@ -14,6 +14,7 @@ class QBarSet;
 class QChart;
 class QChartView;
 class QLabel;
+class QLineSeries;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -39,11 +40,14 @@ public:
     QTableView* stretchTable() const { return m_table; }
     QLabel* forecastLabel() const { return m_forecast; }
     QLabel* totalsLabel() const { return m_totals; }
+    QLabel* correctionsLabel() const { return m_corrections; }
     QRadioButton* daysButton() const { return m_days; }
     QRadioButton* monthsButton() const { return m_months; }
     QPushButton* exportButton() const { return m_export; }
-    // The chart's bars as they stand, oldest first, in hours.
+    // The chart's bars as they stand, oldest first, in hours: the time counted online.
     QList<qreal> bars() const;
+    // The chart's line, point for bar, in hours: the time taken off the card.
+    QList<qreal> charged() const;
     // The labels under the bars, left to right.
     QStringList axisLabels() const;
 
@@ -57,19 +61,24 @@ private:
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     QList<Stretch> liveStretches() const;
     void showStatistics(const UsageStatistics& statistics);
-    void showChart(const QList<qint64>& values, bool monthly, const QDate& today);
+    void showCorrections(const QList<BalanceCorrection>& corrections);
+    // values counted online, charged taken off the card, each oldest first.
+    void showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
+                   const QDate& today);
 
     Account& m_account;
     JournalRecorder& m_recorder;
     QChart* m_chart;
     QChartView* m_chartView;
     QBarSet* m_bars;
+    QLineSeries* m_charged;
     QCategoryAxis* m_axisX;
     QValueAxis* m_axisY;
     QRadioButton* m_days;
     QRadioButton* m_months;
     QLabel* m_totals;
     QLabel* m_forecast;
+    QLabel* m_corrections;
     QTableView* m_table;
     StretchModel* m_model;
     QPushButton* m_export;
@@ -77,6 +86,7 @@ private:
     qreal m_unit = 3600.0;
     // The journal's days as last read, with what memory holds added, and when they were read whole.
     QMap<QDate, qint32> m_dayTotals;
+    QMap<QDate, qint32> m_dayCharged;
     QMap<QDate, QString> m_dayCards;
     Journal* m_readJournal = nullptr;
     QDate m_readDay;

@@ -81,7 +81,7 @@ int StretchModel::rowCount(const QModelIndex& parent) const
 
 int StretchModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : 5;
 }
 
 QVariant StretchModel::data(const QModelIndex& index, int role) const
@@ -96,8 +96,10 @@ QVariant StretchModel::data(const QModelIndex& index, int role) const
         return stretch.end.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
     case 2:
         return UsageStatistics::durationText(stretch.seconds);
-    default:
+    case 3:
         return QString::fromLocal8Bit(stretch.interface);
+    default:
+        return UsageStatistics::durationText(stretch.charged);
     }
 }
 
@@ -105,6 +107,6 @@ QVariant StretchModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char16_t* const titles[] = {u"Начало", u"Конец", u"Длительность", u"Интерфейс"};
+    static const char16_t* const titles[] = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано"};
     return QString::fromUtf16(titles[section]);
 }

@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QList>
 
-// The journal's stretches for a table, newest first: start, end, duration, interface.
+// The journal's stretches for a table, newest first: start, end, duration, interface, what was taken off
+// the card.
 class StretchModel : public QAbstractTableModel
 {
     Q_OBJECT
