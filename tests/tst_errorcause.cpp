@@ -15,6 +15,8 @@ private slots:
     void ofErrno();
     void ofText_data();
     void ofText();
+    void pathsStayAsTheyAre_data();
+    void pathsStayAsTheyAre();
     void ofSqlite_data();
     void ofSqlite();
 };
@@ -76,6 +78,12 @@ void TestErrorCause::ofText_data()
     QTest::newRow("an unknown English text stays")
         << QStringLiteral("Driver not loaded") << QStringLiteral("Driver not loaded");
     QTest::newRow("empty") << QString() << QString();
+    // One message is the start of another: the longer one is the one meant.
+    QTest::newRow("ENXIO, not ENODEV and the rest")
+        << QStringLiteral("No such device or address") << QStringLiteral("нет такого устройства или адреса");
+    QTest::newRow("ENFILE, not EMFILE and the rest")
+        << QStringLiteral("Too many open files in system")
+        << QStringLiteral("в системе открыто слишком много файлов");
 }
 
 void TestErrorCause::ofText()
@@ -83,6 +91,36 @@ void TestErrorCause::ofText()
     QFETCH(QString, text);
     QFETCH(QString, cause);
     QCOMPARE(ErrorCause::ofText(text), cause);
+}
+
+void TestErrorCause::pathsStayAsTheyAre_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cause");
+    // A folder may be called anything, the system's English messages too.
+    const QString folder = QStringLiteral("/home/u/Unknown error/Is a directory/modules/x.so");
+    QTest::newRow("the module's path in the loader's text")
+        << folder
+        << QStringLiteral("Cannot load library %1: (%1: cannot open shared object file: No such file or "
+                          "directory)")
+               .arg(folder)
+        << QStringLiteral(
+               "не загружается библиотека %1: (%1: не открывается файл библиотеки: нет такого файла "
+               "или каталога)")
+               .arg(folder);
+    const QString upper = QStringLiteral("Permission denied/x.so");
+    QTest::newRow("a relative path at the start, in its own case")
+        << upper << QStringLiteral("%1: undefined symbol: f").arg(upper)
+        << QStringLiteral("%1: неизвестный символ: f").arg(upper);
+}
+
+void TestErrorCause::pathsStayAsTheyAre()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(QString, cause);
+    QCOMPARE(ErrorCause::ofText(text, {path}), cause);
 }
 
 void TestErrorCause::ofSqlite_data()

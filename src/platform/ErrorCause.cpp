@@ -1,5 +1,8 @@
 #include "ErrorCause.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -115,22 +118,49 @@ QString ErrorCause::ofErrno(int error)
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
-QString ErrorCause::ofText(const QString& text)
+QString ErrorCause::ofText(const QString& text, const QStringList& paths)
 {
-    QString result = text;
-    for (const ErrnoText& known : errnoTexts) {
-        // Qt takes the C library's message as the C library gives it, in English where no translation
-        // of the system's messages is installed.
-        result.replace(QString::fromLocal8Bit(strerrordesc_np(known.error)), QString::fromUtf16(known.text),
-                       Qt::CaseInsensitive);
+    // Qt takes the C library's message as the C library gives it, in English where no translation of the
+    // system's messages is installed. One message may begin another ("No such device" and "No such
+    // device or address"): at each place the longest one that fits is the one meant.
+    static const QList<std::pair<QString, QString>> phrases = [] {
+        QList<std::pair<QString, QString>> all;
+        for (const ErrnoText& known : errnoTexts)
+            all.append(
+                {QString::fromLocal8Bit(strerrordesc_np(known.error)), QString::fromUtf16(known.text)});
+        for (const Phrase& phrase : loaderPhrases)
+            all.append({QString::fromLatin1(phrase.english), QString::fromUtf16(phrase.russian)});
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        return all;
+    }();
+    QString result;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const auto path = std::find_if(paths.cbegin(), paths.cend(), [&](const QString& p) {
+            return !p.isEmpty() && QStringView(text).sliced(at).startsWith(p);
+        });
+        if (path != paths.cend()) {
+            result += *path;
+            at += path->size();
+            continue;
+        }
+        const auto phrase = std::find_if(phrases.cbegin(), phrases.cend(), [&](const auto& p) {
+            return QStringView(text).sliced(at).startsWith(p.first, Qt::CaseInsensitive);
+        });
+        if (phrase != phrases.cend()) {
+            // The Russian texts are in lower case, as after a colon.
+            result += phrase->second;
+            at += phrase->first.size();
+            continue;
+        }
+        result += text.at(at++);
     }
-    for (const Phrase& phrase : loaderPhrases)
-        result.replace(QLatin1String(phrase.english), QString::fromUtf16(phrase.russian),
-                       Qt::CaseInsensitive);
-    // A text that is now a cause of its own starts in lower case, as after a colon.
-    if (result != text && !result.isEmpty())
-        result[0] = result.at(0).toLower();
-    while (result.endsWith(QLatin1Char('.')))
+    const auto endsInPath = [&] {
+        return std::any_of(paths.cbegin(), paths.cend(),
+                           [&](const QString& p) { return !p.isEmpty() && result.endsWith(p); });
+    };
+    while (result.endsWith(QLatin1Char('.')) && !endsInPath())
         result.chop(1);
     return result;
 }

@@ -448,12 +448,13 @@ void MainWindow::openStatistics()
 {
     if (!m_statistics) {
         // Qt Charts come with the statistics module, loaded the first time it is asked for.
-        QPluginLoader module(
-            QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
+        const QString path = QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so"));
+        QPluginLoader module(path);
         auto* factory = qobject_cast<StatisticsFactory*>(module.instance());
         if (!factory) {
-            messageBox(QStringLiteral("Статистика недоступна: ") + ErrorCause::ofText(module.errorString())
-                           + u'.',
+            // The folder's name is the user's, whatever words it holds.
+            messageBox(QStringLiteral("Статистика недоступна: ")
+                           + ErrorCause::ofText(module.errorString(), {module.fileName(), path}) + u'.',
                        Platform::programTitle, Icon::Information, Buttons::Ok);
             return;
         }
