@@ -18,6 +18,8 @@ class ShowRequests : public QObject
 public:
     enum class Request { Show, NewCard, Statistics };
     Q_ENUM(Request)
+    // NotReached: nobody listens at either address, or only another user does. NoAnswer: a program was
+    // reached but did not answer by the deadline (stopped, hung, or hearing as many askers as it will).
     enum class Outcome { Answered, NotReached, NoAnswer };
 
     // At most this many askers are heard at once; any more are hung up on at once, so that a flood of
