@@ -199,6 +199,12 @@ void TestConnection::decides_data()
     QTest::newRow("IPv6 default through a link without carrier")
         << withoutCarrier(QStringLiteral("eth0")) + lines("-6 route add default dev eth0") << any << none
         << none;
+    QTest::newRow("a default route through the loopback")
+        << lines("link set lo up;route add default dev lo") << any << none << none;
+    QTest::newRow("a multipath default, one of its links without carrier")
+        << withoutCarrier(QStringLiteral("eth0")) + link(QStringLiteral("eth1"))
+            + lines("route add default nexthop dev eth0 nexthop dev eth1")
+        << any << QByteArray("eth1") << QByteArray("eth1");
     QTest::newRow("the kill switch's blackhole replaces the VPN")
         << eth4 + vpn4 + QStringList {askNow} + lines("link del tun0;route replace blackhole default") << any
         << none << none;
