@@ -60,21 +60,43 @@ def started(session, path, env=None):
     program.path = path
     program.put_state_file(CARD)
     program.start(wait_window=False, extra_env=env or {})
-    # Past the start and the page's first (failed) load.
-    time.sleep(5)
+    # Past the start, the web engine's loading and the page's first (failed) load.
+    time.sleep(8)
     return program
 
 
+def thread_times(pids):
+    """Each thread's on-CPU nanoseconds, from the scheduler's counters."""
+    times = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                    times[task] = int(stat.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return times
+
+
+def spent(before, after):
+    """The seconds the threads spent between two readings. A thread that ended between them took its
+    counter with it and is left out; one that began is counted whole."""
+    return sum(after[task] - before.get(task, 0) for task in after) / 1e9
+
+
 def idle_cpu(session, path, seconds, env=None):
-    """CPU seconds per hour of the main process while idle, and of its whole tree."""
+    """CPU seconds per second of the main process while idle; of its whole tree on the side."""
     program = started(session, path, env)
     pid = program.process.pid
-    # Threads that end between the two readings take their time with them; at idle none do.
-    main_start = benchlib.cpu_seconds_precise([pid])
-    tree_start = benchlib.cpu_seconds_precise(benchlib.process_tree(pid))
+    main_start = thread_times([pid])
+    tree_start = thread_times(benchlib.process_tree(pid))
     time.sleep(seconds)
-    main = benchlib.cpu_seconds_precise([pid]) - main_start
-    tree = benchlib.cpu_seconds_precise(benchlib.process_tree(pid)) - tree_start
+    main = spent(main_start, thread_times([pid]))
+    tree = spent(tree_start, thread_times(benchlib.process_tree(pid)))
     program.kill()
     idle_cpu.trees.setdefault(path, []).append(tree / seconds)
     return main / seconds
