@@ -179,8 +179,10 @@ class StartTests(DesktopTestCase):
 
                 began = time.monotonic()
                 program.start(wait_window=False, extra_env=env)
+                # Waiting on the bus, it would take 25 s a call; a second for the probe and a loaded machine's
+                # start-up are far less.
                 wait_until(program.find_window, 20, what="the main window")
-                self.assertLess(time.monotonic() - began, 10)
+                self.assertLess(time.monotonic() - began, 15)
                 wait_until(lambda: CAPTION.match(program.caption()), 10, what="counting")
                 wait_until(program.tray_icon, 10, what="the tray icon")
                 start, counted_before = time.monotonic(), used_seconds(program.caption())
