@@ -1,4 +1,5 @@
 #include "MountNamespace.h"
+#include "VersionOneJournal.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 
@@ -141,26 +142,12 @@ void TestJournal::keepsStretchesAndDays()
 
 void TestJournal::migratesFromVersionOne()
 {
-    // A journal as version 1 wrote it, made by hand here as a file of that time would be.
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
-        database.setDatabaseName(m_path);
-        QVERIFY(database.open());
-        QSqlQuery query(database);
-        QVERIFY(query.exec(
-            QStringLiteral("CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, "
-                           "end TEXT NOT NULL, seconds INTEGER NOT NULL, interface BLOB, card TEXT)")));
-        QVERIFY(query.exec(
-            QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')")));
-        // A day whose total the card's counter gave, with a stretch of part of it.
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2026-01-06', 100, 'old')")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO stretches VALUES (7, '2026-01-06T09:00:00Z', "
-                                          "'2026-01-06T09:00:40Z', 40, 'ppp0', 'old')")));
-        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=1")));
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    QVERIFY(makeVersionOneJournal(m_path,
+                                  {QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')"),
+                                   // A day whose total the card's counter gave, with a stretch of part of it.
+                                   QStringLiteral("INSERT INTO days VALUES ('2026-01-06', 100, 'old')"),
+                                   QStringLiteral("INSERT INTO stretches VALUES (7, '2026-01-06T09:00:00Z', "
+                                                  "'2026-01-06T09:00:40Z', 40, 'ppp0', 'old')")}));
     SqliteJournal journal(m_path);
     QVERIFY(journal.isOpen());
     QVERIFY(!journal.movedAside());

@@ -1,12 +1,11 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "VersionOneJournal.h"
 #include "WiredAccount.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -31,24 +30,11 @@ void TestJournalCharges::oldJournalTakesChargesAsCounted()
     TempWorkDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     // A journal of the first version with a year behind it: an imported day, then stretches.
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
-        database.setDatabaseName(path);
-        QVERIFY(database.open());
-        QSqlQuery query(database);
-        QVERIFY(query.exec(
-            QStringLiteral("CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, "
-                           "end TEXT NOT NULL, seconds INTEGER NOT NULL, interface BLOB, card TEXT)")));
-        QVERIFY(query.exec(
-            QStringLiteral("CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT)")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2025-12-20', 3600, 'old')")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO days VALUES ('2025-12-21', 70, 'old')")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO stretches VALUES (41, '2025-12-21T09:00:00Z', "
-                                          "'2025-12-21T09:01:10Z', 70, 'ppp0', 'old')")));
-        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=1")));
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QVERIFY(makeVersionOneJournal(path,
+                                  {QStringLiteral("INSERT INTO days VALUES ('2025-12-20', 3600, 'old')"),
+                                   QStringLiteral("INSERT INTO days VALUES ('2025-12-21', 70, 'old')"),
+                                   QStringLiteral("INSERT INTO stretches VALUES (41, '2025-12-21T09:00:00Z', "
+                                                  "'2025-12-21T09:01:10Z', 70, 'ppp0', 'old')")}));
 
     // Exported while the program runs, before any run has migrated it.
     {

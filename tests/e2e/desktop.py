@@ -24,6 +24,15 @@ def used_seconds(caption):
     return int(h) * 3600 + int(m) * 60 + int(s)
 
 
+def left_seconds(caption):
+    """The time left in a caption, in seconds; None for a caption that shows no count yet."""
+    match = CAPTION.match(caption)
+    if not match:
+        return None
+    h, m, s = match.group(4, 5, 6)
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
+
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 # Windows that are not the main one; "quellora" is what an untitled window of the program, such as the tray
 # icon's balloon, is called.

@@ -4,7 +4,6 @@ as the notification service on a session bus of the test's own."""
 
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -12,17 +11,7 @@ import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
-
-CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
-
-
-def left_seconds(caption):
-    match = CAPTION.match(caption)
-    if not match:
-        return None
-    h, m, s = match.group(4, 5, 6)
-    return int(h) * 3600 + int(m) * 60 + int(s)
+from desktop import CAPTION, DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
 
 
 class HeadsUpTests(DesktopTestCase):

@@ -2,18 +2,9 @@
 connection, kept in the state file, and not taken again by a restart inside it."""
 
 import os
-import time
 import unittest
 
-from desktop import CAPTION, DesktopTestCase, used_seconds, wait_until
-
-
-def left_seconds(caption):
-    match = CAPTION.match(caption)
-    if not match:
-        return None
-    h, m, s = match.group(4, 5, 6)
-    return int(h) * 3600 + int(m) * 60 + int(s)
+from desktop import CAPTION, DesktopTestCase, left_seconds, used_seconds, wait_until
 
 
 class TariffTests(DesktopTestCase):
