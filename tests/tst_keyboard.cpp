@@ -60,8 +60,9 @@ private slots:
     void viewersCloseFromTheKeyboard();
 
 private:
-    // The main window, with each menu item's own work taken off it: only that it is triggered counts.
-    void startWindow(const QString& style);
+    // The main window, with each menu item's own work taken off it: only that it is triggered counts; and
+    // the item of that name.
+    void startWindow(const QString& style, const QString& action, QAction*& chosen);
 
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
@@ -78,7 +79,7 @@ void TestKeyboard::cleanup()
     m_dir.reset();
 }
 
-void TestKeyboard::startWindow(const QString& style)
+void TestKeyboard::startWindow(const QString& style, const QString& action, QAction*& chosen)
 {
     QApplication::setStyle(QStyleFactory::create(style));
     QVERIFY(QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0);
@@ -90,8 +91,10 @@ void TestKeyboard::startWindow(const QString& style)
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
-    for (QAction* action : m_window->findChildren<QAction*>())
-        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    for (QAction* item : m_window->findChildren<QAction*>())
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+    chosen = m_window->findChild<QAction*>(action);
+    QVERIFY(chosen);
 }
 
 void TestKeyboard::everyMenuItemFromTheKeyboard_data()
@@ -126,9 +129,8 @@ void TestKeyboard::everyMenuItemFromTheKeyboard()
     QFETCH(QChar, menuKey);
     QFETCH(QChar, itemKey);
     QFETCH(QString, action);
-    startWindow(style);
-    auto* chosen = m_window->findChild<QAction*>(action);
-    QVERIFY(chosen);
+    QAction* chosen = nullptr;
+    startWindow(style, action, chosen);
     QSignalSpy triggered(chosen, &QAction::triggered);
     press(m_window.get(), menuKey, Qt::AltModifier);
     QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
@@ -161,9 +163,8 @@ void TestKeyboard::shortcuts()
     QFETCH(QString, style);
     QFETCH(QKeySequence, keys);
     QFETCH(QString, action);
-    startWindow(style);
-    auto* chosen = m_window->findChild<QAction*>(action);
-    QVERIFY(chosen);
+    QAction* chosen = nullptr;
+    startWindow(style, action, chosen);
     QSignalSpy triggered(chosen, &QAction::triggered);
     QTest::keyClick(m_window->historyList(), keys[0].key(), keys[0].keyboardModifiers());
     QCOMPARE(triggered.count(), 1);

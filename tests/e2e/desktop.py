@@ -58,6 +58,16 @@ def wait_until(predicate, timeout=10.0, step=0.05, what="condition"):
         time.sleep(step)
 
 
+def stop_process(process, timeout=5):
+    """Ends a process the test started: asked first, killed when it does not end in time."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def search_windows(env, *criteria):
     """The windows xdotool finds. Its search walks every window on the screen and gives up, listing
     nothing, when one of them is destroyed under it (a menu, a tooltip, a window of the web engine): then

@@ -9,7 +9,7 @@ import sys
 import time
 import unittest
 
-from desktop import DesktopTestCase, SessionBus, run, wait_until
+from desktop import DesktopTestCase, SessionBus, run, stop_process, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -54,11 +54,7 @@ class AccessibilityTests(DesktopTestCase):
         launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=bus.env(env),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        def stop():
-            launcher.terminate()
-            launcher.wait()
-
-        self.addCleanup(stop)
+        self.addCleanup(stop_process, launcher)
         wait_until(lambda: "org.a11y.Bus" in bus.names(env), 10, what="the accessibility bus")
         return python, bus, env
 

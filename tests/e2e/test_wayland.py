@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import DesktopTestCase, SessionBus, run, wait_until, SHOTS
+from desktop import SHOTS, DesktopTestCase, SessionBus, run, stop_process, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 32, "modules-right": ["tray"],
@@ -48,15 +48,7 @@ class WaylandTests(DesktopTestCase):
                                  "sway", "-c", os.path.join(self.sway_home, "config")], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        def stop():
-            sway.terminate()
-            try:
-                sway.wait(5)
-            except subprocess.TimeoutExpired:
-                sway.kill()
-                sway.wait()
-
-        self.addCleanup(stop)
+        self.addCleanup(stop_process, sway)
         self.wayland = os.path.join(runtime, "wayland-1")
         wait_until(lambda: os.path.exists(self.wayland), 15, what="sway's Wayland socket")
         self.swaysock = wait_until(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
