@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -55,11 +56,23 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
         m_listening = bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                                   SLOT(actionInvoked(uint, QString, QDBusMessage)));
     }
-    auto* call = new QDBusPendingCallWatcher(
-        bus.asyncCall(notification(summary, body, critical), answerDeadline), this);
+    // The call itself may take as long as the bus allows: a service that answers after the balloon
+    // has told the notice still shows its own, which is then taken back.
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notification(summary, body, critical)), this);
+    auto* deadline = new QTimer(call);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater] {
+        const QString text = bodyLater ? bodyLater() : body;
+        std::fprintf(stderr, "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
+                     qPrintable(summary), qPrintable(text));
+        showBalloon(summary, text);
+    });
+    deadline->start(answerDeadline);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, bodyLater](QDBusPendingCallWatcher* finished) {
-                answered(finished, summary, bodyLater ? bodyLater() : body);
+            [this, summary, body, bodyLater, deadline](QDBusPendingCallWatcher* finished) {
+                const bool late = !deadline->isActive();
+                deadline->stop();
+                answered(finished, late, summary, bodyLater ? bodyLater() : body);
             });
 }
 
@@ -71,18 +84,14 @@ void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
     bus.call(notification(summary, body), QDBus::Block, 500);
 }
 
-void Notifier::answered(QDBusPendingCallWatcher* call, const QString& summary, const QString& body)
+void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body)
 {
     const QDBusPendingReply<uint> reply = *call;
     call->deleteLater();
     if (reply.isError()) {
-        // No notification service on this desktop, or one that did not answer in time.
-        if (reply.error().type() == QDBusError::NoReply || reply.error().type() == QDBusError::Timeout) {
-            std::fprintf(stderr,
-                         "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
-                         qPrintable(summary), qPrintable(body));
-        }
-        showBalloon(summary, body);
+        // No notification service on this desktop; one that did not answer in time has had its balloon.
+        if (!late)
+            showBalloon(summary, body);
         return;
     }
     const QString owner = reply.reply().service();
@@ -90,6 +99,14 @@ void Notifier::answered(QDBusPendingCallWatcher* call, const QString& summary, c
         // Another service now: the ids of the one before mean nothing to it.
         m_owner = owner;
         m_ours.clear();
+    }
+    if (late) {
+        // Told once: the balloon said it, with the time left of its moment.
+        QDBusMessage close
+            = QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("CloseNotification"));
+        close << reply.value();
+        QDBusConnection::sessionBus().send(close);
+        return;
     }
     m_ours.insert(reply.value());
 }

@@ -38,7 +38,7 @@ private slots:
     void actionInvoked(uint id, const QString& action, const QDBusMessage& message);
 
 private:
-    void answered(QDBusPendingCallWatcher* call, const QString& summary, const QString& body);
+    void answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body);
     void showBalloon(const QString& summary, const QString& body);
     void activateOnce();
 

@@ -5,8 +5,10 @@
     notifyservice.py flood N         answers the first Notify, then clicks its notification N times
     notifyservice.py stranger N      answers the first Notify; another connection, which does not own the
                                      name, sends the N clicks
+    notifyservice.py late S          answers each Notify S seconds late
 
-It prints "ready" once it owns the name and "flooded" when the clicks are sent. Debian's python3-dbus and
+It prints "ready" once it owns the name and "flooded" when the clicks are sent; late, "answered ID" for
+each late answer, then "closed ID" when the program takes that one back within 3 s, or "kept ID". Debian's python3-dbus and
 python3-gi; run with /usr/bin/python3."""
 
 import sys
@@ -52,9 +54,29 @@ def main():
     loop = GLib.MainLoop()
     answered = []
 
+    closed = set()
+
+    def answer_late(message, notification):
+        reply = dbus.lowlevel.MethodReturnMessage(message)
+        reply.append(dbus.UInt32(notification), signature="u")
+        bus.send_message(reply)
+        say("answered %d" % notification)
+        GLib.timeout_add(3000, lambda: say(("closed %d" if notification in closed else "kept %d") % notification))
+        return False
+
     def on_message(connection, message):
-        if message.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL or message.get_member() != "Notify":
+        if message.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL:
             return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        if message.get_member() == "CloseNotification":
+            closed.add(int(message.get_args_list()[0]))
+            connection.send_message(dbus.lowlevel.MethodReturnMessage(message))
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED
+        if message.get_member() != "Notify":
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        if mode == "late":
+            answered.append(7 + len(answered))
+            GLib.timeout_add(count * 1000, answer_late, message, answered[-1])
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED
         notification = 7 + len(answered)
         reply = dbus.lowlevel.MethodReturnMessage(message)
         reply.append(dbus.UInt32(notification), signature="u")

@@ -67,6 +67,20 @@ class StallTests(HeadsUpTests):
         time.sleep(4)
         self.assertCountedAlong(first, self.sample(program))
 
+    def test_notification_service_that_answers_late(self):
+        bus = self.bus()
+        service = self.service(bus, "late", 3)
+        program = self.start_card(bus, b" 0  10  4 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        first = self.counting(program)
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 600, 15, what="the level")
+        wait_until(lambda: any("10 минут" in l for l in self.log_of(program).splitlines()), 4,
+                   what="the balloon instead of the notification")
+        # The service's own notice, come after the balloon, is taken back: the user is told once.
+        self.assertEqual(wait_until(service.stdout.readline, 10, what="the late answer"), "answered 7\n")
+        self.assertEqual(wait_until(service.stdout.readline, 10, what="the late notice"), "closed 7\n")
+        self.assertCountedAlong(first, self.sample(program))
+
     def flood(self, mode, shown_after):
         bus = self.bus()
         service = self.service(bus, mode, 100000)
