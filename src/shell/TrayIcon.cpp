@@ -2,6 +2,7 @@
 
 #include "StatusNotifierItem.h"
 #include "platform/Platform.h"
+#include "platform/SessionBusProbe.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -136,7 +137,7 @@ void TrayIcon::add()
         m_xembed->setToolTip(m_tip);
     // Without a session bus there is no watcher to wait for. With one, the bus is asked once the window
     // has had its turn to appear.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (SessionBusProbe::sessionAddress().isEmpty())
         m_watcherAbsent = true;
     else
         QTimer::singleShot(0, m_item, &StatusNotifierItem::start);
