@@ -30,6 +30,8 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* box = new QLineEdit(QString::number(parts[i]), this);
         box->setObjectName(QStringLiteral("box%1").arg(i));
+        box->setAccessibleName(captions[i]);
+        box->setAccessibleDescription(QStringLiteral("Остаток по сообщению оператора"));
         if (i > 0)
             box->setMaxLength(2);
         box->installEventFilter(this);

@@ -42,6 +42,10 @@ TariffGroup::TariffGroup(const Tariff& tariff, QWidget* parent)
     (tariff.perUnit ? m_perUnit : m_perSecond)->setChecked(true);
     m_freeHours->setChecked(tariff.freeHours);
     m_firstUnit->setSpecialValueText(QStringLiteral("как единица"));
+    m_unit->setAccessibleName(QStringLiteral("Единица списания, секунд"));
+    m_firstUnit->setAccessibleName(QStringLiteral("Первая единица подключения, секунд"));
+    m_freeFrom->setAccessibleName(QStringLiteral("Бесплатные часы: начало"));
+    m_freeTo->setAccessibleName(QStringLiteral("Бесплатные часы: конец"));
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Списание:"), this), 0, 0);

@@ -103,6 +103,7 @@ class AccessibilityTests(DesktopTestCase):
             ("settings", ["ctrl+comma"], "Настройки"),
             ("about", ["alt+Cyrillic_es", "Cyrillic_o"], "О программе"),
             ("statistics", ["alt+Cyrillic_em", "Cyrillic_es"], "Статистика"),
+            ("balance", ["alt+Cyrillic_em", "Cyrillic_u"], "Уточнить остаток"),
         ]
         for name, keys, title in steps:
             opened = self.open_window(program, keys, title)
@@ -115,6 +116,8 @@ class AccessibilityTests(DesktopTestCase):
         for name, tree in trees.items():
             self.assertEqual(self.unnamed(tree), [], "unnamed in " + name)
         fields = {node["name"] for node, _ in walk(trees["new-card"]) if node["role"] == "text"}
+        self.assertTrue({"Часы", "Минуты", "Секунды"} <= fields, fields)
+        fields = {node["name"] for node, _ in walk(trees["balance"]) if node["role"] == "text"}
         self.assertTrue({"Часы", "Минуты", "Секунды"} <= fields, fields)
         buttons = [node["name"] for node, _ in walk(trees["settings"]) if node["role"] == "push button"]
         self.assertIn("Добавить уровень", buttons)

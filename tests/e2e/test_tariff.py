@@ -40,6 +40,23 @@ class TariffTests(DesktopTestCase):
         wait_until(lambda: left_seconds(again.caption()) == 3480, 75, 0.2, what="the next minute")
         self.assertGreaterEqual(used_seconds(again.caption()), 50, again.caption())
 
+    def test_correction_from_the_menu(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n21.12.26- 0:10:00|\r\n")
+        program.start()
+        # Меню → Уточнить остаток…, by its mnemonics, in the window that has the focus.
+        program.click(program.find_window(), 100, 100)
+        program.key("alt+Cyrillic_em", "Cyrillic_u")
+        dialog = wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == "Уточнить остаток"),
+                                         None), 10, what="the correction dialog")
+        # The hours are selected; Tab selects the minutes.
+        program.key("0", "Tab", "4", "5", "Return")
+        wait_until(lambda: dialog not in program.windows(), 10, what="the dialog to close")
+        self.assertEqual(program.caption(), " 0:00:00 Остаток: 0:45:00")
+        # Saved at once; the history stays.
+        self.assertEqual(program.state_file()[:12], b" 0  45  0 \r\n")
+        self.assertIn(b"21.12.26- 0:10:00|", program.state_file())
+
 
 if __name__ == "__main__":
     unittest.main()
