@@ -38,6 +38,19 @@ bool working(unsigned flags)
     return (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
 }
 
+// Up to count datagrams that are there now, each into a reply's room of the buffer; as recvmmsg returns.
+int receiveWaiting(int socket, char* buffer, mmsghdr (&headers)[chunk], unsigned count)
+{
+    iovec buffers[chunk];
+    for (int i = 0; i < chunk; ++i) {
+        buffers[i] = {buffer + size_t(i) * replySize, replySize};
+        headers[i] = {};
+        headers[i].msg_hdr.msg_iov = &buffers[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    return ::recvmmsg(socket, headers, std::min(count, unsigned(chunk)), MSG_DONTWAIT, nullptr);
+}
+
 } // namespace
 
 struct ConnectionQuery::Answer
@@ -263,16 +276,9 @@ bool ConnectionQuery::open()
 bool ConnectionQuery::changed()
 {
     bool heard = false;
-    mmsghdr headers[chunk] {};
-    iovec buffers[chunk] {};
+    mmsghdr headers[chunk];
     for (;;) {
-        for (int i = 0; i < chunk; ++i) {
-            buffers[i] = {m_replies.data() + size_t(i) * replySize, replySize};
-            headers[i].msg_hdr = {};
-            headers[i].msg_hdr.msg_iov = &buffers[i];
-            headers[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int received = ::recvmmsg(m_socket.get(), headers, chunk, MSG_DONTWAIT, nullptr);
+        const int received = receiveWaiting(m_socket.get(), m_replies.data(), headers, chunk);
         if (received > 0) {
             heard = true;
             continue;
@@ -310,22 +316,19 @@ bool ConnectionQuery::exchange(Batch& batch)
             return false;
 
         // The kernel answers each request as it takes it in: the replies are there when sendto returns.
-        mmsghdr headers[chunk] {};
-        iovec buffers[chunk] {};
+        mmsghdr headers[chunk];
         int waiting = to - from;
         bool waited = false;
         while (waiting > 0) {
-            for (int i = 0; i < chunk; ++i) {
-                buffers[i] = {m_replies.data() + size_t(i) * replySize, replySize};
-                headers[i].msg_hdr = {};
-                headers[i].msg_hdr.msg_iov = &buffers[i];
-                headers[i].msg_hdr.msg_iovlen = 1;
-            }
-            const int received = ::recvmmsg(m_socket.get(), headers, unsigned(std::min(waiting, chunk)),
-                                            MSG_DONTWAIT, nullptr);
+            const int received = receiveWaiting(m_socket.get(), m_replies.data(), headers, unsigned(waiting));
             if (received < 0) {
-                if (errno == EINTR || errno == ENOBUFS)
+                if (errno == EINTR)
                     continue;
+                // Notices, or replies, lost to a full buffer: what was missed is asked again.
+                if (errno == ENOBUFS) {
+                    m_fresh = false;
+                    continue;
+                }
                 if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited) {
                     waited = true;
                     pollfd readable {m_socket.get(), POLLIN, 0};
@@ -359,6 +362,8 @@ bool ConnectionQuery::exchange(Batch& batch)
                 }
             }
         }
+        if (waiting > 0)
+            return false;
     }
     return true;
 }
@@ -375,7 +380,8 @@ bool ConnectionQuery::isConnected()
         return m_countedIndex > 0;
     m_sinceAsked = 0;
     m_fresh = true;
-    if (!ask()) {
+    // Replies lost to a burst of notices are asked for once more before the poll is given up as offline.
+    if (!ask() && !(changed(), ask())) {
         m_fresh = false;
         return false;
     }
