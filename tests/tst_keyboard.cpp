@@ -29,6 +29,19 @@ void press(QWidget* widget, QChar letter, Qt::KeyboardModifiers modifiers = Qt::
     QTest::sendKeyEvent(QTest::Release, widget, Qt::Key(code), text, modifiers);
 }
 
+// Each item of the menu bar's menus: the menu's letter, the item's letter, the item.
+struct MenuItem
+{
+    QChar menuKey;
+    QChar itemKey;
+    const char* action;
+};
+const MenuItem menuItems[] = {
+    {u'м', u'н', "newCardAction"}, {u'м', u'а', "settingsAction"}, {u'м', u'с', "statisticsAction"},
+    {u'м', u'у', "balanceAction"}, {u'м', u'в', "exitAction"},     {u'с', u'с', "helpAction"},
+    {u'с', u'о', "aboutAction"},
+};
+
 // Fusion, and the first other style this machine has: the menu bar must not depend on one style's habits.
 QStringList stylesToTry()
 {
@@ -54,6 +67,7 @@ private slots:
 
     void everyMenuItemFromTheKeyboard_data();
     void everyMenuItemFromTheKeyboard();
+    void everyItemHasALetterOfItsOwn();
     void shortcuts_data();
     void shortcuts();
     void viewersCloseFromTheKeyboard_data();
@@ -103,18 +117,8 @@ void TestKeyboard::everyMenuItemFromTheKeyboard_data()
     QTest::addColumn<QChar>("menuKey");
     QTest::addColumn<QChar>("itemKey");
     QTest::addColumn<QString>("action");
-    struct Item
-    {
-        QChar menuKey;
-        QChar itemKey;
-        const char* action;
-    };
-    const Item items[] = {
-        {u'м', u'н', "newCardAction"}, {u'м', u'а', "settingsAction"}, {u'м', u'с', "statisticsAction"},
-        {u'м', u'в', "exitAction"},    {u'с', u'с', "helpAction"},     {u'с', u'о', "aboutAction"},
-    };
     for (const QString& style : stylesToTry()) {
-        for (const Item& item : items) {
+        for (const MenuItem& item : menuItems) {
             QTest::addRow("%s, Alt+%s %s", qPrintable(style), qPrintable(QString(item.menuKey)),
                           qPrintable(QString(item.itemKey)))
                 << style << item.menuKey << item.itemKey << QString::fromLatin1(item.action);
@@ -141,6 +145,35 @@ void TestKeyboard::everyMenuItemFromTheKeyboard()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     // Only the item's own marker was added: the menu shows the same words.
     QVERIFY(!chosen->text().remove(QLatin1Char('&')).contains(QLatin1Char('&')));
+}
+
+// An item added later gets its letter too, one that no other item of its menu has; the table above names
+// every item there is.
+void TestKeyboard::everyItemHasALetterOfItsOwn()
+{
+    QAction* none = nullptr;
+    startWindow(QStringLiteral("Fusion"), QStringLiteral("newCardAction"), none);
+    QSet<QString> named;
+    for (const QMenu* menu :
+         {m_window->menuBar()->findChild<QMenu*>(QStringLiteral("mainMenu")),
+          m_window->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu")), m_window->trayMenu()}) {
+        QVERIFY(menu);
+        QSet<int> letters;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            QVERIFY2(!letter.isEmpty(), qPrintable(action->text()));
+            QVERIFY2(!letters.contains(letter[0].toCombined()), qPrintable(action->text()));
+            letters.insert(letter[0].toCombined());
+            if (menu != m_window->trayMenu())
+                named.insert(action->objectName());
+        }
+    }
+    QSet<QString> listed;
+    for (const MenuItem& item : menuItems)
+        listed.insert(QString::fromLatin1(item.action));
+    QCOMPARE(named, listed);
 }
 
 void TestKeyboard::shortcuts_data()
