@@ -47,7 +47,7 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QMenu* menu, QObject* 
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
     , m_menu(menu)
     , m_dbusMenu(new DBusMenu(menu, this))
-    , m_pixmaps(pixmapsOf(icon))
+    , m_icon(icon)
 {
     registerStatusNotifierTypes();
 }
@@ -55,6 +55,13 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QMenu* menu, QObject* 
 StatusNotifierItem::~StatusNotifierItem()
 {
     stop();
+}
+
+IconPixmapList StatusNotifierItem::iconPixmap() const
+{
+    if (m_pixmaps.isEmpty())
+        m_pixmaps = pixmapsOf(m_icon);
+    return m_pixmaps;
 }
 
 QString StatusNotifierItem::title() const

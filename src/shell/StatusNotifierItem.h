@@ -56,7 +56,7 @@ public:
     int windowId() const { return 0; }
     // The themed icon the package installs; the pictures serve a panel that does not find it.
     QString iconName() const { return QStringLiteral("quellora"); }
-    IconPixmapList iconPixmap() const { return m_pixmaps; }
+    IconPixmapList iconPixmap() const;
     QString overlayIconName() const { return QString(); }
     IconPixmapList overlayIconPixmap() const { return {}; }
     ItemToolTip toolTip() const;
@@ -96,7 +96,9 @@ private:
     QString m_serviceName;
     QMenu* m_menu;
     DBusMenu* m_dbusMenu;
-    IconPixmapList m_pixmaps;
+    QIcon m_icon;
+    // Made when a panel first asks for them, not at start.
+    mutable IconPixmapList m_pixmaps;
     QString m_tip;
     bool m_needsAttention = false;
     bool m_started = false;
