@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
 #include "StatusNotifierItem.h"
+#include "TrayManagerWatch.h"
 #include "platform/Platform.h"
 #include "platform/SessionBusProbe.h"
 
@@ -72,25 +73,15 @@ void TrayIcon::placeXembed()
         m_xembed->hide();
 }
 
-void TrayIcon::watchAvailability(QTimer* beat)
+void TrayIcon::watchAvailability()
 {
     if (m_watching)
         return;
     m_watching = true;
     m_available = available();
-    // X tells no change of the tray's manager unless asked to; asking costs nothing: a look every two
-    // seconds finds a tray that comes or goes soon enough. The status item hears of its watcher itself.
-    // What costs is waking an idle program for it: while the beat runs, each of its ticks looks and puts
-    // the own timer off again, which then fires only once the beat has stopped.
-    auto* look = new QTimer(this);
-    look->setInterval(2000);
-    connect(look, &QTimer::timeout, this, &TrayIcon::recheckAvailability);
-    look->start();
-    if (beat)
-        connect(beat, &QTimer::timeout, look, [this, look] {
-            recheckAvailability();
-            look->start();
-        });
+    // The display tells when its tray's manager comes or goes, the status item when a watcher does: the
+    // program looks again only then, and an idle program is not woken for it.
+    connect(new TrayManagerWatch(this), &TrayManagerWatch::changed, this, &TrayIcon::recheckAvailability);
 }
 
 bool TrayIcon::recheckAvailability()

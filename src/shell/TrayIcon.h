@@ -6,7 +6,6 @@
 
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class StatusNotifierItem;
 
 // The program's icon in the notification area: its tip, its pop-up menu, and the click that brings the
@@ -24,9 +23,9 @@ public:
     // Whether a notification area shows the program's icon: the display's XEmbed tray, or a panel that
     // took the status item.
     static bool available();
-    // Starts watching for a notification area that comes or goes. beat, if given, is a timer that wakes the
-    // program anyway: while it runs, the looks at the display ride on its ticks instead of waking it again.
-    void watchAvailability(QTimer* beat = nullptr);
+    // Starts watching for a notification area that comes or goes: the tray's manager on the display and
+    // the status item's watcher on the session bus.
+    void watchAvailability();
     // Whether a notification area is there now; tells a change since the last look.
     bool recheckAvailability();
 

@@ -263,7 +263,7 @@ void MainWindow::addTrayIcon()
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);
         // The watch asks the session bus, which the window's first appearance need not wait for.
-        QTimer::singleShot(1000, m_trayIcon, [this] { m_trayIcon->watchAvailability(&m_secondTimer); });
+        QTimer::singleShot(1000, m_trayIcon, &TrayIcon::watchAvailability);
     }
     // Pointing at the icon shows the caption whenever the timer runs.
     if (m_secondTimer.isActive())
