@@ -44,7 +44,8 @@ private slots:
     void unreadableValues();
     void oversizedFileIsNotRead_data();
     void oversizedFileIsNotRead();
-    void warningsAreWrittenFromMemory();
+    void writesKeepWhatChangedMeanwhile_data();
+    void writesKeepWhatChangedMeanwhile();
     void handWrittenInterfaces_data();
     void handWrittenInterfaces();
 
@@ -216,23 +217,72 @@ void TestPreferences::oversizedFileIsNotRead()
     QCOMPARE(QFileInfo(Preferences::filePath()).size(), size);
 }
 
-void TestPreferences::warningsAreWrittenFromMemory()
+void TestPreferences::writesKeepWhatChangedMeanwhile_data()
 {
+    QTest::addColumn<QByteArray>("edit");
+    // The dialog's OK, or else a warning told.
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QList<qint32>>("levels");
+    QTest::addColumn<QList<QByteArray>>("interfaces");
+    // The line of a later version's key in the end; empty for none.
+    QTest::addColumn<QByteArray>("later");
+    // Kept byte for byte, a file that is not the program's to write.
+    QTest::addColumn<bool>("untouched");
+    const QList<qint32> held {600, 60};
+    const QList<QByteArray> any;
+    QTest::newRow("the file as it was read")
+        << QByteArray() << false << held << any << QByteArray("rate=\"5,50\"") << false;
+    // The program runs all day: whatever is edited by hand is edited while it runs.
+    const QByteArray byHand("[General]\nlayout=1\n[warnings]\nlevels=7\n[connection]\ninterfaces=wwan0\n"
+                            "[later]\nrate=\"6,60\"\n");
+    QTest::newRow("edited by hand, a warning told")
+        << byHand << false << QList<qint32> {7} << QList<QByteArray> {"wwan0"} << QByteArray("rate=\"6,60\"")
+        << false;
+    // The dialog's choices are the user's, and what they did not choose stays.
+    QTest::newRow("edited by hand, the dialog's OK")
+        << byHand << true << held << any << QByteArray("rate=\"6,60\"") << false;
+    QTest::newRow("removed") << QByteArray("<removed>") << false << Preferences::defaultLevels() << any
+                             << QByteArray() << false;
+    QByteArray large("[General]\nlayout=1\n[warnings]\nlevels=7\n;");
+    large.append(QByteArray(Preferences::maxFileSize, 'x')).append('\n');
+    QTest::newRow("grown past the limit") << large << false << held << any << QByteArray() << true;
+    QTest::newRow("no longer the program's, without a layout")
+        << QByteArray("[warnings]\nlevels=5\n") << false << held << any << QByteArray() << true;
+}
+
+void TestPreferences::writesKeepWhatChangedMeanwhile()
+{
+    QFETCH(QByteArray, edit);
+    QFETCH(bool, dialog);
+    QFETCH(QList<qint32>, levels);
+    QFETCH(QList<QByteArray>, interfaces);
+    QFETCH(QByteArray, later);
+    QFETCH(bool, untouched);
     QVERIFY(putSettings("[General]\nlayout=1\n[warnings]\nlevels=600, 60\n[card]\nkey=card-9\n"
                         "[later]\nrate=\"5,50\"\n"));
     Preferences held;
     held.load();
-    // Whatever becomes of the file meanwhile, a warning told is not a reason to read it again.
-    QVERIFY(putSettings("[General]\nlayout=1\n[warnings]\nlevels=7\n"));
     held.markTold(600);
-    held.markTold(600);
+    if (edit == "<removed>")
+        QVERIFY(QFile::remove(Preferences::filePath()));
+    else if (!edit.isEmpty())
+        QVERIFY(putSettings(edit));
+    if (dialog)
+        QVERIFY(held.save());
+    else
+        held.markTold(60);
+    if (untouched) {
+        QCOMPARE(settingsBytes(), edit);
+        return;
+    }
     Preferences read;
     read.load();
-    QCOMPARE(read.levels, (QList<qint32> {600, 60}));
+    QCOMPARE(read.levels, levels);
+    QCOMPARE(read.chosenInterfaces, interfaces);
     QCOMPARE(read.cardKey, QStringLiteral("card-9"));
-    QCOMPARE(read.toldLevels, QList<qint32> {600});
-    // A key of a later version stays.
-    QVERIFY(settingsBytes().contains("rate=\"5,50\""));
+    QCOMPARE(read.toldLevels, (dialog ? QList<qint32> {600} : QList<qint32> {600, 60}));
+    const QByteArray bytes = settingsBytes();
+    QVERIFY2(later.isEmpty() ? !bytes.contains("rate=") : bytes.contains(later), bytes.constData());
     QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,9 +74,22 @@ QString Preferences::filePath()
         .filePath(QStringLiteral("quellora/quellora.conf"));
 }
 
+Preferences::Stamp Preferences::stampOf(const QString& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+}
+
 void Preferences::load()
 {
     *this = Preferences();
+    // Taken before the read: a change while it reads is taken for one made after it.
+    m_stamp = stampOf(filePath());
     const QFileInfo info(filePath());
     if (!info.exists())
         return;
@@ -127,25 +141,42 @@ void Preferences::load()
 bool Preferences::save(QString* cause)
 {
     // A damaged, newer or oversized file is replaced whole by what the user chose now.
-    if (!m_mayWrite)
+    if (!m_mayWrite || !takeInEdits())
         m_found.clear();
-    if (!write(cause))
+    if (!write(true, cause))
         return false;
     m_mayWrite = true;
     m_problem.clear();
     return true;
 }
 
-bool Preferences::write(QString* cause)
+bool Preferences::takeInEdits()
+{
+    if (stampOf(filePath()) == m_stamp)
+        return true;
+    // Read as at start: a regular file of at most 1 MiB, of this layout; what the program holds of it
+    // otherwise stays as it was read then.
+    Preferences now;
+    now.load();
+    if (!now.m_mayWrite)
+        return false;
+    m_found = now.m_found;
+    m_stamp = now.m_stamp;
+    return true;
+}
+
+bool Preferences::write(bool everything, QString* cause)
 {
     m_found.insert(QStringLiteral("layout"), layout);
-    m_found.insert(QStringLiteral("warnings/levels"), numberList(sortedLevels(levels)));
-    m_found.insert(QStringLiteral("notifications/enabled"), notificationsEnabled);
-    // Interface names are the kernel's bytes, of whatever encoding: kept in hex.
-    QVariantList names;
-    for (const QByteArray& name : chosenInterfaces)
-        names.append(QString::fromLatin1(name.toHex()));
-    m_found.insert(QStringLiteral("connection/interfaces"), names);
+    if (everything) {
+        m_found.insert(QStringLiteral("warnings/levels"), numberList(sortedLevels(levels)));
+        m_found.insert(QStringLiteral("notifications/enabled"), notificationsEnabled);
+        // Interface names are the kernel's bytes, of whatever encoding: kept in hex.
+        QVariantList names;
+        for (const QByteArray& name : chosenInterfaces)
+            names.append(QString::fromLatin1(name.toHex()));
+        m_found.insert(QStringLiteral("connection/interfaces"), names);
+    }
     m_found.insert(QStringLiteral("card/key"), cardKey);
     m_found.insert(QStringLiteral("card/told"), numberList(toldLevels));
 
@@ -161,14 +192,17 @@ bool Preferences::write(QString* cause)
         QSettings settings(fresh, QSettings::IniFormat);
         for (auto it = m_found.cbegin(); it != m_found.cend(); ++it)
             settings.setValue(it.key(), it.value());
-        tariff.write(settings);
+        if (everything)
+            tariff.write(settings);
         settings.sync();
         status = settings.status();
     }
     const bool renamed = status == QSettings::NoError
         && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) == 0;
-    if (renamed)
+    if (renamed) {
+        m_stamp = stampOf(filePath());
         return true;
+    }
     const int error = errno;
     QFile::remove(fresh);
     if (cause) {
@@ -182,8 +216,8 @@ bool Preferences::write(QString* cause)
 
 void Preferences::saveWarnings()
 {
-    if (m_mayWrite)
-        write(nullptr);
+    if (m_mayWrite && takeInEdits())
+        write(false, nullptr);
 }
 
 void Preferences::startCard(const QString& key)

@@ -9,12 +9,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+
 // What the user chose in the settings dialog, and what the program remembers of the warnings it gave
 // for the current card. Kept with QSettings in the XDG config folder ($XDG_CONFIG_HOME/quellora/
 // quellora.conf); the two-line state file knows nothing of it. A file that cannot be read, is not a
 // settings file, is of a newer layout or is larger than any the program writes gives the defaults and is
 // left alone until the user saves settings of their own. The file is read once, by load(); every later
-// write goes from what is held here, so that nothing the poll does waits for a read of it.
+// write goes from what is held here, so that nothing the poll does waits for a read of it, unless the file
+// was changed meanwhile (by hand, while the program runs): then what it holds now is kept, and only the keys
+// the write is for change.
 class Preferences
 {
 public:
@@ -47,7 +51,7 @@ public:
     // The card the remembered warnings belong to, and the levels already told for it.
     QString cardKey;
     QList<qint32> toldLevels;
-    // Remembers the warnings of the card alone; nothing when the file is not the program's to write.
+    // Remembers the card and its warnings alone; nothing when the file is not the program's to write.
     void saveWarnings();
     // A new card: none of its levels told yet.
     void startCard(const QString& key);
@@ -64,11 +68,18 @@ public:
     static qint32 parseLevel(const QString& text);
 
 private:
-    // Writes the whole file from memory: a new file beside it, renamed over it.
-    bool write(QString* cause);
+    // Identifies the file as the program last read or wrote it: device, inode, size, modification time.
+    using Stamp = std::array<qint64, 5>;
+    static Stamp stampOf(const QString& path);
+    // Takes in the keys of a file someone else changed since; false where it is now none to write over.
+    bool takeInEdits();
+    // Writes the file from what is held here: the user's choices too where everything is asked for, the
+    // card's alone otherwise. A new file beside it, renamed over it.
+    bool write(bool everything, QString* cause);
 
     bool m_mayWrite = true;
     QString m_problem;
     // Every key found in the file, so that a write keeps the ones this version does not know.
     QMap<QString, QVariant> m_found;
+    Stamp m_stamp {};
 };
