@@ -6,6 +6,7 @@
 #include "core/PaidUntilFile.h"
 #include "core/UsageStatistics.h"
 
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
 
@@ -80,6 +81,8 @@ struct Run
         platform->m_now = now;
         wired = std::make_unique<WiredAccount>(*platform);
         account = &wired->account;
+        if (listener)
+            account->addListener(listener);
         account->start();
     }
 
@@ -125,6 +128,39 @@ struct Run
     std::unique_ptr<ScriptedPlatform> platform;
     std::unique_ptr<WiredAccount> wired;
     Account* account = nullptr;
+    // Told what every account of the run tells; not owned.
+    AccountEvents* listener = nullptr;
+};
+
+// What each counted second must cost, from where it stands in its connection alone: the first unit at the
+// connection's first second, then a unit every unit's length; what is left when less is left.
+struct ChargeModel : AccountEvents
+{
+    void secondCounted(const QDateTime&, qint64 left, qint64 charged) override
+    {
+        const qint64 before = left + charged;
+        if (before != left_)
+            faults << QStringLiteral("the card had %1 s, the second began with %2").arg(left_).arg(before);
+        ++counted;
+        const qint32 length = counted == 1                         ? first
+            : counted > first && (counted - first - 1) % unit == 0 ? unit
+                                                                   : 0;
+        const qint64 expected = qMin<qint64>(length, before);
+        if (charged != expected)
+            faults << QStringLiteral("second %1 of its connection took %2 s, not %3")
+                          .arg(counted)
+                          .arg(charged)
+                          .arg(expected);
+        left_ = left;
+    }
+    void cardEmptied() override { counted = 0; }
+
+    qint32 unit = 1;
+    qint32 first = 1;
+    // The seconds counted in the connection so far.
+    qint64 counted = 0;
+    qint64 left_ = 0;
+    QStringList faults;
 };
 
 } // namespace
@@ -150,6 +186,8 @@ private slots:
     void unitStepsPastALevel();
     void correction_data();
     void correction();
+    void randomSteps_data();
+    void randomSteps();
 };
 
 void TestCharging::charges_data()
@@ -421,6 +459,98 @@ void TestCharging::correction()
     QCOMPARE(kept.toldLevels, run.account->preferences().toldLevels);
     const QByteArray history = fileBytes().mid(fileBytes().indexOf("\r\n") + 2);
     QVERIFY2(history.startsWith("21.12.26- 0:10:00|22.12.26- "), history.constData());
+}
+
+void TestCharging::randomSteps_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const QByteArray asked = qgetenv("QUELLORA_CHARGING_SEED");
+    if (!asked.isEmpty()) {
+        QTest::newRow(asked.constData()) << quint32(asked.toUInt());
+        return;
+    }
+    for (const quint32 seed : {1u, 7u, 19u, 2026u, 65537u})
+        QTest::newRow(QByteArray::number(seed).constData()) << seed;
+}
+
+// Random steps from a printed seed (QUELLORA_CHARGING_SEED=n runs one): online, offline, a restart, a new
+// card, a correction, a night gone by offline; after each, every second cost what its place in its
+// connection says, and the card went down by exactly that.
+void TestCharging::randomSteps()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const qint32 units[] = {1, 6, 30, 60, 120};
+    const qint32 firsts[] = {0, 0, 1, 60, 90};
+    Tariff tariff;
+    tariff.perUnit = random.bounded(4) != 0;
+    tariff.unitSeconds = units[random.bounded(5)];
+    tariff.firstUnitSeconds = firsts[random.bounded(5)];
+    ChargeModel model;
+    model.unit = tariff.unit();
+    model.first = tariff.firstUnit();
+    Run run(tariff, QByteArray(" 0  30  0 \r\n21.12.26- 0:10:00|\r\n"), QDateTime(day, QTime(9, 0)));
+    run.listener = &model;
+    run.account->addListener(&model);
+    model.left_ = run.account->state().cardTotalSeconds();
+    QStringList done;
+    for (int step = 0; step < 150 && model.faults.isEmpty(); ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            const int seconds = 1 + random.bounded(130);
+            done << QStringLiteral("+%1").arg(seconds);
+            run.polls(seconds, true);
+            break;
+        }
+        case 4:
+            done << QStringLiteral("-1");
+            run.polls(1, false);
+            model.counted = 0;
+            break;
+        case 5: {
+            done << QStringLiteral("R");
+            run.restart();
+            // The next run goes on with the connection only inside a unit already paid.
+            if (!PaidUntilFile::read().isValid())
+                model.counted = 0;
+            if (run.account->state().cardTotalSeconds() != model.left_)
+                model.faults << QStringLiteral("the restart found %1 s left, not %2")
+                                    .arg(run.account->state().cardTotalSeconds())
+                                    .arg(model.left_);
+            break;
+        }
+        case 6:
+            done << QStringLiteral("N");
+            run.account->newCard(0, 40, 0);
+            model.left_ = 2400;
+            break;
+        case 7: {
+            const qint64 to = random.bounded(1800);
+            done << QStringLiteral("=%1").arg(to);
+            run.account->correctBalance(to);
+            model.left_ = to;
+            if (to > 0 && !run.platform->isTimerEnabled())
+                model.faults << QStringLiteral("the corrected card does not count");
+            break;
+        }
+        default:
+            // Offline over a night: midnight and a clock far ahead.
+            done << QStringLiteral("night");
+            run.polls(1, false);
+            model.counted = 0;
+            run.platform->m_now = QDateTime(run.platform->m_now.date().addDays(1), QTime(23, 59, 50));
+            break;
+        }
+        if (run.account->state().cardTotalSeconds() < 0)
+            model.faults << QStringLiteral("the card went below nothing");
+    }
+    QVERIFY2(model.faults.isEmpty(),
+             qPrintable(QStringLiteral("seed %1, after %2: %3")
+                            .arg(seed)
+                            .arg(done.join(QLatin1Char(' ')), model.faults.join(QStringLiteral("; ")))));
 }
 
 QTEST_GUILESS_MAIN(TestCharging)
