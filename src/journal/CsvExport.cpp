@@ -5,8 +5,6 @@
 #include "statefile/FileReplacer.h"
 
 #include <QFile>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +16,14 @@ namespace {
 const QByteArray header("start,end,seconds,duration,interface,card,charged\r\n");
 
 // A field as RFC 4180 wants it: quoted where it holds a separator, a quote or a line end.
-void appendField(QByteArray& out, const QByteArray& value)
+void appendField(QByteArray& out, QByteArrayView value)
 {
-    if (!value.contains(',') && !value.contains('"') && !value.contains('\n') && !value.contains('\r')) {
+    if (std::none_of(value.begin(), value.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; })) {
         out += value;
         return;
     }
-    QByteArray quoted = value;
+    QByteArray quoted = value.toByteArray();
     quoted.replace('"', "\"\"");
     out += '"' + quoted + '"';
 }
@@ -38,8 +37,8 @@ void appendDuration(QByteArray& out, qint64 seconds)
     out.append(digits, sizeof digits);
 }
 
-void appendRow(QByteArray& out, const QByteArray& start, const QByteArray& end, qint64 seconds,
-               const QByteArray& interface, const QByteArray& card, qint64 charged)
+void appendRow(QByteArray& out, QByteArrayView start, QByteArrayView end, qint64 seconds,
+               QByteArrayView interface, QByteArrayView card, qint64 charged)
 {
     appendField(out, start);
     out += ',';
@@ -50,7 +49,10 @@ void appendRow(QByteArray& out, const QByteArray& start, const QByteArray& end, 
     appendDuration(out, seconds);
     out += ',';
     // An interface's name is bytes; the CSV is UTF-8 all the same.
-    appendField(out, QString::fromUtf8(interface).toUtf8());
+    if (interface.isValidUtf8())
+        appendField(out, interface);
+    else
+        appendField(out, QString::fromUtf8(interface).toUtf8());
     out += ',';
     appendField(out, card);
     out += ',';
@@ -95,10 +97,10 @@ QByteArray CsvExport::csv(QList<Stretch> stretches)
 bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
 {
     out = header;
-    const bool read = journal.readStretchRows([&out](const QSqlQuery& row) {
-        appendRow(out, row.value(0).toString().toUtf8(), row.value(1).toString().toUtf8(),
-                  row.value(2).toLongLong(), row.value(3).toByteArray(), row.value(4).toString().toUtf8(),
-                  row.value(5).toLongLong());
+    // About a hundred bytes a row: years of rows are not copied over and over as they grow.
+    out.reserve(qsizetype(journal.stretchCount()) * 100 + header.size());
+    const bool read = journal.readStretchRows([&out](const SqliteJournal::StoredStretch& row) {
+        appendRow(out, row.start, row.end, row.seconds, row.interface, row.card, row.charged);
     });
     if (!read && cause)
         *cause = journal.problem();

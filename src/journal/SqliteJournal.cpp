@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -13,6 +14,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <sqlite3.h>
 #include <utility>
 
 namespace {
@@ -64,7 +66,7 @@ SqliteJournal::Check SqliteJournal::verdictOf(const QSqlError& error)
     return {primary == SqliteCorrupt || primary == SqliteNotADatabase ? Verdict::Damaged
                                                                       : Verdict::Unavailable,
             ErrorCause::ofSqlite(code, error.databaseText().isEmpty() ? error.text() : error.databaseText()),
-            QString()};
+            QString(), nullptr};
 }
 
 SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
@@ -91,7 +93,7 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
             if (!query.exec(statement) || !query.next()) {
                 result = verdictOf(query.lastError());
             } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
-                result = {Verdict::Damaged, query.value(0).toString(), QString()};
+                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr};
             } else if (access == Access::ReadWrite) {
                 query.finish();
                 if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -107,10 +109,30 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
         // and index, which must go aside with it.
         if (result.verdict == Verdict::Damaged && access == Access::ReadWrite)
             result.aside = moveAside(path);
+        if (result.verdict == Verdict::Sound && access == Access::ReadWrite)
+            result.logKeeper = keepLog(path);
         database.close();
     }
     QSqlDatabase::removeDatabase(name);
     return result;
+}
+
+std::shared_ptr<sqlite3> SqliteJournal::keepLog(const QString& path)
+{
+    // A log begun anew is synced once to the disk: here, off the poll's thread. Kept open, this idle
+    // connection stops the closing check from removing the log again; it holds no lock and keeps no
+    // write waiting.
+    sqlite3* keeper = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &keeper, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(keeper);
+        return nullptr;
+    }
+    std::shared_ptr<sqlite3> kept(keeper, sqlite3_close);
+    const QByteArray version = "PRAGMA user_version=" + QByteArray::number(schemaVersion);
+    if (sqlite3_exec(keeper, version.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    return kept;
 }
 
 void SqliteJournal::openInBackground()
@@ -154,6 +176,7 @@ bool SqliteJournal::take(const Check& result)
 {
     switch (result.verdict) {
     case Verdict::Sound:
+        m_logKeeper = result.logKeeper;
         return openConnection();
     case Verdict::Newer:
         m_refused = true;
@@ -212,6 +235,7 @@ bool SqliteJournal::failBecause(const QSqlError& error)
     if (verdict.verdict == Verdict::Damaged && m_open) {
         // Damage found at a write: the whole file is checked again before anything else is written.
         QSqlDatabase::database(m_connection, false).close();
+        m_logKeeper.reset();
         m_open = false;
         m_tried = false;
         if (m_background)
@@ -228,7 +252,7 @@ SqliteJournal::Check SqliteJournal::migrate(QSqlDatabase& database)
     const int version = query.value(0).toInt();
     query.finish();
     if (version > schemaVersion)
-        return {Verdict::Newer, QString(), QString()};
+        return {Verdict::Newer, QString(), QString(), nullptr};
     // Each step takes the schema one version further; version 1 is the first. A later version adds a
     // step at the end and never changes one before it: every step ran on somebody's journal.
     const QStringList steps[] = {
@@ -446,25 +470,49 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
     return result;
 }
 
-bool SqliteJournal::readStretchRows(const std::function<void(const QSqlQuery&)>& take)
+bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch&)>& take)
 {
     if (!ensureOpen())
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
+    // Qt's driver hands out its connection: years of rows go through no QVariant or QString each.
+    const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
+    sqlite3* const database = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!database)
+        return fail(QStringLiteral("журнал %1: нет соединения с SQLite").arg(m_path));
+    sqlite3_stmt* statement = nullptr;
     // An export does not migrate: a journal from before the charges took every second as counted.
-    const bool charges
-        = query.exec(QStringLiteral("PRAGMA user_version")) && query.next() && query.value(0).toInt() >= 3;
-    query.finish();
-    if (!query.exec(QStringLiteral(
-                        "SELECT start, end, seconds, interface, card, %1 FROM stretches ORDER BY start, id")
-                        .arg(charges ? QStringLiteral("charged") : QStringLiteral("seconds"))))
-        return failBecause(query.lastError());
-    while (query.next())
-        take(query);
-    // A row SQLite could not read ends the loop as the last one would: the error tells them apart.
-    if (query.lastError().isValid())
-        return failBecause(query.lastError());
+    int status = sqlite3_prepare_v2(database, "PRAGMA user_version", -1, &statement, nullptr);
+    const bool charges = status == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW
+        && sqlite3_column_int(statement, 0) >= 3;
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    status
+        = sqlite3_prepare_v2(database,
+                             charges ? "SELECT start, end, seconds, interface, card, charged FROM stretches "
+                                       "ORDER BY start, id"
+                                     : "SELECT start, end, seconds, interface, card, seconds FROM stretches "
+                                       "ORDER BY start, id",
+                             -1, &statement, nullptr);
+    const auto text = [&statement](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
+    };
+    while (status == SQLITE_OK && (status = sqlite3_step(statement)) == SQLITE_ROW) {
+        take({text(0), text(1), sqlite3_column_int64(statement, 2), text(3), text(4),
+              sqlite3_column_int64(statement, 5)});
+        status = SQLITE_OK;
+    }
+    const QString message = QString::fromUtf8(sqlite3_errmsg(database));
+    sqlite3_finalize(statement);
+    if (status != SQLITE_DONE) {
+        const int primary = status & 0xff;
+        const QString cause = ErrorCause::ofSqlite(status, message);
+        return fail(primary == SqliteCorrupt || primary == SqliteNotADatabase
+                        ? QStringLiteral("журнал %1 повреждён: %2").arg(m_path, cause)
+                        : QStringLiteral("журнал %1: %2").arg(m_path, cause));
+    }
     return true;
 }
 

@@ -2,12 +2,15 @@
 
 #include "core/Journal.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 #include <future>
+#include <memory>
 
 class QSqlDatabase;
+struct sqlite3;
 class QSqlError;
 class QSqlQuery;
 
@@ -45,9 +48,19 @@ public:
     QList<Stretch> stretches() override { return stretches(0, -1); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override;
     qint64 stretchCount() override;
-    // Every stretch's columns as stored, oldest first: start, end, seconds, interface, card. False, with
-    // problem() set, where the journal is missing or could not be read to its end.
-    bool readStretchRows(const std::function<void(const QSqlQuery&)>& take);
+    // One stretch's columns as stored, valid during the call that gets it.
+    struct StoredStretch
+    {
+        QByteArrayView start;
+        QByteArrayView end;
+        qint64 seconds = 0;
+        QByteArrayView interface;
+        QByteArrayView card;
+        qint64 charged = 0;
+    };
+    // Every stretch as stored, oldest first, straight from SQLite's rows. False, with problem() set, where
+    // the journal is missing or could not be read to its end.
+    bool readStretchRows(const std::function<void(const StoredStretch&)>& take);
     QMap<QDate, qint32> daysFrom(const QDate& first) override;
     QMap<QDate, QString> dayCardsFrom(const QDate& first) override;
     quint64 revision() const override { return m_revision; }
@@ -75,12 +88,16 @@ private:
         QString cause;
         // Where a damaged file was moved; empty where it was not.
         QString aside;
+        // A connection that keeps the write-ahead log begun, so that the first write on the poll's
+        // thread does not begin it; none where the file was not sound.
+        std::shared_ptr<sqlite3> logKeeper;
     };
     static Check verdictOf(const QSqlError& error);
     // Opens the file on a connection of its own, checks it and brings its schema up to date; runs on any
     // thread.
     static Check check(const QString& path, Access access);
     static Check migrate(QSqlDatabase& database);
+    static std::shared_ptr<sqlite3> keepLog(const QString& path);
 
     bool ensureOpen();
     bool take(const Check& result);
@@ -108,5 +125,6 @@ private:
     bool m_refused = false;
     QString m_notice;
     quint64 m_revision = 0;
+    std::shared_ptr<sqlite3> m_logKeeper;
     std::future<Check> m_pending;
 };

@@ -35,6 +35,15 @@ namespace {
 const char16_t* const monthNames[]
     = {u"янв", u"фев", u"мар", u"апр", u"май", u"июн", u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
 
+// The days from one map into another one by one: QMap's insert of a whole map merges all of years of days
+// each time, a second apart.
+template<typename Value>
+void insertEach(QMap<QDate, Value>& into, const QMap<QDate, Value>& days)
+{
+    for (auto day = days.cbegin(); day != days.cend(); ++day)
+        into.insert(day.key(), day.value());
+}
+
 } // namespace
 
 StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, QWidget* parent)
@@ -106,6 +115,10 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     // Each column as wide as what it holds; the last takes what is left.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // The columns fit their contents, which the header measures again at every change of data: the rows
+    // in view are enough (every row has the same form), where by default it measures a thousand rows,
+    // each second while a stretch is counted.
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWindow::exportCsv);
 
@@ -168,10 +181,10 @@ void StatisticsWindow::refresh()
         m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();
     } else if (journal) {
         m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
-        m_dayTotals.insert(journal->daysFrom(first));
+        insertEach(m_dayTotals, journal->daysFrom(first));
         m_dayCharged.erase(m_dayCharged.lowerBound(first), m_dayCharged.end());
-        m_dayCharged.insert(journal->chargedDaysFrom(first));
-        m_dayCards.insert(journal->dayCardsFrom(first));
+        insertEach(m_dayCharged, journal->chargedDaysFrom(first));
+        insertEach(m_dayCards, journal->dayCardsFrom(first));
     }
     // What the journal does not hold yet is counted all the same.
     for (const Stretch& stretch : live) {

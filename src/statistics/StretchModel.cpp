@@ -41,8 +41,9 @@ void StretchModel::setLive(const QList<Stretch>& live)
         if (byId.contains(id) || before.contains(id))
             last = int(m_unrecorded.size()) + row;
     }
+    // Only the end and the duration change.
     if (last >= 0)
-        emit dataChanged(index(0, 0), index(last, columnCount() - 1));
+        emit dataChanged(index(0, 1), index(last, 2));
 }
 
 const Stretch& StretchModel::stretchAt(int row) const
