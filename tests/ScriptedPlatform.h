@@ -45,7 +45,11 @@ public:
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
-    QDateTime now() const override { return m_now; }
+    QDateTime now() const override
+    {
+        ++m_clockReads;
+        return m_now;
+    }
     QByteArray connectionName() override { return m_connected ? m_interface : QByteArray(); }
     void requestPage() override;
     void addTrayIcon() override;
@@ -76,6 +80,8 @@ public:
     // The summaries of those that stay until clicked.
     QStringList m_critical;
     mutable int m_cardKeys = 0;
+    // Each reading of the clock costs a look at the time zone's file.
+    mutable int m_clockReads = 0;
     // Every call in order, for the tests of what comes before what.
     QStringList m_calls;
 };

@@ -439,8 +439,10 @@ void TestAccount::dayChangeOnTheFirstTick()
 void TestAccount::offlineCountsNothing()
 {
     start(" 5  0  0 \r\n\r\n");
+    const int clockReads = m_platform->m_clockReads;
     polls(10, false);
     QCOMPARE(m_platform->caption(), QStringLiteral(" Остаток: 5:00:00"));
+    QCOMPARE(m_platform->m_clockReads, clockReads);
     QCOMPARE(m_platform->m_pageRequests, 1);
     QVERIFY(!QFile::exists(StateFile::fileName));
 }
@@ -448,7 +450,12 @@ void TestAccount::offlineCountsNothing()
 void TestAccount::onlineRequestsPageUntilDone()
 {
     start(" 5  0  0 \r\n\r\n");
+    const int clockReads = m_platform->m_clockReads;
+    const int captionSets = m_platform->m_captionSets;
     polls(3, true);
+    // The date, the stretch and the warnings take one reading of the clock a poll; the caption is set once.
+    QCOMPARE(m_platform->m_clockReads - clockReads, 3);
+    QCOMPARE(m_platform->m_captionSets - captionSets, 3);
     QCOMPARE(m_platform->m_pageRequests, 4);
     m_account->pageStatusText(QStringLiteral("http://www.google.com/x.js"));
     polls(3, true);

@@ -87,6 +87,14 @@ void fill(const QString& path, int years, int perDay)
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 }
 
+// Opened as the program opens it: checked on a thread of its own, then ready.
+void openAsTheProgramDoes(SqliteJournal& journal)
+{
+    journal.openInBackground();
+    while (!journal.isOpen())
+        QThread::msleep(1);
+}
+
 Stretch todaysStretch()
 {
     Stretch stretch;
@@ -224,6 +232,7 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
 
     {
         SqliteJournal journal(path);
+        openAsTheProgramDoes(journal);
         BareWrites bare(QDir(folder).filePath(QStringLiteral("bare.sqlite")));
         Stretch open = todaysStretch();
         for (int i = 0; i < 200; ++i) {
@@ -238,6 +247,7 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
     }
 
     SqliteJournal journal(path);
+    openAsTheProgramDoes(journal);
     ScriptedPlatform platform;
     platform.m_connected = true;
     platform.m_now = QDateTime::currentDateTime();
