@@ -158,11 +158,23 @@ public:
     }
 };
 
-// A window with a chart of 30 bars and an empty table: what a statistics window costs without the journal.
-double bareChartWindow()
+// From the window's making to its first picture: make builds it.
+double openedAndDrawn(const std::function<QWidget*()>& make)
 {
     QElapsedTimer timer;
     timer.start();
+    QWidget* window = make();
+    window->show();
+    const bool exposed = QTest::qWaitForWindowExposed(window);
+    window->grab();
+    const double elapsed = seconds(timer);
+    delete window;
+    return exposed ? elapsed : -1;
+}
+
+// A window with a chart of 30 bars and an empty table: what a statistics window costs without the journal.
+QWidget* bareChartWindow()
+{
     auto* window = new QWidget;
     auto* set = new QBarSet(QStringLiteral("bars"));
     for (int i = 0; i < 30; ++i)
@@ -177,27 +189,7 @@ double bareChartWindow()
     layout->addWidget(new QLabel(QStringLiteral("Сегодня: 0:00:00"), window));
     layout->addWidget(new QTableView(window), 1);
     window->resize(640, 720);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return -1;
-    window->grab();
-    const double elapsed = seconds(timer);
-    delete window;
-    return elapsed;
-}
-
-double statisticsWindow(WiredAccount& wired)
-{
-    QElapsedTimer timer;
-    timer.start();
-    auto* window = new StatisticsWindow(wired.account, wired.recorder);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return -1;
-    window->grab();
-    const double elapsed = seconds(timer);
-    delete window;
-    return elapsed;
+    return window;
 }
 
 double runProcess(const QString& program, const QStringList& arguments, const QString& output,
@@ -273,8 +265,9 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
     }
 
     for (int run = 0; run < runs; ++run) {
-        samples["statistics window opened and drawn"].push_back(statisticsWindow(wired));
-        samples["bare chart window opened and drawn"].push_back(bareChartWindow());
+        samples["statistics window opened and drawn"].push_back(
+            openedAndDrawn([&wired] { return new StatisticsWindow(wired.account, wired.recorder); }));
+        samples["bare chart window opened and drawn"].push_back(openedAndDrawn(bareChartWindow));
     }
 
     {
