@@ -87,6 +87,22 @@ void fill(const QString& path, int years, int perDay)
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 }
 
+// An account online from now on a card of 1,000 hours, writing the journal.
+struct Online
+{
+    explicit Online(Journal& journal)
+        : wired(platform)
+    {
+        platform.m_connected = true;
+        platform.m_now = QDateTime::currentDateTime();
+        wired.recorder.setJournal(&journal);
+        wired.account.start();
+        wired.account.newCard(1000, 0, 0);
+    }
+    ScriptedPlatform platform;
+    WiredAccount wired;
+};
+
 // Opened as the program opens it: checked on a thread of its own, then ready.
 void openAsTheProgramDoes(SqliteJournal& journal)
 {
@@ -240,13 +256,9 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
 
     SqliteJournal journal(path);
     openAsTheProgramDoes(journal);
-    ScriptedPlatform platform;
-    platform.m_connected = true;
-    platform.m_now = QDateTime::currentDateTime();
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    wired.account.start();
-    wired.account.newCard(1000, 0, 0);
+    Online online(journal);
+    ScriptedPlatform& platform = online.platform;
+    WiredAccount& wired = online.wired;
     ScriptedPlatform barePlatform;
     barePlatform.m_connected = true;
     Account bareAccount(barePlatform);
@@ -274,13 +286,9 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         // The refresh each second while the window is open and a stretch is being counted, against the
         // same window over an empty journal.
         SqliteJournal empty(QDir(folder).filePath(QStringLiteral("empty.sqlite")));
-        ScriptedPlatform emptyPlatform;
-        emptyPlatform.m_connected = true;
-        emptyPlatform.m_now = QDateTime::currentDateTime();
-        WiredAccount emptyWired(emptyPlatform);
-        emptyWired.recorder.setJournal(&empty);
-        emptyWired.account.start();
-        emptyWired.account.newCard(1000, 0, 0);
+        Online emptyOnline(empty);
+        ScriptedPlatform& emptyPlatform = emptyOnline.platform;
+        WiredAccount& emptyWired = emptyOnline.wired;
         StatisticsWindow window(wired.account, wired.recorder);
         StatisticsWindow emptyWindow(emptyWired.account, emptyWired.recorder);
         window.show();
