@@ -7,6 +7,7 @@
 #include "NewCardDialog.h"
 #include "PngIcon.h"
 #include "SettingsDialog.h"
+#include "TaskbarHint.h"
 #include "core/TextRules.h"
 #include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
@@ -232,6 +233,10 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
     }
+    // A question or a notice of the window the user sees, as its dialogs are; one of a window hidden in
+    // the tray keeps its button, the only way back to it from behind other windows.
+    if (isVisible() && !isMinimized())
+        TaskbarHint::keepOff(box);
     const int pressed = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;

@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "TariffGroup.h"
+#include "TaskbarHint.h"
 #include "core/Preferences.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/Autostart.h"
@@ -131,6 +132,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
     connect(m_levelEntry, &QLineEdit::returnPressed, this, &SettingsDialog::addLevel);
     connect(m_interfaceEntry, &QLineEdit::returnPressed, this, &SettingsDialog::addInterface);
+    TaskbarHint::keepOff(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(warnings);

@@ -200,16 +200,20 @@ class DesktopTests(DesktopTestCase):
 
         # The main window has its button; its dialogs belong to it and have none.
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", state(program.window))
-        # Меню → Новая карта; Меню, then → to Справка, whose first item it selects, and the second, О программе.
-        for title, keys in (("Новая интернет карта", ["Down", "Return"]),
-                            ("О программе", ["Right", "Down", "Return"])):
-            with self.subTest(dialog=title):
-                def dialog():
+        # Меню → Новая карта, and its question after "1" and Enter; Меню → Настройки; Меню, then → to Справка,
+        # whose first item it selects, and the second, О программе.
+        for title, keys, then in (("Новая интернет карта", ["Down", "Return"], None),
+                                  ("Новая интернет карта", ["Down", "Return"], "Квеллора"),
+                                  ("Настройки", ["Down", "Down", "Return"], None),
+                                  ("О программе", ["Right", "Down", "Return"], None)):
+            with self.subTest(dialog=then or title):
+                def dialog(title=title):
                     return next((w for w in program.windows() if program.title_of(w) == title), None)
 
                 found = None
+                main = program.find_window()
                 for _ in range(4):
-                    program.click(program.find_window(), 20, 10)
+                    program.click(main, 20, 10)
                     time.sleep(0.4)
                     program.key(*keys)
                     try:
@@ -218,11 +222,21 @@ class DesktopTests(DesktopTestCase):
                     except AssertionError:
                         program.key("Escape")
                 self.assertIsNotNone(found, title + " did not open")
-                wait_until(lambda: "_NET_WM_STATE" in state(found), 5, what="the dialog's state")
-                self.shot(title.split()[0])
-                self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state(found))
-                run("wmctrl", "-i", "-c", hex(found), env=env)
-                wait_until(lambda: dialog() is None, 5, what="the dialog to close")
+                opened = [found]
+                if then:
+                    program.key("1", "Return")
+                    opened.insert(0, wait_until(lambda: dialog(then), 5, what=then))
+                states = []
+                for window in opened:
+                    wait_until(lambda: "_NET_WM_STATE" in state(window), 5, what="the dialog's state")
+                    self.shot((then or title).split()[0])
+                    states.append(state(window))
+                # Closed first, so that the next dialog can open whatever this one showed.
+                for window in opened:
+                    run("wmctrl", "-i", "-c", hex(window), env=env)
+                    wait_until(lambda: window not in program.windows(), 5, what="the dialog to close")
+                for found_state in states:
+                    self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", found_state)
 
     def test_help_when_the_desktop_cannot_open_it(self):
         # xdg-open is there but has no program for the page, as on a desktop without a browser.
