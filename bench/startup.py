@@ -134,7 +134,8 @@ def answer_and_page(session, watcher, times_file, path, args=(), page=True):
     if not pongs:
         raise RuntimeError("the window never answered a ping")
     end = requested if page else deadline
-    longest = max(latency for at, latency in pongs if at - latency <= end)
+    # A page asked for before the window was mapped leaves nothing to hold between the two.
+    longest = max((latency for at, latency in pongs if at - latency <= end), default=0.0)
     return pongs[0][0] - began, longest, (requested - began if page else None)
 
 
