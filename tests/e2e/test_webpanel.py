@@ -7,6 +7,7 @@ import unittest
 
 import desktop
 from desktop import DesktopTestCase, run, used_seconds, wait_until
+from test_wayland import WaylandTests
 
 
 # Libraries of an OpenGL driver stack: the dispatch's vendor part, a driver, the shader compiler.
@@ -233,6 +234,30 @@ class WebPanelTests(DesktopTestCase):
         with open(program.log.name, "rb") as log:
             self.assertIn(b"the web panel stays empty", log.read())
         self.shot("no-module")
+
+
+class WaylandWebPanelTests(WaylandTests):
+
+    def test_page_drawn_without_opengl_on_wayland(self):
+        # Qt on Wayland would set up OpenGL as the window is first shown; the panel's page is drawn all the
+        # same without it.
+        self.start_sway()
+        requests = self.serve("plain")
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": ""})
+        wait_until(lambda: requests() >= 1, 30, what="the start-up request")
+        env = self.desktop.env()
+
+        def page_drawn():
+            shot = self.screenshot("panel", env)
+            # sway gives the window the whole screen; the panel is right of the list, below the menu bar.
+            return dark_share(shot, 200, 50, 200, 150) > 0.004
+
+        wait_until(page_drawn, 20, step=0.5, what="the page to be drawn")
+        self.assertEqual(opengl_drivers(program.process.pid), [])
+        self.assertIsNone(program.process.poll())
 
 
 if __name__ == "__main__":
