@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,6 +48,7 @@ private slots:
     void oversizedFileIsNotRead();
     void writesKeepWhatChangedMeanwhile_data();
     void writesKeepWhatChangedMeanwhile();
+    void failedWriteTellsItsCause();
     void handWrittenInterfaces_data();
     void handWrittenInterfaces();
 
@@ -284,6 +287,32 @@ void TestPreferences::writesKeepWhatChangedMeanwhile()
     const QByteArray bytes = settingsBytes();
     QVERIFY2(later.isEmpty() ? !bytes.contains("rate=") : bytes.contains(later), bytes.constData());
     QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
+}
+
+void TestPreferences::failedWriteTellsItsCause()
+{
+    const QByteArray kept("[General]\nlayout=1\n[warnings]\nlevels=60\n");
+    QVERIFY(putSettings(kept));
+    Preferences held;
+    held.load();
+    // No file may grow past a few bytes: the write fails, as on a full disk, for a reason that is not
+    // access.
+    rlimit before {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    rlimit small = before;
+    small.rlim_cur = 8;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString cause;
+    const bool saved = held.save(&cause);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!saved);
+    QCOMPARE(cause,
+             QStringLiteral("файл %1 не удалось записать: файл слишком велик").arg(Preferences::filePath()));
+    QCOMPARE(settingsBytes(), kept);
+    QCOMPARE(QDir(QFileInfo(Preferences::filePath()).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList {QStringLiteral("quellora.conf")});
 }
 
 void TestPreferences::handWrittenInterfaces_data()

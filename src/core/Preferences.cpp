@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +65,30 @@ QByteArray interfaceName(const QString& value)
             return bytes;
     }
     return validInterfaceName(text) ? text : QByteArray();
+}
+
+// QSettings tells every write that failed as no access, on a full or read-only disk too. A file of about
+// its size, made and synced beside it, finds the system's reason; 0 where that one can be written.
+int writeFailure(const QString& folder, qint64 size)
+{
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.quellora-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return errno;
+    const QByteArray bytes(size, '\n');
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0)
+            done += written;
+        else
+            error = written < 0 ? errno : ENOSPC;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error;
 }
 
 } // namespace
@@ -203,14 +228,15 @@ bool Preferences::write(bool everything, QString* cause)
         m_stamp = stampOf(filePath());
         return true;
     }
-    const int error = errno;
+    int error = errno;
     QFile::remove(fresh);
-    if (cause) {
-        *cause = status == QSettings::AccessError ? QStringLiteral("нет доступа к файлу %1").arg(filePath())
-            : status != QSettings::NoError
-            ? QStringLiteral("файл %1 не удалось записать").arg(filePath())
-            : QStringLiteral("файл %1 не удалось записать: %2").arg(filePath(), ErrorCause::ofErrno(error));
-    }
+    if (!cause)
+        return false;
+    if (status != QSettings::NoError)
+        error = writeFailure(QFileInfo(target).path(), QFileInfo(target).size() + 4096);
+    *cause = error == 0
+        ? QStringLiteral("файл %1 не удалось записать").arg(filePath())
+        : QStringLiteral("файл %1 не удалось записать: %2").arg(filePath(), ErrorCause::ofErrno(error));
     return false;
 }
 
