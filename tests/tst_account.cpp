@@ -116,6 +116,7 @@ private slots:
     void failedCheckpointIsToldOnce();
     void stretchesOnline();
     void historyIsTakenIntoAnEmptyJournal();
+    void midnightSplitsTheStretch();
     void refusingJournalNeverStopsCounting();
 
 private:
@@ -655,6 +656,27 @@ void TestAccount::historyIsTakenIntoAnEmptyJournal()
     start(" 1  0  0 \r\n19.12.26- 1:02:03|\r\n");
     m_account->save();
     QVERIFY(!journal.m_imported.contains(QDate(2026, 12, 19)));
+}
+
+void TestAccount::midnightSplitsTheStretch()
+{
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 59, 55));
+    start(" 1  0  0 \r\n\r\n");
+    // Four seconds before midnight and eight from it on, in one connection.
+    polls(12, true);
+    polls(1, false);
+    const QList<Stretch> stretches = journal.stretches();
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(0).day, QDate(2026, 12, 22));
+    QCOMPARE(stretches.at(0).seconds, 4);
+    QCOMPARE(stretches.at(1).day, QDate(2026, 12, 23));
+    QCOMPARE(stretches.at(1).seconds, 8);
+    // The second that ends at midnight is the new day's, as it is on the card.
+    QCOMPARE(stretches.at(0).end, QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59)));
+    QCOMPARE(stretches.at(1).start, QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59)));
+    QCOMPARE(journal.days(), (QMap<QDate, qint32> {{QDate(2026, 12, 22), 4}, {QDate(2026, 12, 23), 8}}));
 }
 
 void TestAccount::refusingJournalNeverStopsCounting()

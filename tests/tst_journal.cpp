@@ -270,22 +270,28 @@ void TestJournal::busyAtTheOpeningIsNotDamage()
         QVERIFY(journal.record(stretch));
     }
     {
-        // Another process keeps the whole file to itself, longer than any wait.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(m_path);
-        QVERIFY(other.open());
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
-        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
+        // Another process keeps the whole file to itself, longer than any wait, until its input ends.
+        QProcess other;
+        other.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sqlite3, sys\n"
+                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                            "c.execute('BEGIN EXCLUSIVE')\n"
+                            "c.execute(\"INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)\")\n"
+                            "print('held', flush=True)\n"
+                            "sys.stdin.read()\n"),
+             m_path});
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readAllStandardOutput(), QByteArray("held\n"));
         SqliteJournal journal(m_path);
         Stretch stretch = stretchOf(3, morning.addSecs(100));
         QVERIFY(!journal.record(stretch));
         QVERIFY(!journal.movedAside());
         QVERIFY(!journal.problem().isEmpty());
-        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
-        other.close();
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
         // Free again: the same journal writes at its next moment.
         QVERIFY2(journal.record(stretch), qPrintable(journal.problem()));
     }
