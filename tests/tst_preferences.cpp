@@ -48,6 +48,7 @@ private slots:
     void oversizedFileIsNotRead();
     void writesKeepWhatChangedMeanwhile_data();
     void writesKeepWhatChangedMeanwhile();
+    void failedWriteTellsItsCause_data();
     void failedWriteTellsItsCause();
     void handWrittenInterfaces_data();
     void handWrittenInterfaces();
@@ -289,10 +290,21 @@ void TestPreferences::writesKeepWhatChangedMeanwhile()
     QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
 }
 
+void TestPreferences::failedWriteTellsItsCause_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("settings of the program") << qint64(0);
+    // Replaced by the user's OK: finding the cause costs what the program writes, not what it replaces.
+    QTest::newRow("an oversized file") << qint64(512) * 1024 * 1024;
+}
+
 void TestPreferences::failedWriteTellsItsCause()
 {
+    QFETCH(qint64, size);
     const QByteArray kept("[General]\nlayout=1\n[warnings]\nlevels=60\n");
     QVERIFY(putSettings(kept));
+    if (size > 0)
+        QVERIFY(QFile::resize(Preferences::filePath(), size));
     Preferences held;
     held.load();
     // No file may grow past a few bytes: the write fails, as on a full disk, for a reason that is not
@@ -301,16 +313,22 @@ void TestPreferences::failedWriteTellsItsCause()
     QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
     rlimit small = before;
     small.rlim_cur = 8;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     QString cause;
     const bool saved = held.save(&cause);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
+    getrusage(RUSAGE_SELF, &usage);
     QVERIFY(!saved);
     QCOMPARE(cause,
              QStringLiteral("файл %1 не удалось записать: файл слишком велик").arg(Preferences::filePath()));
-    QCOMPARE(settingsBytes(), kept);
+    QVERIFY2(usage.ru_maxrss - peakBefore < 64 * 1024,
+             qPrintable(QString::number(usage.ru_maxrss - peakBefore)));
+    QCOMPARE(QFileInfo(Preferences::filePath()).size(), size > 0 ? size : kept.size());
     QCOMPARE(QDir(QFileInfo(Preferences::filePath()).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList {QStringLiteral("quellora.conf")});
 }

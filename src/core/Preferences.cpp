@@ -233,7 +233,9 @@ bool Preferences::write(bool everything, QString* cause)
     if (!cause)
         return false;
     if (status != QSettings::NoError)
-        error = writeFailure(QFileInfo(target).path(), QFileInfo(target).size() + 4096);
+        // What the program writes, not the oversized file it may be replacing.
+        error
+            = writeFailure(QFileInfo(target).path(), std::min(QFileInfo(target).size(), maxFileSize) + 4096);
     *cause = error == 0
         ? QStringLiteral("файл %1 не удалось записать").arg(filePath())
         : QStringLiteral("файл %1 не удалось записать: %2").arg(filePath(), ErrorCause::ofErrno(error));
