@@ -1,13 +1,48 @@
 #include "platform/ConnectionQuery.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// A carrier that comes or goes reaches the routes and the change notices only when the kernel's link watch
+// next runs, up to a second later; until then the kernel itself still answers as before. Waits for every
+// link's operational state to follow its carrier, so that a row asks what the kernel will answer.
+void settleLinks()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        bool settled = true;
+        for (const QFileInfo& link :
+             QDir(QStringLiteral("/sys/class/net")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile carrierFile(link.filePath() + QStringLiteral("/carrier"));
+            QFile stateFile(link.filePath() + QStringLiteral("/operstate"));
+            // An interface that is down has no carrier to read.
+            if (!carrierFile.open(QIODevice::ReadOnly) || !stateFile.open(QIODevice::ReadOnly))
+                continue;
+            const bool carrier = carrierFile.readAll().trimmed() == "1";
+            const QByteArray state = stateFile.readAll().trimmed();
+            const bool running = state == "up" || state == "unknown";
+            if (carrier != running)
+                settled = false;
+        }
+        if (settled)
+            break;
+        QThread::msleep(10);
+    }
+    // The notices and the routes' flags follow the state within the same run of the link watch.
+    QThread::msleep(20);
+}
 
 // Between the commands of a row: the query is asked once here, so that what it keeps from one poll to the
 // next is put to the test by what follows.
@@ -35,11 +70,13 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
             ::_exit(77);
         ConnectionQuery query(chosen);
         for (const QString& command : commands) {
-            if (command == askNow)
+            if (command == askNow) {
+                settleLinks();
                 query.isConnected();
-            else if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+            } else if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
                 ::_exit(78);
         }
+        settleLinks();
         const bool connected = query.isConnected();
         QByteArray report = query.countedInterface() + '\n';
         QList<QByteArray> own;
