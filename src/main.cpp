@@ -85,23 +85,30 @@ int main(int argc, char* argv[])
     InstanceLock lock;
     const InstanceLock::Outcome locked = lock.tryLock();
     const bool anotherInstance = locked == InstanceLock::Outcome::HeldByAnother;
+    const QString socketPath = ShowRequests::socketPath(lock.path());
     if (anotherInstance) {
         // The running one shows its window; one that does not answer soon (stopped, hung) is left alone,
         // and the user who started this one learns why nothing came.
-        const QString socket = ShowRequests::socketPath(lock.path());
-        switch (ShowRequests::ask(socket, 500, command.request)) {
+        switch (ShowRequests::ask(socketPath, 500, command.request)) {
         case ShowRequests::Outcome::Answered:
             return 0;
         case ShowRequests::Outcome::NotReached:
             std::fprintf(stderr,
                          "quellora: программа уже запущена, но до неё не достучаться: сокет %s недоступен.\n",
-                         qPrintable(socket));
+                         qPrintable(socketPath));
             return 1;
         case ShowRequests::Outcome::NoAnswer:
             std::fprintf(stderr, "quellora: программа уже запущена, но не ответила за полсекунды.\n");
             return 1;
         }
     }
+
+    // Listening from the moment the lock is taken, before start-up may wait (for the bus, the display): a
+    // second start meanwhile, a desktop action clicked at login, waits in the socket's queue and is heard
+    // once the window is there, instead of finding nobody to ask.
+    const ShowRequests::Listener listener = locked == InstanceLock::Outcome::Taken
+        ? ShowRequests::listen(socketPath)
+        : ShowRequests::Listener {};
 
     // Whatever uses up the process's descriptors later, the card's file is still read and written.
     DescriptorReserve::hold(4);
@@ -159,11 +166,10 @@ int main(int argc, char* argv[])
     }
 
     MainWindow window(anotherInstance);
-    ShowRequests showRequests(ShowRequests::socketPath(lock.path()));
+    ShowRequests showRequests(listener);
     if (!showRequests.isListening())
         std::fprintf(stderr, "quellora: сокет %s не создан (%s): второй запуск не покажет это окно.\n",
-                     qPrintable(ShowRequests::socketPath(lock.path())),
-                     qPrintable(showRequests.errorString()));
+                     qPrintable(socketPath), qPrintable(showRequests.errorString()));
     // Queued: the request's exchange is over before a dialog's own event loop runs.
     QObject::connect(
         &showRequests, &ShowRequests::requested, &window,

@@ -70,24 +70,34 @@ QString ShowRequests::socketPath(const QString& lockPath)
     return QFileInfo(lockPath).dir().filePath(QStringLiteral("quellora.socket"));
 }
 
-ShowRequests::ShowRequests(const QString& path, QObject* parent)
-    : QObject(parent)
+ShowRequests::Listener ShowRequests::listen(const QString& path)
 {
+    Listener listener;
     if (const std::optional<Address> address = LocalSocket::atPath(QFile::encodeName(path))) {
         // A socket or a file left behind goes; a folder stays, and then the abstract socket serves.
         ::unlink(address->address.sun_path);
-        m_listener = listenAt(*address);
-        if (m_listener >= 0)
-            m_path = path;
+        listener.socket = listenAt(*address);
+        if (listener.socket >= 0)
+            listener.path = path;
     }
-    if (m_listener < 0) {
-        m_listener = listenAt(abstractAddress(path));
-        m_abstract = m_listener >= 0;
+    if (listener.socket < 0) {
+        listener.socket = listenAt(abstractAddress(path));
+        listener.abstract = listener.socket >= 0;
     }
-    if (m_listener < 0) {
-        m_error = ErrorCause::ofErrno(errno);
+    if (listener.socket < 0)
+        listener.error = ErrorCause::ofErrno(errno);
+    return listener;
+}
+
+ShowRequests::ShowRequests(const Listener& listener, QObject* parent)
+    : QObject(parent)
+    , m_listener(listener.socket)
+    , m_abstract(listener.abstract)
+    , m_path(listener.path)
+    , m_error(listener.error)
+{
+    if (m_listener < 0)
         return;
-    }
     auto* notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &ShowRequests::acceptWaiting);
 }

@@ -34,8 +34,24 @@ public:
     // folder has one of its own. Anyone may take a name there: the other end's user is checked.
     static QByteArray abstractName(const QString& path);
 
-    // Listens; only the holder of the instance lock may, so an old socket left by a crash is replaced.
-    explicit ShowRequests(const QString& path, QObject* parent = nullptr);
+    // A socket that listens before there is an event loop to hear it: askers who come meanwhile wait in
+    // its queue, and are heard once a ShowRequests takes it over.
+    struct Listener
+    {
+        int socket = -1;
+        bool abstract = false;
+        // Where its file is; empty for the abstract socket.
+        QString path;
+        // Why there is none.
+        QString error;
+    };
+    // Only the holder of the instance lock may listen, so an old socket left by a crash is replaced.
+    static Listener listen(const QString& path);
+
+    explicit ShowRequests(const Listener& listener, QObject* parent = nullptr);
+    explicit ShowRequests(const QString& path, QObject* parent = nullptr)
+        : ShowRequests(listen(path), parent)
+    { }
     ~ShowRequests() override;
 
     bool isListening() const { return m_listener >= 0; }

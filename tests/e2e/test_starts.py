@@ -71,6 +71,22 @@ class StartTests(DesktopTestCase):
         wait_until(lambda: titled(program, "Статистика"), 30, what="the statistics window")
         self.shot("statistics-at-start")
 
+    def test_desktop_actions_while_the_program_starts_up(self):
+        # Clicked while the program that holds the lock still starts up (here, waiting a second for a bus that
+        # says nothing): each action is done once the window is there, none is lost.
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start(wait_window=False, extra_env=self.silent_bus("silent"))
+        lock = os.path.join(self.runtime, "quellora.lock")
+        holder = str(program.process.pid).encode()
+        wait_until(lambda: os.path.exists(lock) and open(lock, "rb").read().strip() == holder, 10,
+                   what="the lock")
+        for action in ("--statistics", "--new-card"):
+            self.second_start(args=[action])
+        wait_until(lambda: titled(program, "Статистика"), 30, what="the statistics window")
+        wait_until(lambda: titled(program, "Новая интернет карта"), 30, what="the new card dialog")
+
     def test_socket_that_cannot_be_made_where_it_belongs(self):
         folder_in_the_way = os.path.join(self.base, "runtime-folder")
         too_long = os.path.join(self.base, "r" * 60, "u" * 60)
