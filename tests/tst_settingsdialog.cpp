@@ -21,6 +21,8 @@
 #include <QTimeEdit>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSettingsDialog : public QObject
 {
@@ -41,6 +43,8 @@ private slots:
     void failedWriteKeepsTheDialogOpen();
     void startAtLogin_data();
     void startAtLogin();
+    void startAtLoginWithANameThatIsNotUtf8_data();
+    void startAtLoginWithANameThatIsNotUtf8();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -308,6 +312,40 @@ void TestSettingsDialog::startAtLogin()
         dialog.autostartBox()->setChecked(false);
         dialog.accept();
     }
+    QVERIFY(!QFile::exists(Autostart::entryPath()));
+}
+
+void TestSettingsDialog::startAtLoginWithANameThatIsNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QByteArray>("folder");
+    // Names copied from another system in its own encoding («Карта» and «Программы» in windows-1251).
+    QTest::newRow("card's folder") << QByteArrayLiteral("/usr/bin/quellora")
+                                   << QByteArrayLiteral("\xca\xe0\xf0\xf2\xe0");
+    QTest::newRow("program's folder")
+        << QByteArrayLiteral("/opt/\xcf\xf0\xee\xe3\xf0\xe0\xec\xec\xfb/quellora")
+        << QByteArrayLiteral("card");
+}
+
+void TestSettingsDialog::startAtLoginWithANameThatIsNotUtf8()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QByteArray, folder);
+    const QByteArray place = QFile::encodeName(m_dir->path()) + '/' + folder;
+    QCOMPARE(::mkdir(place.constData(), 0700), 0);
+    const QString previous = QDir::currentPath();
+    QCOMPARE(::chdir(place.constData()), 0);
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    Preferences preferences;
+    // As the program learns its own path from the system.
+    SettingsDialog dialog(preferences, nullptr, QFile::decodeName(program));
+    dialog.show();
+    dialog.autostartBox()->setChecked(true);
+    dialog.accept();
+    // No entry that would start nothing at login, or the program in another folder: the user is told.
+    QVERIFY(dialog.isVisible());
+    QVERIFY2(dialog.problem()->text().contains(QStringLiteral("UTF-8")),
+             qPrintable(dialog.problem()->text()));
     QVERIFY(!QFile::exists(Autostart::entryPath()));
 }
 

@@ -105,6 +105,17 @@ bool Autostart::setEnabled(bool enabled, const QString& program, const QString& 
                          .arg(path, ErrorCause::ofText(entry.errorString()));
         return false;
     }
+    // A name that is not UTF-8 reaches the program with its odd bytes replaced: written so, the entry would
+    // name another program, or another folder, and the session would start none or count another card.
+    for (const QString& name : {program, folder}) {
+        if (name.contains(QChar::ReplacementCharacter)) {
+            if (cause)
+                *cause = QStringLiteral("в имени %1 есть байты не в кодировке UTF-8, а файл автозапуска "
+                                        "может назвать только имя в UTF-8")
+                             .arg(name);
+            return false;
+        }
+    }
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile entry(path);
     const QByteArray text = entryText(program, folder);
