@@ -48,7 +48,7 @@ class PackageTests(DesktopTestCase):
         self.assertEqual(os.path.realpath("/usr/bin/quellora"), "/usr/lib/quellora/quellora")
         self.assertTrue(os.path.isfile("/usr/lib/quellora/Help.htm"))
         for icon in ("16x16/apps/quellora.png", "32x32/apps/quellora.png", "48x48/apps/quellora.png",
-                     "scalable/apps/quellora.svg"):
+                     "64x64/apps/quellora.png", "128x128/apps/quellora.png", "scalable/apps/quellora.svg"):
             self.assertTrue(os.path.isfile("/usr/share/icons/hicolor/" + icon), icon)
         run("desktop-file-validate", "/usr/share/applications/org.example.quellora.desktop")
         with open("/usr/share/applications/org.example.quellora.desktop") as entry:
