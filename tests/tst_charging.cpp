@@ -260,34 +260,42 @@ void TestCharging::resumes_data()
     QTest::addColumn<qint64>("restartAfter");
     QTest::addColumn<bool>("connectedAtRestart");
     QTest::addColumn<QString>("taken");
-    // Units of 60 s, the first 120 s: second 30 of the first unit, 90 s of it still paid.
+    // Units of 60 s, the first 120 s, paid from a poll 700 ms into its second: second 30 of the first unit,
+    // 90 s of it still paid. The run after polls at another point of the second.
     QTest::newRow("restart inside the unit") << qint64(0) << true << QStringLiteral("91=60 151=60");
-    QTest::newRow("restart after the unit ended") << qint64(200) << true << QStringLiteral("1=120 121=60");
+    QTest::newRow("restart in the unit's last second")
+        << qint64(89500) << true << QStringLiteral("2=60 62=60 122=60");
+    QTest::newRow("restart as the unit ends") << qint64(90000) << true << QStringLiteral("1=120 121=60");
+    QTest::newRow("restart after the unit ended") << qint64(200000) << true << QStringLiteral("1=120 121=60");
     QTest::newRow("offline at the restart") << qint64(0) << false << QStringLiteral("1=120 121=60");
-    QTest::newRow("clock set back a day") << qint64(-86400) << true << QStringLiteral("1=120 121=60");
+    QTest::newRow("clock set back a minute") << qint64(-60000) << true << QStringLiteral("1=120 121=60");
+    QTest::newRow("clock set back a day") << qint64(-86400000) << true << QStringLiteral("1=120 121=60");
 }
 
 void TestCharging::resumes()
 {
     QFETCH(qint64, restartAfter);
     QFETCH(bool, connectedAtRestart);
+    TempWorkDir dir;
     // The connection goes on while the program is gone: its end is not counted.
-    const QDateTime start(day, QTime(10, 0));
+    const QDateTime start(day, QTime(10, 0, 0, 700));
     ChargeMeter paid;
     paid.setTariff(perUnit(60, 120));
     qint64 left = 3600;
     for (int i = 0; i < 30; ++i)
         paid.charge(start.addSecs(i), left);
-    const QDateTime paidUntil = paid.paidUntil();
-    QCOMPARE(paidUntil, start.addSecs(120).toUTC());
+    QVERIFY(PaidUntilFile::write(paid.paidFrom(), paid.paidUntil()));
+    const PaidUntilFile::Unit kept = PaidUntilFile::read();
+    QCOMPARE(kept.from, start.toUTC());
+    QCOMPARE(kept.until, start.addSecs(120).toUTC());
 
     ChargeMeter after;
     after.setTariff(perUnit(60, 120));
-    after.resume(paidUntil);
-    QCOMPARE(after.paidUntil(), paidUntil);
+    after.resume(kept.from, kept.until);
+    QCOMPARE(after.paidUntil(), kept.until);
     if (!connectedAtRestart)
         after.endConnection();
-    QTEST(::charges(after, start.addSecs(30 + restartAfter), {180}, left), "taken");
+    QTEST(::charges(after, start.addMSecs(30000 + restartAfter), {180}, left), "taken");
 }
 
 void TestCharging::settingsRead_data()
@@ -514,7 +522,7 @@ void TestCharging::randomSteps()
             done << QStringLiteral("R");
             run.restart();
             // The next run goes on with the connection only inside a unit already paid.
-            if (!PaidUntilFile::read().isValid())
+            if (!PaidUntilFile::read().until.isValid())
                 model.counted = 0;
             if (run.account->state().cardTotalSeconds() != model.left_)
                 model.faults << QStringLiteral("the restart found %1 s left, not %2")

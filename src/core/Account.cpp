@@ -30,7 +30,8 @@ bool Account::start()
     if (!m_preferences.problem().isEmpty())
         notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
     // A connection that went on while the program was away may be inside a unit paid before.
-    m_charging.resume(PaidUntilFile::read());
+    const PaidUntilFile::Unit paid = PaidUntilFile::read();
+    m_charging.resume(paid.from, paid.until);
     StateRecord stored;
     StateFile::read(stored);
     m_state.cardHours = stored.cardHours;
@@ -211,7 +212,7 @@ void Account::correctBalance(qint64 seconds)
 
 void Account::keepPaidUntil()
 {
-    PaidUntilFile::write(m_charging.paidUntil());
+    PaidUntilFile::write(m_charging.paidFrom(), m_charging.paidUntil());
 }
 
 QDate Account::dayOf(const QString& dateText)

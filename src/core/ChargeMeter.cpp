@@ -7,16 +7,19 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
         m_begun = false;
         m_paidAhead = 0;
         if (m_resumeUntil.isValid()) {
-            // No unit is longer than the longest there is: a clock set back a day resumes nothing.
-            const qint64 covered = start.secsTo(m_resumeUntil);
-            if (covered > 0 && covered <= Tariff::maxUnit) {
+            // A second that began before the unit did is not in it: the clock was set back. The seconds
+            // that begin before the unit's end are covered, the last one too when only part of it is.
+            const qint64 ahead = start.msecsTo(m_resumeUntil);
+            if (m_resumeFrom <= start && ahead > 0 && m_resumeFrom.secsTo(m_resumeUntil) <= Tariff::maxUnit) {
                 m_begun = true;
-                m_paidAhead = qint32(covered);
+                m_paidAhead = qint32((ahead + 999) / 1000);
+                m_unitStart = m_resumeFrom;
+                m_unitEnd = m_resumeUntil;
             }
+            m_resumeFrom = QDateTime();
             m_resumeUntil = QDateTime();
         }
     }
-    m_last = start;
     if (m_paidAhead > 0) {
         --m_paidAhead;
         return 0;
@@ -27,6 +30,8 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
         return 0;
     const qint32 length = first ? m_tariff.firstUnit() : m_tariff.unit();
     m_paidAhead = length - 1;
+    m_unitStart = start;
+    m_unitEnd = start.addSecs(length);
     return qBound(qint64(0), left, qint64(length));
 }
 
@@ -34,12 +39,22 @@ void ChargeMeter::endConnection()
 {
     m_connected = false;
     m_paidAhead = 0;
+    m_resumeFrom = QDateTime();
     m_resumeUntil = QDateTime();
 }
 
-void ChargeMeter::resume(const QDateTime& paidUntil)
+void ChargeMeter::resume(const QDateTime& paidFrom, const QDateTime& paidUntil)
 {
-    m_resumeUntil = paidUntil;
+    const bool whole = paidFrom.isValid() && paidUntil.isValid() && paidFrom < paidUntil;
+    m_resumeFrom = whole ? paidFrom : QDateTime();
+    m_resumeUntil = whole ? paidUntil : QDateTime();
+}
+
+QDateTime ChargeMeter::paidFrom() const
+{
+    if (!m_connected)
+        return m_resumeFrom;
+    return m_paidAhead > 0 ? m_unitStart.toUTC() : QDateTime();
 }
 
 QDateTime ChargeMeter::paidUntil() const
@@ -49,5 +64,5 @@ QDateTime ChargeMeter::paidUntil() const
         return m_resumeUntil;
     if (m_paidAhead <= 0)
         return QDateTime();
-    return m_last.addSecs(1 + m_paidAhead).toUTC();
+    return m_unitEnd.toUTC();
 }

@@ -20,11 +20,12 @@ public:
     qint64 charge(const QDateTime& start, qint64 left);
     // The connection is gone, or the card ran out: the next counted second begins a new connection.
     void endConnection();
-    // An earlier run paid a unit up to this moment: a first counted second before it goes on with that
-    // connection inside that unit, any later one begins a new connection.
-    void resume(const QDateTime& paidUntil);
-    // Where the unit being paid ends, for a later run to resume; null when no second beyond the last
-    // counted one is paid.
+    // An earlier run paid a unit from one moment up to another: a first counted second that begins
+    // inside it goes on with that connection inside that unit, any other begins a new connection.
+    void resume(const QDateTime& paidFrom, const QDateTime& paidUntil);
+    // Where the unit being paid began and ends, to the millisecond, for a later run to resume; null when
+    // no second beyond the last counted one is paid.
+    QDateTime paidFrom() const;
     QDateTime paidUntil() const;
 
 private:
@@ -34,6 +35,9 @@ private:
     bool m_begun = false;
     // Counted seconds after the last one that its unit still covers.
     qint32 m_paidAhead = 0;
-    QDateTime m_last;
+    // The moments the unit being paid began and ends.
+    QDateTime m_unitStart;
+    QDateTime m_unitEnd;
+    QDateTime m_resumeFrom;
     QDateTime m_resumeUntil;
 };

@@ -12,18 +12,30 @@ QString PaidUntilFile::filePath()
         .filePath(QStringLiteral("quellora/paid-until"));
 }
 
-QDateTime PaidUntilFile::read()
+namespace {
+
+QDateTime momentOf(const QByteArray& text)
 {
-    QFile file(filePath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return QDateTime();
-    // One line of some twenty characters; anything else is not this file's.
-    const QByteArray line = file.read(64).trimmed();
-    const QDateTime moment = QDateTime::fromString(QString::fromLatin1(line), Qt::ISODate);
+    const QDateTime moment = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
     return moment.isValid() && moment.timeSpec() == Qt::UTC ? moment : QDateTime();
 }
 
-bool PaidUntilFile::write(const QDateTime& paidUntil)
+} // namespace
+
+PaidUntilFile::Unit PaidUntilFile::read()
+{
+    QFile file(filePath());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    // One line of some fifty characters; anything else is not this file's.
+    const QList<QByteArray> moments = file.read(128).trimmed().split('/');
+    if (moments.size() != 2)
+        return {};
+    const Unit unit {momentOf(moments.at(0)), momentOf(moments.at(1))};
+    return unit.from.isValid() && unit.until.isValid() ? unit : Unit {};
+}
+
+bool PaidUntilFile::write(const QDateTime& paidFrom, const QDateTime& paidUntil)
 {
     const QString path = filePath();
     if (!paidUntil.isValid())
@@ -32,6 +44,7 @@ bool PaidUntilFile::write(const QDateTime& paidUntil)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(paidUntil.toUTC().toString(Qt::ISODate).toLatin1() + '\n');
+    file.write(paidFrom.toUTC().toString(Qt::ISODateWithMs).toLatin1() + '/'
+               + paidUntil.toUTC().toString(Qt::ISODateWithMs).toLatin1() + '\n');
     return file.commit();
 }
