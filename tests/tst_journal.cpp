@@ -84,7 +84,10 @@ private slots:
     void migratesFromVersionOne();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
+    void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
+    void replacedFileIsOpenedAgain_data();
+    void replacedFileIsOpenedAgain();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
     void checkRunsOffTheCallersThread();
@@ -212,26 +215,106 @@ void TestJournal::damagedFileIsMovedAside()
     QCOMPARE(journal.stretches().size(), 1);
 }
 
+void TestJournal::newerFileIsLeftAlone_data()
+{
+    QTest::addColumn<int>("version");
+    // What a newer program may have added to its schema that this SQLite cannot read.
+    QTest::addColumn<QString>("newerSchema");
+    QTest::newRow("a newer version") << 9 << QString();
+    QTest::newRow("a schema this SQLite cannot read")
+        << 99 << QStringLiteral("CREATE TABLE future (x INTEGER) WITH ROWS_OF_TOMORROW");
+}
+
 void TestJournal::newerFileIsLeftAlone()
 {
+    QFETCH(int, version);
+    QFETCH(QString, newerSchema);
     {
         SqliteJournal journal(m_path);
+        for (int i = 0; i < 30; ++i) {
+            Stretch stretch = stretchOf(i + 1, morning.addDays(-i * 40));
+            QVERIFY(journal.record(stretch));
+        }
     }
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
         database.setDatabaseName(m_path);
         QVERIFY(database.open());
-        QSqlQuery(database).exec(QStringLiteral("PRAGMA user_version=9"));
+        QSqlQuery query(database);
+        // The newer program keeps its file out of WAL, which this one must not change either.
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=%1").arg(version)));
+        if (!newerSchema.isEmpty()) {
+            QVERIFY(query.exec(QStringLiteral("PRAGMA writable_schema=ON")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO sqlite_master VALUES ('table', 'future', "
+                                              "'future', 0, '%1')")
+                                   .arg(newerSchema)));
+        }
+        query.finish();
         database.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        SqliteJournal journal(m_path);
+        journal.openInBackground();
+        Stretch stretch = stretchOf(1, morning.addSecs(3600));
+        QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+        QVERIFY(!journal.isOpen());
+        QVERIFY(!journal.movedAside());
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == before, "the newer file was changed");
+    QCOMPARE(userVersion(m_path), version);
+}
+
+void TestJournal::replacedFileIsOpenedAgain_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("checked on the caller's thread") << false;
+    QTest::newRow("checked off it, as the program does") << true;
+}
+
+void TestJournal::replacedFileIsOpenedAgain()
+{
+    QFETCH(bool, background);
+    // A copy of the journal of months ago, which the user moves back over it while the program runs.
+    const QString copy = m_dir->filePath(QStringLiteral("copy.sqlite"));
+    {
+        SqliteJournal old(copy);
+        for (int i = 0; i < 3; ++i) {
+            Stretch stretch = stretchOf(100 + i, morning.addDays(-300 + i));
+            QVERIFY(old.record(stretch));
+        }
+    }
     SqliteJournal journal(m_path);
-    QVERIFY(!journal.isOpen());
+    if (background)
+        journal.openInBackground();
+    for (int i = 0; i < 40; ++i) {
+        Stretch stretch = stretchOf(i + 1, morning.addDays(-i * 20));
+        QVERIFY(QTest::qWaitFor([&] { return journal.record(stretch); }));
+    }
+    Stretch running = stretchOf(5, morning.addSecs(7200));
+    QVERIFY(journal.record(running));
+    QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_path).constData()) == 0);
+    // The running stretch goes on into the file now in the journal's place.
+    running.seconds = 9;
+    running.end = running.start.addSecs(9);
+    QVERIFY(QTest::qWaitFor([&] { return journal.record(running); }));
     QVERIFY(!journal.movedAside());
-    Stretch stretch = stretchOf(1, morning);
-    QVERIFY(!journal.record(stretch));
-    QVERIFY(!journal.problem().isEmpty());
-    QCOMPARE(userVersion(m_path), 9);
+    QCOMPARE(journal.stretches().size(), 4);
+    // Another program reading the file (an export) finds the copy's stretches, whole, and the new one.
+    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    SqliteJournal reader(m_path, SqliteJournal::Access::ReadOnly);
+    const QList<Stretch> stretches = reader.stretches();
+    QCOMPARE(stretches.size(), 4);
+    QCOMPARE(stretches.value(0).seconds, 9);
+    QCOMPARE(stretches.value(1).seconds, 102);
+    QCOMPARE(stretches.value(3).seconds, 100);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -85,12 +86,20 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
             result = verdictOf(database.lastError());
         } else {
             QSqlQuery query(database);
+            // A newer program's file is left as it is, also where its schema is more than this SQLite
+            // can read: its version is in the file's header, which is read without the schema.
+            const bool newer = access == Access::ReadWrite
+                && query.exec(QStringLiteral("PRAGMA user_version")) && query.next()
+                && query.value(0).toInt() > schemaVersion;
+            query.finish();
             // The export reads every row anyway and fails on a damaged one; the program checks all of
             // it once, on this thread, before it writes.
             const QString statement = access == Access::ReadOnly
                 ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master")
                 : QStringLiteral("PRAGMA integrity_check(1)");
-            if (!query.exec(statement) || !query.next()) {
+            if (newer) {
+                result.verdict = Verdict::Newer;
+            } else if (!query.exec(statement) || !query.next()) {
                 result = verdictOf(query.lastError());
             } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
                 result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr};
@@ -147,8 +156,16 @@ void SqliteJournal::openInBackground()
 
 bool SqliteJournal::ensureOpen()
 {
-    if (m_open)
+    if (m_open && !replacedMeanwhile())
         return true;
+    if (m_open) {
+        letGo();
+        if (m_background) {
+            // The file now in its place is checked as at start, off this thread.
+            openInBackground();
+            return false;
+        }
+    }
     if (m_refused)
         return false;
     Check result;
@@ -214,7 +231,39 @@ bool SqliteJournal::openConnection()
         QSqlQuery(database).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     m_open = true;
+    m_file = identityOf(m_path);
+    m_log = identityOf(m_path + QStringLiteral("-wal"));
+    m_index = identityOf(m_path + QStringLiteral("-shm"));
     return true;
+}
+
+SqliteJournal::FileIdentity SqliteJournal::identityOf(const QString& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+bool SqliteJournal::replacedMeanwhile() const
+{
+    return m_access == Access::ReadWrite && identityOf(m_path) != m_file;
+}
+
+void SqliteJournal::letGo()
+{
+    m_logKeeper.reset();
+    QSqlDatabase::database(m_connection, false).close();
+    m_open = false;
+    m_tried = false;
+    // SQLite leaves the log of a file that was moved; only the very files this connection used go.
+    for (const auto& [suffix, identity] : {std::pair {"-wal", m_log}, std::pair {"-shm", m_index}}) {
+        const QString name = m_path + QLatin1String(suffix);
+        if (identity != FileIdentity() && identityOf(name) == identity)
+            QFile::remove(name);
+    }
 }
 
 QString SqliteJournal::takeNotice()

@@ -100,6 +100,20 @@ private:
     static std::shared_ptr<sqlite3> keepLog(const QString& path);
 
     bool ensureOpen();
+    // Which file a name stands for now; none where there is no file of that name.
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static FileIdentity identityOf(const QString& path);
+    // Whether another file was put in the journal's place (a copy moved back over it) or it was
+    // removed, since it was opened.
+    bool replacedMeanwhile() const;
+    // Closes a replaced journal; the log and index this program left beside it are removed, as the
+    // file that took its place would read them as its own.
+    void letGo();
     bool take(const Check& result);
     bool openConnection();
     // Moves a damaged file aside with its -wal and -shm; the new name, or empty.
@@ -126,5 +140,9 @@ private:
     QString m_notice;
     quint64 m_revision = 0;
     std::shared_ptr<sqlite3> m_logKeeper;
+    // The file the connection opened, its log and its index.
+    FileIdentity m_file;
+    FileIdentity m_log;
+    FileIdentity m_index;
     std::future<Check> m_pending;
 };
