@@ -131,6 +131,20 @@ int main(int argc, char* argv[])
                      bus.constData());
         qputenv("DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::refusedAddress());
     }
+    // The accessibility bridge has a bus of its own, which the session may name here; a hung one would hold
+    // the window as long, and the end too.
+    const QByteArray accessibilityBus = qgetenv("AT_SPI_BUS_ADDRESS");
+    const SessionBusProbe::Outcome accessibilityOutcome = accessibilityBus.isEmpty()
+        ? SessionBusProbe::Outcome::NotProbed
+        : SessionBusProbe::probe(accessibilityBus, 1000);
+    if (accessibilityOutcome == SessionBusProbe::Outcome::Silent
+        || accessibilityOutcome == SessionBusProbe::Outcome::Unreachable) {
+        std::fprintf(stderr, "quellora: шина специальных возможностей %s (%s): программа работает без них.\n",
+                     accessibilityOutcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду"
+                                                                              : "недоступна",
+                     accessibilityBus.constData());
+        qputenv("AT_SPI_BUS_ADDRESS", SessionBusProbe::refusedAddress());
+    }
 
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)

@@ -216,6 +216,27 @@ class StartTests(DesktopTestCase):
                 self.assertGreaterEqual(int(saved.group(3)) * 60 + int(saved.group(4)), total)
                 os.unlink(os.path.join(self.folder, "Quellora.ini"))
 
+    def test_accessibility_bus_that_never_answers(self):
+        # The accessibility bridge's own bus, named by the session, hung: the window and the counting come
+        # without it, and the program ends when told.
+        for kind in ("silent", "stopped"):
+            with self.subTest(bus=kind):
+                address = self.silent_bus(kind)["DBUS_SESSION_BUS_ADDRESS"]
+                program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+                self.programs.append(program)
+                program.put_state_file(b" 1  0  0 \r\n\r\n")
+                self.namespace.connect()
+                began = time.monotonic()
+                program.start(wait_window=False, extra_env={"AT_SPI_BUS_ADDRESS": address,
+                                                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+                wait_until(program.find_window, 20, what="the main window")
+                self.assertLess(time.monotonic() - began, 15)
+                wait_until(lambda: CAPTION.match(program.caption()), 10, what="counting")
+                self.assertIn("шина специальных возможностей не ответила за секунду", program.output())
+                program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait_exit(10), 0)
+                os.unlink(os.path.join(self.folder, "Quellora.ini"))
+
 
 def caught_signals(pid):
     """The signals the process has a handler for, as the kernel lists them."""
