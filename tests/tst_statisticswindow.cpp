@@ -257,6 +257,9 @@ void TestStatisticsWindow::followsTheStretchBeingCounted()
     QCOMPARE(today(), QStringLiteral("Сегодня: 0:01:15"));
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:01:09"));
+    // What the journal holds of it is taken off the card once, not again from memory.
+    QVERIFY2(qAbs(window.charged().last() - 75.0 / 3600.0) < 1e-9,
+             qPrintable(QString::number(window.charged().last() * 3600.0)));
     // The window follows by itself, each second.
     online(1);
     QTRY_COMPARE_WITH_TIMEOUT(today(), QStringLiteral("Сегодня: 0:01:16"), 3000);

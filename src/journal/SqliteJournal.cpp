@@ -432,6 +432,7 @@ bool SqliteJournal::record(Stretch& stretch)
         return abandon(database.lastError());
     stretch.id = id;
     stretch.recorded = stretch.seconds;
+    stretch.chargedRecorded = stretch.charged;
     ++m_revision;
     m_problem.clear();
     return true;
