@@ -366,8 +366,11 @@ void TestJournal::busyAtTheOpeningIsNotDamage()
                             "print('held', flush=True)\n"
                             "sys.stdin.read()\n"),
              m_path});
-        QVERIFY(other.waitForReadyRead(10000));
-        QCOMPARE(other.readAllStandardOutput(), QByteArray("held\n"));
+        // The pipe may hand the line over in pieces.
+        QByteArray said;
+        while (!said.endsWith('\n') && other.waitForReadyRead(10000))
+            said += other.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("held\n"));
         SqliteJournal journal(m_path);
         Stretch stretch = stretchOf(3, morning.addSecs(100));
         QVERIFY(!journal.record(stretch));
