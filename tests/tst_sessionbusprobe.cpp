@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using Outcome = SessionBusProbe::Outcome;
@@ -36,6 +37,12 @@ private slots:
             << QStringLiteral("stopped") << QStringLiteral("unix:path=%1") << Outcome::Silent;
         QTest::newRow("a socket that accepts and never speaks")
             << QStringLiteral("silent") << QStringLiteral("unix:path=%1") << Outcome::Silent;
+        QTest::newRow("something that is no bus") << QStringLiteral("HTTP/1.0 400 Bad Request\r\n")
+                                                  << QStringLiteral("unix:path=%1") << Outcome::Unreachable;
+        // As a proxy may, in front of a hung bus.
+        QTest::newRow("a bus that lets the user in, then says nothing")
+            << QStringLiteral("OK 0123456789abcdef0123456789abcdef\r\n") << QStringLiteral("unix:path=%1")
+            << Outcome::Silent;
         QTest::newRow("nothing there, then a bus")
             << QStringLiteral("daemon") << QStringLiteral("unix:path=/nonexistent/bus;unix:path=%1")
             << Outcome::Answered;
@@ -77,7 +84,7 @@ private slots:
             QTRY_VERIFY(QFile::exists(path));
             if (bus == QLatin1String("stopped"))
                 ::kill(pid_t(daemon.processId()), SIGSTOP);
-        } else if (bus == QLatin1String("silent")) {
+        } else if (!bus.isEmpty()) {
             // Listens, so connecting works, and never accepts or says a word.
             silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un socketAddress {};
@@ -86,6 +93,22 @@ private slots:
             std::memcpy(socketAddress.sun_path, native.constData(), size_t(native.size()));
             QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress), 0);
             QCOMPARE(::listen(silent, 8), 0);
+        }
+        // Or accepts, says its words to the first ones it hears, and nothing more until the other end goes.
+        std::thread speaker;
+        const auto joined = qScopeGuard([&] {
+            if (speaker.joinable())
+                speaker.join();
+        });
+        if (bus.endsWith(QLatin1String("\r\n"))) {
+            speaker = std::thread([listener = silent, words = bus.toUtf8()] {
+                const int peer = ::accept(listener, nullptr, nullptr);
+                char buffer[256];
+                if (::recv(peer, buffer, sizeof buffer, 0) > 0)
+                    (void)::send(peer, words.constData(), size_t(words.size()), MSG_NOSIGNAL);
+                while (::recv(peer, buffer, sizeof buffer, 0) > 0) { }
+                ::close(peer);
+            });
         }
         QElapsedTimer clock;
         clock.start();

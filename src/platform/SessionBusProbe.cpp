@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QUrl>
+#include <QtEndian>
 
 #include <cerrno>
 #include <optional>
@@ -34,18 +35,76 @@ std::optional<LocalSocket::Address> unixAddress(const QByteArray& entry)
     return std::nullopt;
 }
 
-// The first words of the handshake: the bus answers OK or REJECTED at once, whatever it then makes of us.
+// The bus's first message to a client that has logged in, Hello, as D-Bus writes a method call.
+QByteArray helloMessage()
+{
+    QByteArray fields;
+    auto pad = [&fields](qsizetype to) { fields.append((to - fields.size() % to) % to, '\0'); };
+    auto field = [&](char code, char type, const QByteArray& value) {
+        pad(8);
+        const char signature[] = {code, '\1', type, '\0'};
+        fields.append(signature, sizeof signature);
+        const quint32 length = qToLittleEndian(quint32(value.size()));
+        fields.append(reinterpret_cast<const char*>(&length), sizeof length);
+        fields += value + '\0';
+    };
+    // The fixed part before the fields is 16 bytes, so their places are the message's.
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    field(6, 's', "org.freedesktop.DBus");
+    const quint32 fieldsLength = qToLittleEndian(quint32(fields.size()));
+    pad(8);
+    QByteArray message("l\1\0\1", 4);
+    message += QByteArray(4, '\0'); // no body
+    const quint32 serial = qToLittleEndian(quint32(1));
+    message.append(reinterpret_cast<const char*>(&serial), sizeof serial);
+    message.append(reinterpret_cast<const char*>(&fieldsLength), sizeof fieldsLength);
+    return message + fields;
+}
+
+// What comes within the deadline, up to a line's end; empty where the other end has gone, nullopt at the
+// deadline.
+std::optional<QByteArray> receivedLine(int socket, const QDeadlineTimer& deadline)
+{
+    QByteArray line;
+    while (!line.contains("\r\n") && line.size() < 256) {
+        if (!LocalSocket::waitReadable(socket, deadline))
+            return std::nullopt;
+        char buffer[256];
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            return QByteArray();
+        line.append(buffer, qsizetype(got));
+    }
+    return line;
+}
+
+// The handshake, and the first call as Qt makes it: a bus that lets us in and then answers nothing (a
+// hung bus behind a proxy) would hold Qt as long as one that says nothing, and something that is no bus
+// at all leaves Qt waiting for the words a bus would say.
 SessionBusProbe::Outcome handshake(int socket, const QDeadlineTimer& deadline)
 {
-    const QByteArray greeting
-        = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n";
-    if (::send(socket, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) != greeting.size())
-        return SessionBusProbe::Outcome::Unreachable;
+    using Outcome = SessionBusProbe::Outcome;
+    auto sent = [socket](const QByteArray& bytes) {
+        return ::send(socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    };
+    if (!sent(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n"))
+        return Outcome::Unreachable;
+    const std::optional<QByteArray> reply = receivedLine(socket, deadline);
+    if (!reply)
+        return Outcome::Silent;
+    // Refused for this way of logging in: a bus that answers, and Qt tries the other ways at once.
+    if (reply->startsWith("REJECTED"))
+        return Outcome::Answered;
+    if (!reply->startsWith("OK ") || !sent("BEGIN\r\n" + helloMessage()))
+        return Outcome::Unreachable;
     if (!LocalSocket::waitReadable(socket, deadline))
-        return SessionBusProbe::Outcome::Silent;
+        return Outcome::Silent;
     char buffer[64];
-    return ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) > 0 ? SessionBusProbe::Outcome::Answered
-                                                                   : SessionBusProbe::Outcome::Unreachable;
+    return ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) > 0 ? Outcome::Answered : Outcome::Unreachable;
 }
 
 } // namespace
