@@ -259,23 +259,33 @@ void TestCharging::resumes_data()
 {
     QTest::addColumn<qint64>("restartAfter");
     QTest::addColumn<bool>("connectedAtRestart");
+    QTest::addColumn<qint64>("setBackWhilePaid");
     QTest::addColumn<QString>("taken");
     // Units of 60 s, the first 120 s, paid from a poll 700 ms into its second: second 30 of the first unit,
     // 90 s of it still paid. The run after polls at another point of the second.
-    QTest::newRow("restart inside the unit") << qint64(0) << true << QStringLiteral("91=60 151=60");
+    QTest::newRow("restart inside the unit")
+        << qint64(0) << true << qint64(0) << QStringLiteral("91=60 151=60");
     QTest::newRow("restart in the unit's last second")
-        << qint64(89500) << true << QStringLiteral("2=60 62=60 122=60");
-    QTest::newRow("restart as the unit ends") << qint64(90000) << true << QStringLiteral("1=120 121=60");
-    QTest::newRow("restart after the unit ended") << qint64(200000) << true << QStringLiteral("1=120 121=60");
-    QTest::newRow("offline at the restart") << qint64(0) << false << QStringLiteral("1=120 121=60");
-    QTest::newRow("clock set back a minute") << qint64(-60000) << true << QStringLiteral("1=120 121=60");
-    QTest::newRow("clock set back a day") << qint64(-86400000) << true << QStringLiteral("1=120 121=60");
+        << qint64(89500) << true << qint64(0) << QStringLiteral("2=60 62=60 122=60");
+    QTest::newRow("restart as the unit ends")
+        << qint64(90000) << true << qint64(0) << QStringLiteral("1=120 121=60");
+    QTest::newRow("restart after the unit ended")
+        << qint64(200000) << true << qint64(0) << QStringLiteral("1=120 121=60");
+    QTest::newRow("offline at the restart")
+        << qint64(0) << false << qint64(0) << QStringLiteral("1=120 121=60");
+    QTest::newRow("clock set back a minute")
+        << qint64(-60000) << true << qint64(0) << QStringLiteral("1=120 121=60");
+    QTest::newRow("clock set back a day")
+        << qint64(-86400000) << true << qint64(0) << QStringLiteral("1=120 121=60");
+    QTest::newRow("clock set back an hour while the unit ran")
+        << qint64(0) << true << qint64(3600000) << QStringLiteral("91=60 151=60");
 }
 
 void TestCharging::resumes()
 {
     QFETCH(qint64, restartAfter);
     QFETCH(bool, connectedAtRestart);
+    QFETCH(qint64, setBackWhilePaid);
     TempWorkDir dir;
     // The connection goes on while the program is gone: its end is not counted.
     const QDateTime start(day, QTime(10, 0, 0, 700));
@@ -283,11 +293,11 @@ void TestCharging::resumes()
     paid.setTariff(perUnit(60, 120));
     qint64 left = 3600;
     for (int i = 0; i < 30; ++i)
-        paid.charge(start.addSecs(i), left);
+        paid.charge(start.addSecs(i).addMSecs(i >= 15 ? -setBackWhilePaid : 0), left);
     QVERIFY(PaidUntilFile::write(paid.paidFrom(), paid.paidUntil()));
     const PaidUntilFile::Unit kept = PaidUntilFile::read();
-    QCOMPARE(kept.from, start.toUTC());
-    QCOMPARE(kept.until, start.addSecs(120).toUTC());
+    QCOMPARE(kept.from, start.addMSecs(-setBackWhilePaid).toUTC());
+    QCOMPARE(kept.until, start.addSecs(120).addMSecs(-setBackWhilePaid).toUTC());
 
     ChargeMeter after;
     after.setTariff(perUnit(60, 120));
@@ -295,7 +305,7 @@ void TestCharging::resumes()
     QCOMPARE(after.paidUntil(), kept.until);
     if (!connectedAtRestart)
         after.endConnection();
-    QTEST(::charges(after, start.addMSecs(30000 + restartAfter), {180}, left), "taken");
+    QTEST(::charges(after, start.addMSecs(30000 + restartAfter - setBackWhilePaid), {180}, left), "taken");
 }
 
 void TestCharging::settingsRead_data()

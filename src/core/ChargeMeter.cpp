@@ -13,13 +13,14 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
             if (m_resumeFrom <= start && ahead > 0 && m_resumeFrom.secsTo(m_resumeUntil) <= Tariff::maxUnit) {
                 m_begun = true;
                 m_paidAhead = qint32((ahead + 999) / 1000);
-                m_unitStart = m_resumeFrom;
-                m_unitEnd = m_resumeUntil;
+                m_endEarlyMs = qint64(m_paidAhead) * 1000 - ahead;
+                m_unitMs = m_resumeFrom.msecsTo(m_resumeUntil);
             }
             m_resumeFrom = QDateTime();
             m_resumeUntil = QDateTime();
         }
     }
+    m_last = start;
     if (m_paidAhead > 0) {
         --m_paidAhead;
         return 0;
@@ -30,8 +31,8 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
         return 0;
     const qint32 length = first ? m_tariff.firstUnit() : m_tariff.unit();
     m_paidAhead = length - 1;
-    m_unitStart = start;
-    m_unitEnd = start.addSecs(length);
+    m_endEarlyMs = 0;
+    m_unitMs = qint64(length) * 1000;
     return qBound(qint64(0), left, qint64(length));
 }
 
@@ -54,7 +55,7 @@ QDateTime ChargeMeter::paidFrom() const
 {
     if (!m_connected)
         return m_resumeFrom;
-    return m_paidAhead > 0 ? m_unitStart.toUTC() : QDateTime();
+    return m_paidAhead > 0 ? paidUntil().addMSecs(-m_unitMs) : QDateTime();
 }
 
 QDateTime ChargeMeter::paidUntil() const
@@ -64,5 +65,5 @@ QDateTime ChargeMeter::paidUntil() const
         return m_resumeUntil;
     if (m_paidAhead <= 0)
         return QDateTime();
-    return m_unitEnd.toUTC();
+    return m_last.addMSecs((1 + qint64(m_paidAhead)) * 1000 - m_endEarlyMs).toUTC();
 }

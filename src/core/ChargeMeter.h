@@ -35,9 +35,13 @@ private:
     bool m_begun = false;
     // Counted seconds after the last one that its unit still covers.
     qint32 m_paidAhead = 0;
-    // The moments the unit being paid began and ends.
-    QDateTime m_unitStart;
-    QDateTime m_unitEnd;
+    // The start of the last counted second: the unit's end is reckoned from it, so that a clock set while
+    // it runs moves the end with it.
+    QDateTime m_last;
+    // How far the end lies before the last counted second's start plus whole seconds (a unit resumed at
+    // another point of the second), and how long the unit is, in milliseconds.
+    qint64 m_endEarlyMs = 0;
+    qint64 m_unitMs = 0;
     QDateTime m_resumeFrom;
     QDateTime m_resumeUntil;
 };
