@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +94,7 @@ private slots:
     void checkRunsOffTheCallersThread();
     void readOnlyFileRefuses();
     void fullDiskRefusesAndLeavesTheJournalWhole();
+    void readOnlyMountThatBecomesWritable();
     void exportThatFailsSaysWhyInRussian_data();
     void exportThatFailsSaysWhyInRussian();
 
@@ -478,6 +480,42 @@ void TestJournal::fullDiskRefusesAndLeavesTheJournalWhole()
     QCOMPARE(integrity(path), QStringLiteral("ok"));
     SqliteJournal again(path);
     QCOMPARE(again.stretches().size(), kept);
+}
+
+void TestJournal::readOnlyMountThatBecomesWritable()
+{
+    if (!noMountsReason.isEmpty())
+        QSKIP(qPrintable(noMountsReason));
+    const QString place = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(place));
+    QVERIFY(MountNamespace::mountTmpfs(place, "size=4m,mode=0755"));
+    const auto unmount = qScopeGuard([&] { MountNamespace::unmount(place); });
+    const auto remount = [&place](bool readOnly) {
+        return ::mount(nullptr, QFile::encodeName(place).constData(), nullptr,
+                       MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr)
+            == 0;
+    };
+    const QString path = QDir(place).filePath(QStringLiteral("journal.sqlite"));
+    {
+        SqliteJournal journal(path);
+        for (int i = 0; i < 20; ++i) {
+            Stretch stretch = stretchOf(i + 1, morning.addDays(-i * 30));
+            QVERIFY(journal.record(stretch));
+        }
+    }
+    // A file system that is read-only while its files are open cannot be made so: it is at the start.
+    QVERIFY(remount(true));
+    SqliteJournal journal(path);
+    journal.openInBackground();
+    Stretch stretch = stretchOf(5, morning.addSecs(3600));
+    QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+    QVERIFY(remount(false));
+    // Writable again: a later moment's write goes through, without a restart.
+    stretch.seconds = 7;
+    QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
+    QVERIFY(!journal.movedAside());
+    QCOMPARE(journal.stretches().size(), 21);
+    QCOMPARE(journal.stretches().value(0).seconds, 7);
 }
 
 void TestJournal::exportThatFailsSaysWhyInRussian_data()
