@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -30,6 +32,7 @@ private slots:
     void fitsAScreen720PixelsHigh();
     void chartFollowsThePalette_data();
     void chartFollowsThePalette();
+    void showsTheHistoryOnceTheJournalOpens();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -263,6 +266,54 @@ void TestStatisticsWindow::followsTheStretchBeingCounted()
     // The window follows by itself, each second.
     online(1);
     QTRY_COMPARE_WITH_TIMEOUT(today(), QStringLiteral("Сегодня: 0:01:16"), 3000);
+}
+
+void TestStatisticsWindow::showsTheHistoryOnceTheJournalOpens()
+{
+    TempWorkDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime yesterday = now.addDays(-1);
+    {
+        // Years of stretches, the last of them yesterday.
+        SqliteJournal past(path);
+        for (int i = 40; i >= 2; --i) {
+            const QDateTime start = now.addDays(-i * 30);
+            Stretch stretch {0, start, start.addSecs(60), 60, "ppp0", QStringLiteral("old"), start.date(),
+                             60};
+            QVERIFY(past.record(stretch));
+        }
+        Stretch last {
+            0, yesterday, yesterday.addSecs(720), 720, "ppp0", QStringLiteral("old"), yesterday.date(), 720};
+        QVERIFY(past.record(last));
+    }
+    // Another program holds the journal as the program starts and opens the window at once (its menu
+    // entry's «Статистика»): the journal is not open yet.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    other.setDatabaseName(path);
+    QVERIFY(other.open());
+    QSqlQuery hold(other);
+    QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+    QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2000-01-01', 1)")));
+    SqliteJournal journal(path);
+    journal.openInBackground();
+    ScriptedPlatform platform;
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QAbstractItemModel* model = window.stretchTable()->model();
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    hold.finish();
+    other.close();
+    // Offline, nothing is written: the window follows the journal's opening by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 40, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.bars().value(28) - 720.0 / 3600.0) < 1e-9, 3000);
+    QVERIFY(window.totalsLabel()->text().contains(QStringLiteral("за 7 дней 0:01:42")));
 }
 
 QTEST_MAIN(TestStatisticsWindow)

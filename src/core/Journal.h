@@ -44,6 +44,9 @@ public:
     QMap<QDate, QString> dayCards() { return dayCardsFrom(QDate()); }
     // Changes with every write through this object: what was read before may be out of date.
     virtual quint64 revision() const { return 0; }
+    // Changes whenever a file is opened (at the start, when a busy one is free at last, after damage or
+    // another program's file put in its place): all that was read before is another file's, or nothing.
+    virtual quint64 openings() const { return 0; }
     // Each day's seconds taken off the card from first on: its stretches' charges and its imported part
     // (counted per second, as the card was then). A journal that keeps no charges has them as the days.
     virtual QMap<QDate, qint32> chargedDaysFrom(const QDate& first) { return daysFrom(first); }

@@ -231,6 +231,8 @@ bool SqliteJournal::openConnection()
         QSqlQuery(database).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     m_open = true;
+    ++m_openings;
+    ++m_revision;
     m_file = identityOf(m_path);
     m_log = identityOf(m_path + QStringLiteral("-wal"));
     m_index = identityOf(m_path + QStringLiteral("-shm"));

@@ -64,6 +64,7 @@ public:
     QMap<QDate, qint32> daysFrom(const QDate& first) override;
     QMap<QDate, QString> dayCardsFrom(const QDate& first) override;
     quint64 revision() const override { return m_revision; }
+    quint64 openings() const override { return m_openings; }
     QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override;
     bool recordCorrection(const BalanceCorrection& correction) override;
     QList<BalanceCorrection> corrections() override;
@@ -139,6 +140,7 @@ private:
     bool m_refused = false;
     QString m_notice;
     quint64 m_revision = 0;
+    quint64 m_openings = 0;
     std::shared_ptr<sqlite3> m_logKeeper;
     // The file the connection opened, its log and its index.
     FileIdentity m_file;

@@ -173,9 +173,11 @@ void StatisticsWindow::refresh()
     QDate first = now.date();
     for (const Stretch& stretch : live)
         first = qMin(first, stretch.day);
-    if (journal != m_readJournal || now.date() != m_readDay) {
+    if (journal != m_readJournal || now.date() != m_readDay
+        || (journal && journal->openings() != m_readOpenings)) {
         m_readJournal = journal;
         m_readDay = now.date();
+        m_readOpenings = journal ? journal->openings() : 0;
         m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();
         m_dayCharged = journal ? journal->chargedDays() : QMap<QDate, qint32>();
         m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();

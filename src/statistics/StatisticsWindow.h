@@ -91,6 +91,7 @@ private:
     Journal* m_readJournal = nullptr;
     QDate m_readDay;
     quint64 m_readRevision = 0;
+    quint64 m_readOpenings = 0;
     // The chart as drawn, in whole minutes.
     QList<qint64> m_chartMinutes;
     bool m_chartMonthly = false;
