@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,22 @@ void settleLinks()
 // Between the commands of a row: the query is asked once here, so that what it keeps from one poll to the
 // next is put to the test by what follows.
 const QString askNow = QStringLiteral("(ask now)");
+// What happens to the query's kept socket behind its back: closed by a careless library, or left with a
+// receive buffer smaller than its replies.
+const QString closeSocket = QStringLiteral("(close the socket)");
+const QString shrinkBuffer = QStringLiteral("(shrink the receive buffer)");
+
+// The query's netlink socket: the only one a row's process keeps open.
+int querySocket()
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_NETLINK)
+            return fd;
+    }
+    return -1;
+}
 
 struct Outcome
 {
@@ -72,7 +89,12 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
         for (const QString& command : commands) {
             if (command == askNow) {
                 settleLinks();
-                query.isConnected();
+                query.connectedInterface();
+            } else if (command == closeSocket) {
+                ::close(querySocket());
+            } else if (command == shrinkBuffer) {
+                const int size = 1;
+                ::setsockopt(querySocket(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
             } else if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
                 ::_exit(78);
         }
@@ -262,6 +284,18 @@ void TestConnection::decides_data()
         << link(QStringLiteral("wlän0")) + lines("route add default dev wlän0") << any
         << QByteArray("wl\xc3\xa4n0") << QByteArray("wl\xc3\xa4n0");
 
+    // What the program cannot rule out: a socket closed behind its back, a buffer too small for a batch.
+    QTest::newRow("the query's socket closed after an answer, then the default removed")
+        << eth4 + QStringList {askNow, closeSocket} + lines("route del default") << any << none << none;
+    QTest::newRow("a receive buffer that holds one reply at a time")
+        << eth4 + QStringList {shrinkBuffer} << any << eth0 << eth0;
+    QTest::newRow("the counted interface renamed")
+        << eth4 + QStringList {askNow}
+            + lines(
+                "link set eth0 down;link set eth0 name wan0;link set wan0 up;route add default via 10.0.0.1 "
+                "dev wan0")
+        << any << QByteArray("wan0") << QByteArray("wan0");
+
     // Chosen interfaces: the paid link is what the user chose.
     const QStringList lan = link(QStringLiteral("lan0"));
     const QStringList modem = link(QStringLiteral("modem0"));
@@ -289,6 +323,13 @@ void TestConnection::decides_data()
     QTest::newRow("the modem chosen behind a better LAN route")
         << lan + modem + lines("route add default dev lan0 metric 10;route add default dev modem0 metric 20")
         << onlyModem << modem0 << QByteArray("lan0");
+    // Its description longer than a reply's room: many long alternative names.
+    QStringList named = modem + lines("route add default dev modem0");
+    for (int i = 0; i < 40; ++i)
+        named.append(
+            QStringLiteral("link property add dev modem0 altname modem%1").arg(i, 100, 10, QLatin1Char('0')));
+    QTest::newRow("the modem chosen, with many long alternative names")
+        << named << onlyModem << modem0 << modem0;
     QTest::newRow("the chosen modem unplugged")
         << lan + lines("route add default dev lan0") << onlyModem << none << QByteArray("lan0");
     QTest::newRow("the chosen modem plugged in again") << lan + modem + lines("route add default dev modem0")

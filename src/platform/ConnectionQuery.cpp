@@ -273,6 +273,17 @@ bool ConnectionQuery::open()
     return true;
 }
 
+bool ConnectionQuery::lost(int error)
+{
+    if (error != EBADF && error != ENOTSOCK)
+        return false;
+    // Closed behind the query's back, by code that closes what it did not open: the number is no longer
+    // this socket, and may be another's file by now, so it is let go of without closing it.
+    m_socket.release();
+    m_fresh = false;
+    return true;
+}
+
 bool ConnectionQuery::changed()
 {
     bool heard = false;
@@ -290,8 +301,87 @@ bool ConnectionQuery::changed()
             heard = true;
             continue;
         }
+        // So is a socket lost: whatever changed since, it did not hear of.
+        if (received < 0 && lost(errno))
+            return true;
         return heard;
     }
+}
+
+bool ConnectionQuery::send(Batch& batch, int from, int to, quint32 base)
+{
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    size_t length = 0;
+    const char* requests = batch.requests(from, to, base, &length);
+    ssize_t sent = -1;
+    do {
+        sent = ::sendto(m_socket.get(), requests, length, 0, reinterpret_cast<sockaddr*>(&kernel),
+                        sizeof kernel);
+    } while (sent < 0 && errno == EINTR);
+    if (sent >= 0)
+        return true;
+    // A socket closed under the query is opened again, and the requests go out on the new one.
+    return lost(errno) && open() && send(batch, from, to, base);
+}
+
+int ConnectionQuery::receive(Batch& batch, int from, int to, quint32 base, bool* dropped)
+{
+    // The kernel answers each request as it takes it in: the replies are there when sendto returns, or
+    // were dropped for want of room, and then they will not come.
+    mmsghdr headers[chunk];
+    int waiting = 0;
+    for (int place = from; place < to; ++place)
+        waiting += batch.answer(place).answered ? 0 : 1;
+    bool waited = false;
+    while (waiting > 0) {
+        const int received = receiveWaiting(m_socket.get(), m_replies.data(), headers, unsigned(waiting));
+        if (received < 0) {
+            if (errno == EINTR)
+                continue;
+            // Notices, or replies, lost to a full buffer: what was missed is asked again.
+            if (errno == ENOBUFS) {
+                m_fresh = false;
+                *dropped = true;
+                continue;
+            }
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited && !*dropped) {
+                waited = true;
+                pollfd readable {m_socket.get(), POLLIN, 0};
+                ::poll(&readable, 1, 200);
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < received; ++i) {
+            int size = int(headers[i].msg_len);
+            auto* first = reinterpret_cast<nlmsghdr*>(m_replies.data() + size_t(i) * replySize);
+            // A reply longer than its room (a link with many names) keeps its header and its first
+            // attributes, which are all that is read of it: it is read as far as it came.
+            if ((headers[i].msg_hdr.msg_flags & MSG_TRUNC) && size >= int(NLMSG_HDRLEN)
+                && first->nlmsg_len > quint32(size))
+                first->nlmsg_len = quint32(size);
+            for (auto* message = first; NLMSG_OK(message, size); message = NLMSG_NEXT(message, size)) {
+                // A notice of a change that came in between: this answer may already be old.
+                if (message->nlmsg_pid != m_port) {
+                    m_fresh = false;
+                    continue;
+                }
+                // Replies to an earlier batch that was given up on are passed over.
+                const quint32 place = message->nlmsg_seq - base;
+                if (place < quint32(from) || place >= quint32(to) || batch.answer(int(place)).answered)
+                    continue;
+                Answer& answer = batch.answer(int(place));
+                answer.answered = true;
+                --waiting;
+                if (message->nlmsg_type == RTM_NEWROUTE)
+                    readRoute(message, answer);
+                else if (message->nlmsg_type == RTM_NEWLINK)
+                    readLink(message, answer);
+            }
+        }
+    }
+    return waiting;
 }
 
 bool ConnectionQuery::exchange(Batch& batch)
@@ -301,69 +391,24 @@ bool ConnectionQuery::exchange(Batch& batch)
         return false;
     const quint32 base = m_sequence + 1;
     m_sequence += quint32(batch.count());
-    sockaddr_nl kernel {};
-    kernel.nl_family = AF_NETLINK;
     for (int from = 0; from < batch.count(); from += chunk) {
         const int to = std::min(batch.count(), from + chunk);
-        size_t length = 0;
-        const char* requests = batch.requests(from, to, base, &length);
-        ssize_t sent = -1;
-        do {
-            sent = ::sendto(m_socket.get(), requests, length, 0, reinterpret_cast<sockaddr*>(&kernel),
-                            sizeof kernel);
-        } while (sent < 0 && errno == EINTR);
-        if (sent < 0)
+        if (!send(batch, from, to, base))
             return false;
-
-        // The kernel answers each request as it takes it in: the replies are there when sendto returns.
-        mmsghdr headers[chunk];
-        int waiting = to - from;
-        bool waited = false;
-        while (waiting > 0) {
-            const int received = receiveWaiting(m_socket.get(), m_replies.data(), headers, unsigned(waiting));
-            if (received < 0) {
-                if (errno == EINTR)
-                    continue;
-                // Notices, or replies, lost to a full buffer: what was missed is asked again.
-                if (errno == ENOBUFS) {
-                    m_fresh = false;
-                    continue;
-                }
-                if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited) {
-                    waited = true;
-                    pollfd readable {m_socket.get(), POLLIN, 0};
-                    ::poll(&readable, 1, 200);
-                    continue;
-                }
-                break;
-            }
-            for (int i = 0; i < received; ++i) {
-                if (headers[i].msg_hdr.msg_flags & MSG_TRUNC)
-                    continue;
-                int size = int(headers[i].msg_len);
-                for (auto* message = reinterpret_cast<nlmsghdr*>(m_replies.data() + size_t(i) * replySize);
-                     NLMSG_OK(message, size); message = NLMSG_NEXT(message, size)) {
-                    // A notice of a change that came in between: this answer may already be old.
-                    if (message->nlmsg_pid != m_port) {
-                        m_fresh = false;
-                        continue;
-                    }
-                    // Replies to an earlier batch that was given up on are passed over.
-                    const quint32 place = message->nlmsg_seq - base;
-                    if (place < quint32(from) || place >= quint32(to) || batch.answer(int(place)).answered)
-                        continue;
-                    Answer& answer = batch.answer(int(place));
-                    answer.answered = true;
-                    --waiting;
-                    if (message->nlmsg_type == RTM_NEWROUTE)
-                        readRoute(message, answer);
-                    else if (message->nlmsg_type == RTM_NEWLINK)
-                        readLink(message, answer);
-                }
-            }
+        bool dropped = false;
+        if (receive(batch, from, to, base, &dropped) == 0)
+            continue;
+        if (!dropped)
+            return false;
+        // A receive buffer too small for a whole chunk of replies (the system's default set low) still
+        // holds one: those dropped are asked again one at a time.
+        for (int place = from; place < to; ++place) {
+            dropped = false;
+            if (!batch.answer(place).answered
+                && (!send(batch, place, place + 1, base)
+                    || receive(batch, place, place + 1, base, &dropped) > 0))
+                return false;
         }
-        if (waiting > 0)
-            return false;
     }
     return true;
 }
@@ -391,6 +436,8 @@ bool ConnectionQuery::isConnected()
 bool ConnectionQuery::ask()
 {
     m_countedIndex = 0;
+    // An interface renamed keeps its index: the name is looked up again after every change.
+    m_namedIndex = 0;
     Batch batch;
     const int probes = batch.addProbes(0);
     QList<int> links;
@@ -455,26 +502,76 @@ QByteArray ConnectionQuery::countedInterface()
     return m_countedName;
 }
 
+QList<int> ConnectionQuery::linkIndexes()
+{
+    // A dump of its own rather than the C library's listing, which leaves out a link whose description
+    // does not fit its page-sized buffer (an interface given many alternative names): each part is read
+    // whole, whatever its size.
+    struct
+    {
+        nlmsghdr header;
+        ifinfomsg link;
+    } request {};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.link);
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = ++m_sequence;
+    request.link.ifi_family = AF_UNSPEC;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(m_socket.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel)
+        < 0)
+        return {};
+    QList<int> indexes;
+    // The kernel sizes the next part of a dump after the room the reader last offered: a room smaller
+    // than one link's description would leave that link out of the dump.
+    std::vector<char> part(32768);
+    for (;;) {
+        pollfd readable {m_socket.get(), POLLIN, 0};
+        if (::poll(&readable, 1, 1000) <= 0)
+            return {};
+        const ssize_t size
+            = ::recv(m_socket.get(), part.data(), part.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (size < 0 && (errno == EINTR || errno == ENOBUFS || errno == EAGAIN))
+            continue;
+        if (size < 0)
+            return {};
+        if (size_t(size) > part.size())
+            part.resize(size_t(size));
+        const ssize_t got = ::recv(m_socket.get(), part.data(), part.size(), MSG_DONTWAIT);
+        if (got < 0)
+            continue;
+        int length = int(got);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(part.data()); NLMSG_OK(message, length);
+             message = NLMSG_NEXT(message, length)) {
+            if (message->nlmsg_pid != m_port || message->nlmsg_seq != request.header.nlmsg_seq)
+                continue;
+            if (message->nlmsg_type == NLMSG_DONE)
+                return indexes;
+            if (message->nlmsg_type == NLMSG_ERROR)
+                return {};
+            if (message->nlmsg_type == RTM_NEWLINK)
+                indexes.append(static_cast<const ifinfomsg*>(NLMSG_DATA(message))->ifi_index);
+        }
+    }
+}
+
 QList<ConnectionQuery::Interface> ConnectionQuery::interfaces()
 {
     QList<Interface> result;
     ConnectionQuery query;
     if (!query.m_socket.valid())
         return result;
-    // The links are listed with the interface's name index: the settings page is opened seldom, and the
-    // lookups below need the indexes.
-    struct if_nameindex* all = ::if_nameindex();
-    if (!all)
-        return result;
+    const QList<int> indexes = query.linkIndexes();
     Batch batch;
     const int probes = batch.addProbes(0);
     QList<int> links;
     QList<int> own;
-    for (const struct if_nameindex* entry = all; entry->if_index != 0; ++entry) {
-        links.append(batch.addLink(QByteArray(), int(entry->if_index)));
-        own.append(batch.addProbes(int(entry->if_index)));
+    for (const int index : indexes) {
+        links.append(batch.addLink(QByteArray(), index));
+        own.append(batch.addProbes(index));
     }
-    ::if_freenameindex(all);
     if (!query.exchange(batch))
         return result;
     const int carrier = batch.carrier(probes, 0);

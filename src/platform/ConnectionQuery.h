@@ -64,6 +64,14 @@ public:
 private:
     bool open();
     bool exchange(Batch& batch);
+    bool send(Batch& batch, int from, int to, quint32 base);
+    // Reads the replies to places [from, to) that came; how many did not. Sets dropped when replies were
+    // lost to a full buffer.
+    int receive(Batch& batch, int from, int to, quint32 base, bool* dropped);
+    // Whether error says the socket is gone; if so it is let go of.
+    bool lost(int error);
+    // The indexes of all links; empty when the kernel could not be asked.
+    QList<int> linkIndexes();
     // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
     bool ask();
     // Reads the change notices that came since the last poll; whether there were any.
