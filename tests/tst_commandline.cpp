@@ -48,6 +48,13 @@ private slots:
                                            << Request::Show << QStringLiteral("a=b.csv");
         QTest::newRow("--export-csv to standard output")
             << QStringLiteral("--export-csv -") << Action::ExportCsv << Request::Show << QStringLiteral("-");
+        // Asked for help, the user gets it, and no file is written over, wherever the question stands.
+        QTest::newRow("--export-csv, then --help")
+            << QStringLiteral("--export-csv out.csv --help") << Action::Help << Request::Show
+            << QStringLiteral("out.csv");
+        QTest::newRow("--export-csv, then --version")
+            << QStringLiteral("--export-csv out.csv -v") << Action::Version << Request::Show
+            << QStringLiteral("out.csv");
         QTest::newRow("--new-card") << QStringLiteral("--new-card") << Action::Run << Request::NewCard
                                     << QString();
         QTest::newRow("--statistics after a session")

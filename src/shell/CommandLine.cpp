@@ -84,16 +84,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return result;
     };
     bool requestGiven = false;
+    // Help and the version go before an export, wherever they stand: a user who asks what the program does
+    // gets no file written over.
+    auto mayAnswer = [&result] { return result.action == Action::Run || result.action == Action::ExportCsv; };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")
             || argument == QLatin1String("-?")) {
-            if (result.action == Action::Run)
+            if (mayAnswer())
                 result.action = Action::Help;
         } else if (argument == QLatin1String("--help-all")) {
             result.action = Action::HelpAll;
         } else if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
-            if (result.action == Action::Run)
+            if (mayAnswer())
                 result.action = Action::Version;
         } else if (argument == QLatin1String("--new-card") || argument == QLatin1String("--statistics")) {
             const auto request = argument == QLatin1String("--new-card") ? ShowRequests::Request::NewCard
