@@ -4,8 +4,9 @@
 
 // Whether the session bus speaks at all, asked before anything of Qt's waits on it: Qt connects to the bus
 // and asks it things with a timeout of 25 s, and a bus that accepts and never answers (a hung or stopped
-// daemon) would hold the window and the counting that long at every call. A bus that does not take part
-// in the first words of its handshake within the deadline is given up for the whole run.
+// daemon) would hold the window and the counting that long at every call. A bus that does not let the user
+// in and answer the first call within the deadline is given up for the whole run; so is something at the
+// address that does not speak as a bus. Any bus: the accessibility bridge's is probed the same way.
 class SessionBusProbe
 {
 public:
