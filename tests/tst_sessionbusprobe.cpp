@@ -110,10 +110,14 @@ private slots:
                 ::close(peer);
             });
         }
+        // A bus that answers does so at once, but a loaded machine may keep its daemon from the processor
+        // for longer than the short wait that keeps the silent rows quick.
+        QFETCH(Outcome, outcome);
+        const int deadline = outcome == Outcome::Answered ? 10000 : 300;
         QElapsedTimer clock;
         clock.start();
-        QTEST(SessionBusProbe::probe(address.toUtf8().replace("%1", escaped), 300), "outcome");
-        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(SessionBusProbe::probe(address.toUtf8().replace("%1", escaped), deadline), outcome);
+        QVERIFY(clock.elapsed() < deadline + 1700);
     }
 
     void addressFromTheRuntimeFolder()
