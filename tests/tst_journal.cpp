@@ -284,13 +284,14 @@ void TestJournal::replacedFileIsOpenedAgain_data()
 void TestJournal::replacedFileIsOpenedAgain()
 {
     QFETCH(bool, background);
-    // A copy of the journal of months ago, which the user moves back over it while the program runs.
+    // Another journal (from another machine, say) with more stretches than this one, which the user
+    // moves over it while the program runs: its ids are this one's too.
     const QString copy = m_dir->filePath(QStringLiteral("copy.sqlite"));
     {
-        SqliteJournal old(copy);
-        for (int i = 0; i < 3; ++i) {
-            Stretch stretch = stretchOf(100 + i, morning.addDays(-300 + i));
-            QVERIFY(old.record(stretch));
+        SqliteJournal other(copy);
+        for (int i = 0; i < 60; ++i) {
+            Stretch stretch = stretchOf(100 + i, morning.addDays(-600 + i));
+            QVERIFY(other.record(stretch));
         }
     }
     SqliteJournal journal(m_path);
@@ -303,20 +304,23 @@ void TestJournal::replacedFileIsOpenedAgain()
     Stretch running = stretchOf(5, morning.addSecs(7200));
     QVERIFY(journal.record(running));
     QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_path).constData()) == 0);
-    // The running stretch goes on into the file now in the journal's place.
+    // The running stretch goes on into the file now in the journal's place, as a stretch of its own.
     running.seconds = 9;
     running.end = running.start.addSecs(9);
     QVERIFY(QTest::qWaitFor([&] { return journal.record(running); }));
+    running.seconds = 11;
+    QVERIFY(journal.record(running));
     QVERIFY(!journal.movedAside());
-    QCOMPARE(journal.stretches().size(), 4);
-    // Another program reading the file (an export) finds the copy's stretches, whole, and the new one.
+    QCOMPARE(journal.stretches().size(), 61);
+    // Another program reading the file (an export) finds the other journal's stretches, each as it
+    // was, and the new one.
     QCOMPARE(integrity(m_path), QStringLiteral("ok"));
     SqliteJournal reader(m_path, SqliteJournal::Access::ReadOnly);
     const QList<Stretch> stretches = reader.stretches();
-    QCOMPARE(stretches.size(), 4);
-    QCOMPARE(stretches.value(0).seconds, 9);
-    QCOMPARE(stretches.value(1).seconds, 102);
-    QCOMPARE(stretches.value(3).seconds, 100);
+    QCOMPARE(stretches.size(), 61);
+    QCOMPARE(stretches.value(0).seconds, 11);
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(stretches.value(60 - i).seconds, 100 + i);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

@@ -396,12 +396,15 @@ bool SqliteJournal::record(Stretch& stretch)
     qint64 id = stretch.id;
     if (id != 0) {
         query.prepare(QStringLiteral("UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, "
-                                     "card = ?, day = ?, charged = ? WHERE id = ?"));
+                                     "card = ?, day = ?, charged = ? WHERE id = ? AND start = ?"));
         bindStretch();
         query.addBindValue(id);
+        // Its id and its start: in a file begun anew or put in the journal's place, the same id may be
+        // another stretch's.
+        query.addBindValue(text(stretch.start));
         if (!query.exec())
             return abandon(query.lastError());
-        // A stretch that is not there any more (its journal begun anew) is written as a new one.
+        // A stretch that is not there any more is written as a new one.
         if (query.numRowsAffected() == 0)
             id = 0;
     }
