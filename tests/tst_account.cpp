@@ -117,6 +117,8 @@ private slots:
     void stretchesOnline();
     void historyIsTakenIntoAnEmptyJournal();
     void midnightSplitsTheStretch();
+    void clockSetBackStartsAStretch_data();
+    void clockSetBackStartsAStretch();
     void refusingJournalNeverStopsCounting();
 
 private:
@@ -677,6 +679,33 @@ void TestAccount::midnightSplitsTheStretch()
     QCOMPARE(stretches.at(0).end, QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59)));
     QCOMPARE(stretches.at(1).start, QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59)));
     QCOMPARE(journal.days(), (QMap<QDate, qint32> {{QDate(2026, 12, 22), 4}, {QDate(2026, 12, 23), 8}}));
+}
+
+void TestAccount::clockSetBackStartsAStretch_data()
+{
+    QTest::addColumn<qint64>("step");
+    QTest::newRow("an hour back, within the day") << qint64(-3600);
+    QTest::newRow("into the day before") << qint64(-86400);
+}
+
+void TestAccount::clockSetBackStartsAStretch()
+{
+    QFETCH(qint64, step);
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(12, 0));
+    start(" 1  0  0 \r\n\r\n");
+    polls(5, true);
+    m_platform->m_now = m_platform->m_now.addSecs(step);
+    polls(4, true);
+    polls(1, false);
+    // Each stretch ends after it starts, as long after as it has seconds: the seconds after the step
+    // are a stretch of their own.
+    const QList<Stretch> stretches = journal.stretches();
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(0).seconds + stretches.at(1).seconds, 9);
+    for (const Stretch& stretch : stretches)
+        QCOMPARE(stretch.start.secsTo(stretch.end), qint64(stretch.seconds));
 }
 
 void TestAccount::refusingJournalNeverStopsCounting()

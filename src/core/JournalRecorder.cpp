@@ -35,7 +35,8 @@ void JournalRecorder::started()
 
 void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged)
 {
-    if (m_stretch && m_stretch->day != now.date())
+    // A clock set back ends the stretch too: one that went on would end before it began.
+    if (m_stretch && (m_stretch->day != now.date() || now < m_stretch->end))
         endStretch();
     if (!m_stretch) {
         m_stretch = Stretch();

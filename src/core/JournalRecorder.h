@@ -11,8 +11,8 @@ class Account;
 class Platform;
 
 // Turns what the account tells into the journal's stretches and days: a stretch runs from the first
-// counted second online to the connection's loss, a new card, an empty card or midnight. The journal
-// is written at the account's saves; what it cannot take (busy, full, not ready) is kept here and
+// counted second online to the connection's loss, a new card, an empty card, midnight or a clock set back.
+// The journal is written at the account's saves; what it cannot take (busy, full, not ready) is kept here and
 // written at a later save, so that the journal never holds the card up and loses nothing meanwhile.
 class JournalRecorder : public AccountEvents
 {
