@@ -87,9 +87,9 @@ def cpu_seconds(pids):
     return total / tick
 
 
-def cpu_seconds_precise(pids):
-    """On-CPU time of every thread of the processes, from the scheduler's nanosecond counters."""
-    total = 0
+def thread_times(pids):
+    """Each thread's on-CPU nanoseconds, from the scheduler's counters, by thread id."""
+    times = {}
     for pid in pids:
         try:
             tasks = os.listdir("/proc/%d/task" % pid)
@@ -98,10 +98,21 @@ def cpu_seconds_precise(pids):
         for task in tasks:
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                    total += int(stat.read().split()[0])
+                    times[task] = int(stat.read().split()[0])
             except (OSError, ValueError, IndexError):
                 continue
-    return total / 1e9
+    return times
+
+
+def spent(before, after):
+    """The seconds the threads spent between two readings of thread_times. A thread that ended between
+    them took its counter with it and is left out; one that began is counted whole."""
+    return sum(after[task] - before.get(task, 0) for task in after) / 1e9
+
+
+def cpu_seconds_precise(pids):
+    """On-CPU time of every thread of the processes, from the scheduler's nanosecond counters."""
+    return sum(thread_times(pids).values()) / 1e9
 
 
 def memory_bytes(pids, source, key):

@@ -65,38 +65,15 @@ def started(session, path, env=None):
     return program
 
 
-def thread_times(pids):
-    """Each thread's on-CPU nanoseconds, from the scheduler's counters."""
-    times = {}
-    for pid in pids:
-        try:
-            tasks = os.listdir("/proc/%d/task" % pid)
-        except OSError:
-            continue
-        for task in tasks:
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                    times[task] = int(stat.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                continue
-    return times
-
-
-def spent(before, after):
-    """The seconds the threads spent between two readings. A thread that ended between them took its
-    counter with it and is left out; one that began is counted whole."""
-    return sum(after[task] - before.get(task, 0) for task in after) / 1e9
-
-
 def idle_cpu(session, path, seconds, env=None):
     """CPU seconds per second of the main process while idle; of its whole tree on the side."""
     program = started(session, path, env)
     pid = program.process.pid
-    main_start = thread_times([pid])
-    tree_start = thread_times(benchlib.process_tree(pid))
+    main_start = benchlib.thread_times([pid])
+    tree_start = benchlib.thread_times(benchlib.process_tree(pid))
     time.sleep(seconds)
-    main = spent(main_start, thread_times([pid]))
-    tree = spent(tree_start, thread_times(benchlib.process_tree(pid)))
+    main = benchlib.spent(main_start, benchlib.thread_times([pid]))
+    tree = benchlib.spent(tree_start, benchlib.thread_times(benchlib.process_tree(pid)))
     program.kill()
     idle_cpu.trees.setdefault(path, []).append(tree / seconds)
     return main / seconds

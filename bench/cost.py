@@ -62,18 +62,19 @@ def idle_round(session, ours, seconds, first_ours):
     program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
                                {"BARE_TICK": "1"}, first_ours)
     time.sleep(10)
-    trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
-    mains = [[started.process.pid] for started in (program, bare)]
-    # Threads that end between the two readings take their time with them; at idle none do.
-    before = [benchlib.cpu_seconds_precise(pids) for pids in trees + mains]
+    def readings():
+        trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
+        mains = [[started.process.pid] for started in (program, bare)]
+        return [benchlib.thread_times(pids) for pids in trees + mains]
+
+    before = readings()
     began = time.monotonic()
     time.sleep(seconds)
-    trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
-    after = [benchlib.cpu_seconds_precise(pids) for pids in trees + mains]
+    after = readings()
     duration = time.monotonic() - began
     program.kill()
     bare.kill()
-    return [(a - b) / duration * 3600 for a, b in zip(after, before)]
+    return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
 
 
 def main():
