@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -50,8 +53,17 @@ private slots:
             << QString() << QStringLiteral("unix:path=/nonexistent/bus") << Outcome::Unreachable;
         QTest::newRow("an abstract socket nobody has")
             << QString() << QStringLiteral("unix:abstract=/tmp/quellora-no-bus-here") << Outcome::Unreachable;
-        QTest::newRow("TCP is left to Qt")
-            << QString() << QStringLiteral("tcp:host=127.0.0.1,port=1") << Outcome::NotProbed;
+        QTest::newRow("nothing on TCP")
+            << QString() << QStringLiteral("tcp:host=127.0.0.1,port=1") << Outcome::Unreachable;
+        // Qt goes on past a TCP address where nothing listens, to the next one.
+        QTest::newRow("nothing on TCP, then a silent socket")
+            << QStringLiteral("silent") << QStringLiteral("tcp:host=127.0.0.1,port=1;unix:path=%1")
+            << Outcome::Silent;
+        QTest::newRow("a TCP listener that never speaks")
+            << QStringLiteral("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=PORT,family=ipv4")
+            << Outcome::Silent;
+        QTest::newRow("a kind of address not known here")
+            << QString() << QStringLiteral("autolaunch:") << Outcome::NotProbed;
     }
 
     void probe()
@@ -64,6 +76,7 @@ private slots:
         const QByteArray escaped = QFile::encodeName(path).replace(' ', "%20");
         QProcess daemon;
         int silent = -1;
+        QByteArray port;
         const auto cleanup = qScopeGuard([&] {
             if (daemon.state() != QProcess::NotRunning) {
                 ::kill(pid_t(daemon.processId()), SIGCONT);
@@ -84,6 +97,16 @@ private slots:
             QTRY_VERIFY(QFile::exists(path));
             if (bus == QLatin1String("stopped"))
                 ::kill(pid_t(daemon.processId()), SIGSTOP);
+        } else if (bus == QLatin1String("tcp")) {
+            silent = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in socketAddress {};
+            socketAddress.sin_family = AF_INET;
+            socketAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress), 0);
+            QCOMPARE(::listen(silent, 8), 0);
+            socklen_t length = sizeof socketAddress;
+            QCOMPARE(::getsockname(silent, reinterpret_cast<sockaddr*>(&socketAddress), &length), 0);
+            port = QByteArray::number(ntohs(socketAddress.sin_port));
         } else if (!bus.isEmpty()) {
             // Listens, so connecting works, and never accepts or says a word.
             silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -102,6 +125,10 @@ private slots:
         });
         if (bus.endsWith(QLatin1String("\r\n"))) {
             speaker = std::thread([listener = silent, words = bus.toUtf8()] {
+                // Not kept waiting where the probe never came.
+                pollfd waiting {listener, POLLIN, 0};
+                if (::poll(&waiting, 1, 5000) != 1)
+                    return;
                 const int peer = ::accept(listener, nullptr, nullptr);
                 char buffer[256];
                 if (::recv(peer, buffer, sizeof buffer, 0) > 0)
@@ -116,7 +143,9 @@ private slots:
         const int deadline = outcome == Outcome::Answered ? 10000 : 300;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(SessionBusProbe::probe(address.toUtf8().replace("%1", escaped), deadline), outcome);
+        QCOMPARE(
+            SessionBusProbe::probe(address.toUtf8().replace("%1", escaped).replace("PORT", port), deadline),
+            outcome);
         QVERIFY(clock.elapsed() < deadline + 1700);
     }
 

@@ -5,11 +5,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
 
 #include <cerrno>
+#include <netdb.h>
 #include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,54 @@ std::optional<LocalSocket::Address> unixAddress(const QByteArray& entry)
             return LocalSocket::abstract(value);
     }
     return std::nullopt;
+}
+
+// A connection to a bus on TCP, as a client of the bus makes it: each of the host's addresses in turn.
+LocalSocket::Connection connectTcp(FileDescriptor& socket, const QByteArray& entry,
+                                   const QDeadlineTimer& deadline)
+{
+    QByteArray host = "localhost";
+    QByteArray port;
+    int family = AF_UNSPEC;
+    for (const QByteArray& pair : entry.mid(entry.indexOf(':') + 1).split(',')) {
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray key = pair.left(equals);
+        const QByteArray value = unescaped(pair.mid(equals + 1));
+        if (key == "host")
+            host = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "family")
+            family = value == "ipv6" ? AF_INET6 : value == "ipv4" ? AF_INET : AF_UNSPEC;
+    }
+    addrinfo hints {};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (port.isEmpty() || ::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+        return LocalSocket::Connection::NotListening;
+    const auto freed = qScopeGuard([found] { ::freeaddrinfo(found); });
+    for (const addrinfo* each = found; each; each = each->ai_next) {
+        socket.reset(::socket(each->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!socket.valid())
+            continue;
+        if (::connect(socket.get(), each->ai_addr, each->ai_addrlen) == 0)
+            return LocalSocket::Connection::Made;
+        if (errno != EINPROGRESS)
+            continue;
+        pollfd watched {socket.get(), POLLOUT, 0};
+        int ready;
+        do
+            ready = ::poll(&watched, 1, int(deadline.remainingTime()));
+        while (ready < 0 && errno == EINTR);
+        if (ready == 0)
+            return LocalSocket::Connection::TimedOut;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (ready > 0 && ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+            return LocalSocket::Connection::Made;
+    }
+    return LocalSocket::Connection::NotListening;
 }
 
 // The bus's first message to a client that has logged in, Hello, as D-Bus writes a method call.
@@ -132,15 +183,22 @@ SessionBusProbe::Outcome SessionBusProbe::probe(const QByteArray& address, int t
     for (const QByteArray& entry : address.split(';')) {
         if (entry.isEmpty())
             continue;
-        if (!entry.startsWith("unix:"))
+        FileDescriptor socket;
+        LocalSocket::Connection connection = LocalSocket::Connection::NotListening;
+        if (entry.startsWith("tcp:")) {
+            connection = connectTcp(socket, entry, deadline);
+        } else if (entry.startsWith("unix:")) {
+            const std::optional<LocalSocket::Address> socketAddress = unixAddress(entry);
+            if (!socketAddress)
+                return Outcome::NotProbed;
+            socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            if (!socket.valid())
+                return Outcome::NotProbed;
+            connection = LocalSocket::connect(socket.get(), *socketAddress, deadline);
+        } else {
             return Outcome::NotProbed;
-        const std::optional<LocalSocket::Address> socketAddress = unixAddress(entry);
-        if (!socketAddress)
-            return Outcome::NotProbed;
-        const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!socket.valid())
-            return Outcome::NotProbed;
-        switch (LocalSocket::connect(socket.get(), *socketAddress, deadline)) {
+        }
+        switch (connection) {
         case LocalSocket::Connection::Made:
             return handshake(socket.get(), deadline);
         case LocalSocket::Connection::TimedOut:

@@ -17,7 +17,7 @@ public:
     static QByteArray sessionAddress();
 
     // Tries the address's entries in order, as a client of the bus does. NotProbed for a kind of address
-    // this does not know (TCP, launchd): the bus is then left to Qt.
+    // this does not know (autolaunch, nonce-tcp): the bus is then left to Qt.
     static Outcome probe(const QByteArray& address, int timeoutMilliseconds);
 
     // An address that every client of the bus refuses at once: the bus is not waited for again.
