@@ -37,6 +37,8 @@ private slots:
     void unreadableJournalWritesNothing();
     void target_data();
     void target();
+    void journalItselfIsNoTarget_data();
+    void journalItselfIsNoTarget();
     void standardOutput_data();
     void standardOutput();
 
@@ -212,6 +214,42 @@ void TestCsvExport::target()
     // No temporary file is left behind.
     QCOMPARE(QDir(m_place).entryList({QStringLiteral("*.new")}, QDir::AllEntries | QDir::System),
              QStringList());
+}
+
+void TestCsvExport::journalItselfIsNoTarget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the journal") << QStringLiteral("journal");
+    QTest::newRow("a link to it") << QStringLiteral("link");
+    QTest::newRow("its log, the program running") << QStringLiteral("log");
+}
+
+void TestCsvExport::journalItselfIsNoTarget()
+{
+    QFETCH(QString, name);
+    makeJournal();
+    // The program, running, keeps the journal's log open.
+    SqliteJournal running(m_journal);
+    Stretch stretch;
+    stretch.start = QDateTime(QDate(2026, 12, 23), QTime(9, 0), Qt::UTC);
+    stretch.end = stretch.start.addSecs(5);
+    stretch.seconds = 5;
+    stretch.day = QDate(2026, 12, 23);
+    QVERIFY(running.record(stretch));
+    QString target = m_journal;
+    const QByteArray journalPath = QFile::encodeName(m_journal);
+    if (name == QLatin1String("link")) {
+        target = m_dir->filePath(QStringLiteral("stretches.csv"));
+        QCOMPARE(::symlink(journalPath.constData(), QFile::encodeName(target).constData()), 0);
+    } else if (name == QLatin1String("log")) {
+        target = m_journal + QStringLiteral("-wal");
+        QVERIFY(QFile::exists(target));
+    }
+    QCOMPARE(CsvExport::run(target, m_journal), 1);
+    // The journal is whole, with both stretches, for the program and for a reader.
+    QCOMPARE(running.stretches().size(), 2);
+    SqliteJournal reader(m_journal, SqliteJournal::Access::ReadOnly);
+    QCOMPARE(reader.stretches().size(), 2);
 }
 
 void TestCsvExport::standardOutput_data()

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,27 @@ void appendRow(QByteArray& out, QByteArrayView start, QByteArrayView end, qint64
     out += "\r\n";
 }
 
+// Whether the file at path, its links followed, is the journal or its log or index: replaced by the
+// export, the journal would be lost.
+bool isJournalFile(const QString& path, const QString& journalPath)
+{
+    struct stat target
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return false;
+    for (const QString& name :
+         {journalPath, journalPath + QStringLiteral("-wal"), journalPath + QStringLiteral("-shm")}) {
+        struct stat file
+        {
+        };
+        if (::stat(QFile::encodeName(name).constData(), &file) == 0 && file.st_dev == target.st_dev
+            && file.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool isStandardOutput(const QString& path)
 {
     return path == QLatin1String("-") || path == QLatin1String("/dev/stdout");
@@ -80,6 +102,11 @@ bool writeOut(int fd, const QByteArray& bytes)
 }
 
 } // namespace
+
+QString CsvExport::defaultJournalPath()
+{
+    return SqliteJournal::defaultPath();
+}
 
 QByteArray CsvExport::csv(QList<Stretch> stretches)
 {
@@ -107,13 +134,19 @@ bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
     return read;
 }
 
-bool CsvExport::write(const QString& path, const QByteArray& bytes, QString* cause)
+bool CsvExport::write(const QString& path, const QByteArray& bytes, QString* cause,
+                      const QString& journalPath)
 {
     if (isStandardOutput(path)) {
         if (writeOut(STDOUT_FILENO, bytes))
             return true;
         if (cause)
             *cause = ErrorCause::ofErrno(errno);
+        return false;
+    }
+    if (isJournalFile(path, journalPath)) {
+        if (cause)
+            *cause = QStringLiteral("это файл самого журнала, выгрузка его не заменит");
         return false;
     }
     const FileReplacer::Result result = FileReplacer::replace(QFile::encodeName(path), bytes);
@@ -133,7 +166,7 @@ int CsvExport::run(const QString& target, const QString& journalPath)
         std::fprintf(stderr, "quellora: %s\n", qPrintable(cause));
         return 1;
     }
-    if (!write(target, bytes, &cause)) {
+    if (!write(target, bytes, &cause, journalPath)) {
         std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(target), qPrintable(cause));
         return 1;
     }

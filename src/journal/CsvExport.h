@@ -20,11 +20,16 @@ public:
     static bool csv(SqliteJournal& journal, QByteArray& out, QString* cause);
     // Writes the file whole, by the same rules as the state file: only a regular file is replaced (never
     // a device, a pipe or a link the kernel's protected-symlink rule would refuse), atomically, keeping
-    // its mode. "-" and /dev/stdout are standard output. False, with the cause, when it could not.
-    static bool write(const QString& path, const QByteArray& bytes, QString* cause = nullptr);
+    // its mode. "-" and /dev/stdout are standard output. The journal at journalPath, its log and its
+    // index are never replaced. False, with the cause, when it could not.
+    static bool write(const QString& path, const QByteArray& bytes, QString* cause = nullptr,
+                      const QString& journalPath = defaultJournalPath());
 
     // The command line's export of the journal at journalPath to target: the exit status, with the
     // cause on stderr where it failed; a journal that is missing, damaged or cannot be read creates no
     // file.
     static int run(const QString& target, const QString& journalPath);
+
+private:
+    static QString defaultJournalPath();
 };
