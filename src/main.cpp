@@ -97,6 +97,11 @@ int main(int argc, char* argv[])
                          "quellora: программа уже запущена, но до неё не достучаться: сокет %s недоступен.\n",
                          qPrintable(socketPath));
             return 1;
+        case ShowRequests::Outcome::Busy:
+            std::fprintf(stderr,
+                         "quellora: программа уже запущена, но сейчас к ней обращается слишком много "
+                         "запусков сразу; попробуйте ещё раз.\n");
+            return 1;
         case ShowRequests::Outcome::NoAnswer:
             std::fprintf(stderr, "quellora: программа уже запущена, но не ответила за полсекунды.\n");
             return 1;

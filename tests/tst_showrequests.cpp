@@ -230,6 +230,21 @@ private slots:
         QVERIFY(clock.elapsed() < 2000);
     }
 
+    void askerWhileTheProgramHearsAsManyAsItWill()
+    {
+        ShowRequests server(m_path);
+        std::vector<int> silent;
+        const auto closeAll = qScopeGuard([&] {
+            for (const int socket : silent)
+                ::close(socket);
+        });
+        for (int i = 0; i < ShowRequests::maxOpenRequests; ++i)
+            silent.push_back(connectTo(m_path));
+        QTRY_COMPARE(server.openRequests(), ShowRequests::maxOpenRequests);
+        // Hung up on at once: told so, not as a program that let its deadline pass.
+        QCOMPARE(askWhileServing(m_path, 2000), Outcome::Busy);
+    }
+
     void floodIsHungUpOn()
     {
         ShowRequests server(m_path);

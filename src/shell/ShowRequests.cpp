@@ -219,8 +219,9 @@ ShowRequests::Outcome ShowRequests::ask(const QString& path, int timeoutMillisec
             line = text;
     }
     const auto length = ssize_t(std::strlen(line));
+    // A program that hears as many askers as it will hangs up at once, before or after the line came.
     if (::send(socket.get(), line, size_t(length), MSG_NOSIGNAL) != length)
-        return Outcome::NoAnswer;
+        return errno == EPIPE || errno == ECONNRESET ? Outcome::Busy : Outcome::NoAnswer;
     QByteArray received;
     while (!received.endsWith('\n') && received.size() < qsizetype(sizeof answer)) {
         if (!LocalSocket::waitReadable(socket.get(), deadline))
@@ -229,6 +230,8 @@ ShowRequests::Outcome ShowRequests::ask(const QString& path, int timeoutMillisec
         const ssize_t got = ::read(socket.get(), buffer, sizeof buffer);
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
+        if (received.isEmpty() && (got == 0 || (got < 0 && errno == ECONNRESET)))
+            return Outcome::Busy;
         if (got <= 0)
             return Outcome::NoAnswer;
         received.append(buffer, qsizetype(got));

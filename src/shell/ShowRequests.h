@@ -19,8 +19,9 @@ public:
     enum class Request { Show, NewCard, Statistics };
     Q_ENUM(Request)
     // NotReached: nobody listens at either address, or only another user does. NoAnswer: a program was
-    // reached but did not answer by the deadline (stopped, hung, or hearing as many askers as it will).
-    enum class Outcome { Answered, NotReached, NoAnswer };
+    // reached but did not answer by the deadline (stopped, hung). Busy: it hung up at once, as it hears as
+    // many askers as it will.
+    enum class Outcome { Answered, NotReached, NoAnswer, Busy };
 
     // At most this many askers are heard at once; any more are hung up on at once, so that a flood of
     // connections can neither use up the program's descriptors nor hold its event loop.
