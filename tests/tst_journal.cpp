@@ -303,6 +303,9 @@ void TestJournal::replacedFileIsOpenedAgain()
     }
     Stretch running = stretchOf(5, morning.addSecs(7200));
     QVERIFY(journal.record(running));
+    // The journal is kept under another name first.
+    const QString kept = m_dir->filePath(QStringLiteral("kept.sqlite"));
+    QVERIFY(::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(kept).constData()) == 0);
     QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_path).constData()) == 0);
     // The running stretch goes on into the file now in the journal's place, as a stretch of its own.
     running.seconds = 9;
@@ -321,6 +324,11 @@ void TestJournal::replacedFileIsOpenedAgain()
     QCOMPARE(stretches.value(0).seconds, 11);
     for (int i = 0; i < 60; ++i)
         QCOMPARE(stretches.value(60 - i).seconds, 100 + i);
+    // The journal kept under the other name has every stretch it took before.
+    QCOMPARE(integrity(kept), QStringLiteral("ok"));
+    SqliteJournal keptReader(kept, SqliteJournal::Access::ReadOnly);
+    QCOMPARE(keptReader.stretches().size(), 41);
+    QCOMPARE(keptReader.stretches().value(0).seconds, 5);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

@@ -257,7 +257,11 @@ bool SqliteJournal::replacedMeanwhile() const
 void SqliteJournal::letGo()
 {
     m_logKeeper.reset();
-    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    // SQLite would not copy the log into a file that was moved on closing it: done here, so that the
+    // journal kept under another name has all it took, and the log is left empty.
+    QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    database.close();
     m_open = false;
     m_tried = false;
     // SQLite leaves the log of a file that was moved; only the very files this connection used go.
