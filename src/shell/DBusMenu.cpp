@@ -15,9 +15,10 @@ DBusMenu::DBusMenu(QMenu* menu, QObject* parent)
 
 bool DBusMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    // The filter watches the menu alone. It is not asked through m_menu whether this is the menu: while the
+    // menu is being destroyed its events still come here, when it is a QMenu no more.
     const QEvent::Type type = event->type();
-    if (watched == m_menu
-        && (type == QEvent::ActionAdded || type == QEvent::ActionRemoved || type == QEvent::ActionChanged))
+    if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved || type == QEvent::ActionChanged)
         emit LayoutUpdated(++m_revision, 0);
     return QObject::eventFilter(watched, event);
 }
