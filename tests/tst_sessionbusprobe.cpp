@@ -137,10 +137,10 @@ private slots:
                 ::close(peer);
             });
         }
-        // A bus that answers does so at once, but a loaded machine may keep its daemon from the processor
-        // for longer than the short wait that keeps the silent rows quick.
+        // Whatever answers does so at once, but a loaded machine may keep it from the processor for longer
+        // than the short wait that keeps the silent rows quick.
         QFETCH(Outcome, outcome);
-        const int deadline = outcome == Outcome::Answered ? 10000 : 300;
+        const int deadline = outcome == Outcome::Silent ? 300 : 10000;
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(
