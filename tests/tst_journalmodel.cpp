@@ -66,6 +66,8 @@ private:
     void fillDisk();
     void holdLock(bool hold);
     // What the journal's file holds, read through a connection of the test's own.
+    template<typename Read>
+    void readJournal(Read read);
     QMap<qint64, Row> stretchRows();
     QMap<QString, qint64> dayTotals();
     qint64 pending() const;
@@ -147,52 +149,53 @@ void TestJournalModel::holdLock(bool hold)
     }
 }
 
-QMap<qint64, Row> TestJournalModel::stretchRows()
+// Reads the journal as another program would, on a read-only connection of its own.
+template<typename Read>
+void TestJournalModel::readJournal(Read read)
 {
-    QMap<qint64, Row> rows;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
         probe.setDatabaseName(m_journalPath);
         probe.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (probe.open()) {
             QSqlQuery query(probe);
-            query.exec(QStringLiteral("SELECT id, start, end, seconds, day, card FROM stretches"));
-            while (query.next())
-                rows.insert(query.value(0).toLongLong(),
-                            {query.value(1).toString(), query.value(2).toString(),
-                             query.value(3).toLongLong(), query.value(4).toString(),
-                             query.value(5).toString()});
+            read(query);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+}
+
+QMap<qint64, Row> TestJournalModel::stretchRows()
+{
+    QMap<qint64, Row> rows;
+    readJournal([&](QSqlQuery& query) {
+        query.exec(QStringLiteral("SELECT id, start, end, seconds, day, card FROM stretches"));
+        while (query.next())
+            rows.insert(query.value(0).toLongLong(),
+                        {query.value(1).toString(), query.value(2).toString(), query.value(3).toLongLong(),
+                         query.value(4).toString(), query.value(5).toString()});
+    });
     return rows;
 }
 
 QMap<QString, qint64> TestJournalModel::dayTotals()
 {
     QMap<QString, qint64> days;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
-        probe.setDatabaseName(m_journalPath);
-        probe.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (probe.open()) {
-            QSqlQuery query(probe);
-            // Each day as it stands, and as its parts say it should: -1 where they differ.
-            query.exec(QStringLiteral("SELECT day, CASE WHEN seconds = imported + (SELECT "
-                                      "COALESCE(SUM(s.seconds), 0) FROM stretches s "
-                                      "WHERE s.day = days.day) THEN seconds ELSE -1 END FROM days"));
-            while (query.next())
-                days.insert(query.value(0).toString(), query.value(1).toLongLong());
-            if (query.exec(
-                    QStringLiteral("SELECT COUNT(*) FROM stretches WHERE day NOT IN (SELECT day FROM days)"))
-                && query.next() && query.value(0).toInt() > 0)
-                days.insert(QStringLiteral("a stretch without its day"), -1);
-            if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next()
-                && query.value(0).toString() != QLatin1String("ok"))
-                days.insert(QStringLiteral("integrity: ") + query.value(0).toString(), -1);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    readJournal([&](QSqlQuery& query) {
+        // Each day as it stands, and as its parts say it should: -1 where they differ.
+        query.exec(QStringLiteral("SELECT day, CASE WHEN seconds = imported + (SELECT "
+                                  "COALESCE(SUM(s.seconds), 0) FROM stretches s "
+                                  "WHERE s.day = days.day) THEN seconds ELSE -1 END FROM days"));
+        while (query.next())
+            days.insert(query.value(0).toString(), query.value(1).toLongLong());
+        if (query.exec(
+                QStringLiteral("SELECT COUNT(*) FROM stretches WHERE day NOT IN (SELECT day FROM days)"))
+            && query.next() && query.value(0).toInt() > 0)
+            days.insert(QStringLiteral("a stretch without its day"), -1);
+        if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next()
+            && query.value(0).toString() != QLatin1String("ok"))
+            days.insert(QStringLiteral("integrity: ") + query.value(0).toString(), -1);
+    });
     return days;
 }
 
