@@ -1,6 +1,7 @@
 #include "WebPanelLoader.h"
 
 #include "WebPanel.h"
+#include "platform/ErrorCause.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,13 +50,13 @@ QString helperProcessProblem()
                    .filePath(QStringLiteral("QtWebEngineProcess"));
     const QFileInfo helper(path);
     if (!helper.exists())
-        return QStringLiteral("no web engine helper at %1").arg(path);
+        return QStringLiteral("нет вспомогательной программы веб-движка: %1").arg(path);
     QFile file(path);
     if (!helper.isFile() || !helper.isExecutable() || !file.open(QIODevice::ReadOnly)
         || file.read(4)
             != QByteArrayLiteral("\x7f"
                                  "ELF"))
-        return QStringLiteral("the web engine helper at %1 cannot be run").arg(path);
+        return QStringLiteral("вспомогательная программа веб-движка %1 не запускается").arg(path);
     return QString();
 }
 
@@ -161,7 +162,7 @@ void WebPanelLoader::load()
     const QString helperProblem = helperProcessProblem();
     if (!helperProblem.isEmpty()) {
         m_error = helperProblem;
-        std::fprintf(stderr, "quellora: the web panel stays empty: %s\n", qPrintable(m_error));
+        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
         emit loadTried();
         return;
     }
@@ -193,8 +194,9 @@ void WebPanelLoader::makePanel()
         m_openedHandle = nullptr;
     }
     if (!factory) {
-        m_error = m_loader.isLoaded() ? QStringLiteral("not a web panel module") : m_loader.errorString();
-        std::fprintf(stderr, "quellora: the web panel stays empty: %s\n", qPrintable(m_error));
+        m_error = m_loader.isLoaded() ? QStringLiteral("это не модуль веб-панели: %1").arg(m_modulePath)
+                                      : ErrorCause::ofText(m_loader.errorString(), {m_modulePath});
+        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
     } else {
         m_panel.reset(factory->createPanel(m_place, m_statusText));
         m_panel->request();

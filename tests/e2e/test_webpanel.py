@@ -156,7 +156,7 @@ class WebPanelTests(DesktopTestCase):
                 self.assertIsNone(program.process.poll())
                 self.assertEqual(requests(), 0)
                 with open(program.log.name, "rb") as log:
-                    self.assertIn(b"the web panel stays empty", log.read())
+                    self.assertIn("веб-панель останется пустой".encode(), log.read())
                 program.kill()
                 requests.stop()
                 self.namespace.disconnect()
@@ -232,7 +232,7 @@ class WebPanelTests(DesktopTestCase):
         self.assertEqual(requests(), 0)
         self.assertIsNone(program.process.poll())
         with open(program.log.name, "rb") as log:
-            self.assertIn(b"the web panel stays empty", log.read())
+            self.assertIn("веб-панель останется пустой".encode(), log.read())
         self.shot("no-module")
 
 
