@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -38,6 +39,13 @@ IconPixmapList pixmapsOf(const QIcon& icon)
         pixmaps.append(pixmap);
     }
     return pixmaps;
+}
+
+bool watcherGone(QDBusError::ErrorType type)
+{
+    return type == QDBusError::ServiceUnknown || type == QDBusError::NoReply
+        || type == QDBusError::Disconnected || type == QDBusError::NoServer || type == QDBusError::Timeout
+        || type == QDBusError::TimedOut;
 }
 
 } // namespace
@@ -177,6 +185,13 @@ void StatusNotifierItem::askForHost()
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
         reply->deleteLater();
         const QDBusPendingReply<QDBusVariant> value = *reply;
+        if (value.isError() && watcherGone(value.error().type())) {
+            // A watcher that took the item and then ended (a panel that crashed) shows nothing: the
+            // name's end may have been heard before this answer, and nothing else would bring the tray back.
+            setHosted(false);
+            emit watcherAbsent();
+            return;
+        }
         // A watcher that does not say is taken at its word that it registered the item.
         setHosted(value.isError() || value.value().variant().toBool());
     });

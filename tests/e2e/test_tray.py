@@ -10,6 +10,8 @@ import unittest
 
 from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
 
+SYSTEM_PYTHON = "/usr/bin/python3"
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watcherservice.py")
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
 PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -185,6 +187,29 @@ class TrayTests(DesktopTestCase):
                      check=False, env=bus.env(env)).stdout
         self.assertEqual(re.findall(r'string "label"\s+variant\s+string "([^"]*)"', layout),
                          ["_Скрыть / Показать", "_Выход"])
+
+    def test_watcher_that_ends_after_taking_the_item(self):
+        # icewm's XEmbed tray is there; the only watcher takes the item and crashes before it is asked more.
+        self.desktop.start(window_manager=True, tray=True)
+        if run(SYSTEM_PYTHON, "-c", "import dbus, gi", check=False).returncode != 0:
+            self.skipTest("python3-dbus or python3-gi is not installed")
+        env = self.desktop.env()
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        watcher = subprocess.Popen([SYSTEM_PYTHON, WATCHER, "dies"], env=bus.env(env), stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(watcher.wait)
+        self.addCleanup(watcher.kill)
+        self.assertEqual(watcher.stdout.readline().strip(), "ready")
+        watcher.stdout.close()
+        program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        self.assertEqual(watcher.wait(20), 0)
+        # The user is left an icon: the XEmbed tray's.
+        icon = wait_until(program.tray_icon, 10, what="the icon in the XEmbed tray")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide in the tray")
+        program.click(icon, 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
 
 
 if __name__ == "__main__":
