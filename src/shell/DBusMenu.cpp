@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionEvent>
 #include <QMenu>
+#include <QSet>
 
 DBusMenu::DBusMenu(QMenu* menu, QObject* parent)
     : QObject(parent)
@@ -89,9 +90,14 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
 MenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
 {
     MenuItemPropertiesList items;
+    // Each item once, however often it is asked for: a million copies of one id would make an answer larger
+    // than the bus carries, and the bus would drop the program's connection, its status item with it.
+    QSet<int> told;
     for (const int id : ids) {
-        if (const QAction* action = actionOf(id))
+        if (const QAction* action = actionOf(id); action && !told.contains(id)) {
+            told.insert(id);
             items.append({id, filtered(properties(action), propertyNames)});
+        }
     }
     return items;
 }

@@ -211,6 +211,25 @@ class TrayTests(DesktopTestCase):
         program.click(icon, 4, 4, repeat=2)
         wait_until(program.is_shown, what="the window to come back")
 
+    def test_menu_asked_for_one_item_a_million_times(self):
+        # Another process on the session bus asks the menu for one item's properties a million times over.
+        if run(SYSTEM_PYTHON, "-c", "import dbus", check=False).returncode != 0:
+            self.skipTest("python3-dbus is not installed")
+        bus, env = self.panel_desktop()
+        self.start_panel(bus, env)
+        program = self.counting(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        service = item.split("/", 1)[0]
+        ask = ("import dbus, sys\n"
+               "menu = dbus.Interface(dbus.SessionBus().get_object(sys.argv[1], '/MenuBar'),"
+               " 'com.canonical.dbusmenu')\n"
+               "print(len(menu.GetGroupProperties([1] * 1000000, [], timeout=60)))\n")
+        answer = run(SYSTEM_PYTHON, "-c", ask, service, check=False, env=bus.env(env))
+        self.assertEqual(answer.stdout.strip(), "1", answer.stderr[-500:])
+        # The program is still on the bus, its item still in the panel.
+        self.assertEqual(self.item_property(bus, env, item, "Title"), "Квеллора")
+        self.assertIsNotNone(CAPTION.match(program.caption()))
+
 
 if __name__ == "__main__":
     unittest.main()
