@@ -104,4 +104,9 @@ void registerStatusNotifierTypes()
     qDBusRegisterMetaType<MenuItemPropertiesList>();
     qDBusRegisterMetaType<MenuEvent>();
     qDBusRegisterMetaType<MenuEventList>();
+    // The bus finds a method's argument types by the names its declaration spells: a list's alias is
+    // not the name its type was registered under, and a method taking one would not be offered at all.
+    qRegisterMetaType<MenuEventList>("MenuEventList");
+    qRegisterMetaType<MenuItemPropertiesList>("MenuItemPropertiesList");
+    qRegisterMetaType<IconPixmapList>("IconPixmapList");
 }

@@ -211,7 +211,7 @@ class TrayTests(DesktopTestCase):
         program.click(icon, 4, 4, repeat=2)
         wait_until(program.is_shown, what="the window to come back")
 
-    def test_menu_asked_for_one_item_a_million_times(self):
+    def test_menu_asked_by_another_process(self):
         # Another process on the session bus asks the menu for one item's properties a million times over.
         if run(SYSTEM_PYTHON, "-c", "import dbus", check=False).returncode != 0:
             self.skipTest("python3-dbus is not installed")
@@ -223,9 +223,11 @@ class TrayTests(DesktopTestCase):
         ask = ("import dbus, sys\n"
                "menu = dbus.Interface(dbus.SessionBus().get_object(sys.argv[1], '/MenuBar'),"
                " 'com.canonical.dbusmenu')\n"
-               "print(len(menu.GetGroupProperties([1] * 1000000, [], timeout=60)))\n")
+               "print(len(menu.GetGroupProperties([1] * 1000000, [], timeout=60)))\n"
+               "print(list(menu.EventGroup([(99, 'clicked', dbus.String('', variant_level=1), 0)])))\n")
         answer = run(SYSTEM_PYTHON, "-c", ask, service, check=False, env=bus.env(env))
-        self.assertEqual(answer.stdout.strip(), "1", answer.stderr[-500:])
+        # Events for items that are not there come back as such, as a host sends them in groups.
+        self.assertEqual(answer.stdout.split("\n")[:2], ["1", "[dbus.Int32(99)]"], answer.stderr[-500:])
         # The program is still on the bus, its item still in the panel.
         self.assertEqual(self.item_property(bus, env, item, "Title"), "Квеллора")
         self.assertIsNotNone(CAPTION.match(program.caption()))
