@@ -54,8 +54,13 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     m_account.addListener(&m_warnings);
     m_caption = Platform::programTitle;
     setWindowTitle(m_caption);
-    const QIcon icon = PngIcon::program();
-    setWindowIcon(icon);
+    // The program's picture is read once, for the application, whose windows all carry it; a window made
+    // without one (in a test) reads its own.
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) {
+        icon = PngIcon::program();
+        setWindowIcon(icon);
+    }
 
     // The controls keep their places whatever the window's size.
     auto* client = new QWidget(this);

@@ -1,8 +1,10 @@
 #include "PngIcon.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QScreen>
 
 QIcon PngIcon::read(const QStringList& paths)
 {
@@ -20,7 +22,15 @@ QIcon PngIcon::read(const QStringList& paths)
 
 QIcon PngIcon::program()
 {
-    return read({QStringLiteral(":/quellora/quellora-32.png"), QStringLiteral(":/quellora/quellora-16.png"),
-                 QStringLiteral(":/quellora/quellora-64.png"),
-                 QStringLiteral(":/quellora/quellora-128.png")});
+    // Every window carries every size of its icon, in a property that the window manager reads as the
+    // window first appears: a size that no screen here can show only holds that moment up. At scale 1 no
+    // desktop draws the program's picture larger than 64 pixels from it (one that shows it larger takes
+    // the icon installed for the desktop file); the 128-pixel picture is for screens that scale.
+    QStringList paths {QStringLiteral(":/quellora/quellora-32.png"),
+                       QStringLiteral(":/quellora/quellora-16.png"),
+                       QStringLiteral(":/quellora/quellora-64.png")};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && screen->devicePixelRatio() > 1.0)
+        paths.append(QStringLiteral(":/quellora/quellora-128.png"));
+    return read(paths);
 }

@@ -11,7 +11,7 @@ public:
     // The icon of the files' pictures, one size each; a null icon when one cannot be read.
     static QIcon read(const QStringList& paths);
 
-    // The program's own picture, for its windows and the tray, in the sizes a desktop asks for, at scale 1
-    // and on screens that scale.
+    // The program's own picture, for its windows and the tray, in the sizes a desktop asks for on the
+    // screen the program starts on.
     static QIcon program();
 };

@@ -51,6 +51,24 @@ class DesktopTests(DesktopTestCase):
         self.assertEqual(program.size_of(program.window)[0], 405)
         self.shot("window")
 
+    def test_window_icon_sizes_follow_the_screen(self):
+        # The window manager reads every size of the icon as the window first appears: a screen at
+        # scale 1 gets none larger than it can show, one that scales gets the large picture too.
+        for scale, exact in (("1", True), ("2", False)):
+            with self.subTest(scale=scale):
+                program = self.program()
+                program.start(extra_env={"QT_SCALE_FACTOR": scale})
+                window = wait_until(lambda: program.window, 10, what="the main window")
+                icon = run("xprop", "-id", str(window), "_NET_WM_ICON", env=self.desktop.env()).stdout
+                found = sorted(int(width) for width, height in re.findall(r"Icon \((\d+) x (\d+)\)", icon)
+                               if width == height)
+                if exact:
+                    self.assertEqual(found, [16, 32, 64])
+                else:
+                    self.assertIn(128, found)
+                program.close()
+                self.assertEqual(program.wait_exit(), 0)
+
     def test_card_online_then_route_removed(self):
         program = self.program()
         self.namespace.connect()
