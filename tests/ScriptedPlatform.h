@@ -24,6 +24,7 @@ public:
     void setCaption(const QString& text) override;
     QString caption() const override { return m_caption; }
     void addHistoryRow(const QString& text) override { m_list.append(text); }
+    void addHistoryRows(const QStringList& texts) override { m_list.append(texts); }
     void removeHistoryRow(int index) override { m_list.removeAt(index); }
     void clearHistoryList() override { m_list.clear(); }
     int historyRowCount() const override { return int(m_list.size()); }

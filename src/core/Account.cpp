@@ -48,8 +48,7 @@ bool Account::start()
 
     if (!m_state.history.isEmpty()) {
         const QStringList rows = TextRules::historySplit(m_state.history);
-        for (const QString& row : rows)
-            m_platform.addHistoryRow(row);
+        m_platform.addHistoryRows(rows);
         // Only a row of the history can be today's running row; the header row never is.
         if (!rows.isEmpty() && rows.last().left(8) == m_state.today) {
             const QString& running = rows.last();

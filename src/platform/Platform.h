@@ -25,6 +25,8 @@ public:
 
     /// Adds a row at the end of the history list.
     virtual void addHistoryRow(const QString& text) = 0;
+    /// Adds rows at the end of the history list, in their order.
+    virtual void addHistoryRows(const QStringList& texts) = 0;
     /// Removes the history list's row at index (0 is the header row).
     virtual void removeHistoryRow(int index) = 0;
     /// Removes every row of the history list, the header row included.

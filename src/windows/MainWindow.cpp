@@ -164,6 +164,13 @@ void MainWindow::addHistoryRow(const QString& text)
     m_historyList->addItem(text);
 }
 
+void MainWindow::addHistoryRows(const QStringList& texts)
+{
+    // Years of days go in as one insertion: one change for the view and for a screen reader to take in,
+    // instead of one per row.
+    m_historyList->addItems(texts);
+}
+
 void MainWindow::removeHistoryRow(int index)
 {
     delete m_historyList->takeItem(index);

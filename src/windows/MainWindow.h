@@ -61,6 +61,7 @@ public:
     void setCaption(const QString& text) override;
     QString caption() const override;
     void addHistoryRow(const QString& text) override;
+    void addHistoryRows(const QStringList& texts) override;
     void removeHistoryRow(int index) override;
     void clearHistoryList() override;
     int historyRowCount() const override;
