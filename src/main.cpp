@@ -208,8 +208,10 @@ int main(int argc, char* argv[])
 
     // Where the time went, beyond the card; the account goes on as before where it cannot be written.
     SqliteJournal journal;
-    // Checked and brought up to date on a thread of its own: the first write waits for none of it.
-    journal.openInBackground();
+    // Checked and brought up to date on a thread of its own: the first write waits for none of it. The
+    // thread starts once the window is on its way to the screen, which it would only slow down; nothing
+    // reads or writes the journal before then, and whatever start asked (the statistics) comes after it.
+    QTimer::singleShot(0, &window, [&journal] { journal.openInBackground(); });
     window.journalRecorder().setJournal(&journal);
     if (!window.account().start())
         return 0;
