@@ -12,15 +12,30 @@
 
 BrowserPanel::BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusText, QObject* parent)
     : QObject(parent)
+    , m_place(place)
     , m_statusText(std::move(statusText))
-    // A profile of its own that keeps nothing on disk.
+    // A profile of its own that keeps nothing on disk. Making the first one starts the web engine: the
+    // longest single call on the window's thread, most of it spent waiting for the engine's first helper
+    // process to start.
     , m_profile(new QWebEngineProfile(this))
 {
     auto* watcher = new RequestWatcher(m_profile);
     m_profile->setUrlRequestInterceptor(watcher);
     connect(watcher, &RequestWatcher::requested, this, &BrowserPanel::reportStatus);
+    // The view, its page and the first load come on a later turn of the event loop: the window answers
+    // and draws between the two instead of after both. Posted twice, because the loop takes what was
+    // posted before the window's events that came in meanwhile (its pings, input, exposure), and what
+    // is posted while it takes them only on its next turn.
+    QMetaObject::invokeMethod(
+        this, [this] { QMetaObject::invokeMethod(this, &BrowserPanel::makeView, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
 
-    m_view = new QWebEngineView(place);
+void BrowserPanel::makeView()
+{
+    if (!m_place)
+        return;
+    m_view = new QWebEngineView(m_place);
     m_view->setObjectName(QStringLiteral("webView"));
     auto* page = new WebPanelPage(m_profile, m_view);
     QWebEngineSettings* settings = page->settings();
@@ -36,10 +51,12 @@ BrowserPanel::BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusTex
         reportStatus(ok ? QStringLiteral("Готово") : QStringLiteral("Страница не загружена"));
     });
 
-    auto* layout = new QVBoxLayout(place);
+    auto* layout = new QVBoxLayout(m_place);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     m_view->show();
+    if (m_requested)
+        request();
 }
 
 BrowserPanel::~BrowserPanel()
@@ -58,6 +75,8 @@ void BrowserPanel::request()
 {
     if (m_view)
         m_view->load(QUrl(pageAddress()));
+    else
+        m_requested = true;
 }
 
 void BrowserPanel::reportStatus(const QString& text)

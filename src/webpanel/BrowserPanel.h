@@ -18,7 +18,8 @@ class BrowserPanel : public QObject, public WebPanel
     Q_OBJECT
 
 public:
-    // place: the widget the view fills.
+    // place: the widget the view fills. The view comes on the next turn of the event loop; a request
+    // made before is kept for it.
     BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusText, QObject* parent = nullptr);
     ~BrowserPanel() override;
 
@@ -28,9 +29,13 @@ public:
     void request() override;
 
 private:
+    void makeView();
     void reportStatus(const QString& text);
 
+    QPointer<QWidget> m_place;
     WebPanelFactory::StatusText m_statusText;
     QWebEngineProfile* m_profile;
     QPointer<QWebEngineView> m_view;
+    // Asked for before the view was there: the view loads the page as it comes.
+    bool m_requested = false;
 };
