@@ -139,6 +139,25 @@ def answer_and_page(session, watcher, times_file, path, args=(), page=True):
     return pongs[0][0] - began, longest, (requested - began if page else None)
 
 
+# How the program's panel sets the web engine up as it starts it (src/webpanel/WebPanelPlugin.cpp).
+PANEL_ENGINE_ENV = {"QT_XCB_GL_INTEGRATION": "none", "QTWEBENGINE_CHROMIUM_FLAGS": "--no-unsandboxed-zygote"}
+
+
+def engine_start(session):
+    """How long a bare program's first web engine profile takes to make, with the engine set up as the
+    panel sets it up: one call that no program can split, the floor under the longest hold."""
+    program = session.program()
+    program.path = os.path.join(TOOLS, "bench_engine_start")
+    program.start(wait_window=False, extra_env=PANEL_ENGINE_ENV)
+    program.wait_exit(30)
+    settle()
+    # Its output shares the log with whatever the engine says on its way out.
+    for line in program.output().splitlines():
+        if line.startswith("engine start "):
+            return float(line.split()[2]) / 1000
+    raise RuntimeError("the engine's start was not told: " + program.output())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
@@ -168,6 +187,7 @@ def main():
                 "ours": lambda: answer_and_page(session, watcher, times_file, ours),
                 "window": lambda: answer_and_page(session, watcher, times_file, bare_window, ("0",), page=False),
                 "view": lambda: answer_and_page(session, watcher, times_file, bare_view, (PAGE_ADDRESS,)),
+                "engine": lambda: engine_start(session),
             })
         finally:
             watcher.stop()
@@ -184,6 +204,7 @@ def main():
                      ANSWER_GOAL, "bare widgets window"),
         benchlib.Row("longest hold of the event loop, map to the page's request", part("ours", 1),
                      part("view", 1), HOLD_GOAL_MS, "bare web view window", absolute=True),
+        benchlib.Row("the web engine's start alone, one call in a bare program", starts["engine"], None, None),
         benchlib.Row("page asked for (start to its first request)", part("ours", 2), part("view", 2), PAGE_GOAL,
                      "bare web view window"),
     ]
