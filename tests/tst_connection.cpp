@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <functional>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -73,10 +76,34 @@ struct Outcome
     QList<QByteArray> listedOwnRoute;
 };
 
-// Runs the query in a network namespace of its own, set up by the given ip commands, with one query kept
-// from start to end as the program keeps it.
-Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen)
+// Runs ask as the program asks: from a timer of an event loop that watches the query's socket. The timer
+// is due already when the loop first looks at the socket, so that the change notices that came before it
+// and the timer are told of at the same wake.
+void fromEventLoop(const std::function<void()>& ask)
 {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        ask();
+        loop.quit();
+    });
+    timer.start(1);
+    QThread::msleep(5);
+    loop.exec();
+}
+
+// Runs the query in a network namespace of its own, set up by the given ip commands, with one query kept
+// from start to end as the program keeps it; asked directly, or from an event loop.
+Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen, bool inEventLoop)
+{
+    const auto poll = [inEventLoop](const std::function<void()>& ask) {
+        if (inEventLoop)
+            fromEventLoop(ask);
+        else
+            ask();
+    };
     int pipe[2];
     if (::pipe(pipe) != 0)
         return {};
@@ -89,7 +116,7 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
         for (const QString& command : commands) {
             if (command == askNow) {
                 settleLinks();
-                query.connectedInterface();
+                poll([&query] { query.connectedInterface(); });
             } else if (command == closeSocket) {
                 ::close(querySocket());
             } else if (command == shrinkBuffer) {
@@ -99,8 +126,12 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
                 ::_exit(78);
         }
         settleLinks();
-        const bool connected = query.isConnected();
-        QByteArray report = query.countedInterface() + '\n';
+        bool connected = false;
+        QByteArray report;
+        poll([&] {
+            connected = query.isConnected();
+            report = query.countedInterface() + '\n';
+        });
         QList<QByteArray> own;
         for (const ConnectionQuery::Interface& interface : ConnectionQuery::interfaces()) {
             if (interface.internet)
@@ -141,16 +172,25 @@ class TestConnection : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void decides_data();
     void decides();
 };
 
+void TestConnection::initTestCase_data()
+{
+    QTest::addColumn<bool>("inEventLoop");
+    QTest::newRow("asked directly") << false;
+    // As the program asks: the loop reads the change notices for the query.
+    QTest::newRow("asked from an event loop") << true;
+}
+
 void TestConnection::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("network namespaces need root here");
-    if (connectedIn({}, {}).status == 77)
+    if (connectedIn({}, {}, false).status == 77)
         QSKIP("cannot make a network namespace here");
 }
 
@@ -287,6 +327,13 @@ void TestConnection::decides_data()
     // What the program cannot rule out: a socket closed behind its back, a buffer too small for a batch.
     QTest::newRow("the query's socket closed after an answer, then the default removed")
         << eth4 + QStringList {askNow, closeSocket} + lines("route del default") << any << none << none;
+    // More notices than the buffer holds: the last of them, the one that matters, is lost.
+    QStringList flood = eth4 + QStringList {askNow, shrinkBuffer};
+    for (int i = 0; i < 40; ++i)
+        flood.append(QStringLiteral("route add 10.%1.0.0/16 dev eth0").arg(i + 1));
+    flood.append(QStringLiteral("route del default"));
+    QTest::newRow("notices lost to a full buffer, the default removed among them")
+        << flood << any << none << none;
     QTest::newRow("a receive buffer that holds one reply at a time")
         << eth4 + QStringList {shrinkBuffer} << any << eth0 << eth0;
     QTest::newRow("the counted interface renamed")
@@ -344,7 +391,8 @@ void TestConnection::decides()
     QFETCH(QList<QByteArray>, chosen);
     QFETCH(QByteArray, through);
     QFETCH(QByteArray, carrier);
-    const Outcome outcome = connectedIn(commands, chosen);
+    QFETCH_GLOBAL(bool, inEventLoop);
+    const Outcome outcome = connectedIn(commands, chosen, inEventLoop);
     QCOMPARE(outcome.status, through.isEmpty() ? 0 : 1);
     QCOMPARE(outcome.through, through);
     QCOMPARE(outcome.listedCarrier, carrier);

@@ -103,7 +103,7 @@ void Account::poll()
         // A poll that comes while the save below shows its box finds the state as it was before it.
         const bool lost = m_state.onlineBefore && !m_watchSaving;
         bool saved = false;
-        if (captionChanged() && lost) {
+        if (lost && captionChanged()) {
             m_watchSaving = true;
             save();
             m_watchSaving = false;
