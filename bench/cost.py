@@ -3,7 +3,7 @@ round after round: the memory of the whole process tree (web engine included) af
 against a default bare web view window showing the same page; and the CPU time of the idle program
 offline, against a bare widgets window with a timer that fires once a second.
 
-    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only]"""
 
 import argparse
 import datetime
@@ -82,6 +82,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="rounds of each measurement")
     parser.add_argument("--seconds", type=float, default=60, help="how long each round lasts")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
+    parser.add_argument("--idle-only", action="store_true", help="only the idle rows, none of the memory rounds")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -90,7 +91,8 @@ def main():
     with benchlib.Session(args.program) as session:
         session.serve("plain")
         for run in range(args.runs):
-            memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
+            if not args.idle_only:
+                memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
             idle.append(idle_round(session, ours, args.seconds, run % 2 == 1))
 
     def column(rounds, side, index):
@@ -99,13 +101,15 @@ def main():
 
     mib = dict(unit="MiB", scale=1 / 2**20)
     per_hour = dict(unit="s/h", scale=1)
-    rows = [
+    memory_rows = [
         benchlib.Row("memory at %.0f s online, distinct pages of the process tree" % args.seconds,
                      column(memory, 0, 0), column(memory, 1, 0), MEMORY_GOAL, "bare web view window", **mib),
         benchlib.Row("memory at %.0f s online, ΣPSS of the process tree" % args.seconds, column(memory, 0, 1),
                      column(memory, 1, 1), None, "bare web view window", **mib),
         benchlib.Row("memory at %.0f s online, ΣRSS of the process tree" % args.seconds, column(memory, 0, 2),
                      column(memory, 1, 2), None, "bare web view window", **mib),
+    ] if memory else []
+    rows = memory_rows + [
         benchlib.Row("idle CPU offline, the whole process tree", column(idle, None, 0), column(idle, None, 1),
                      IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the main process", column(idle, None, 2), column(idle, None, 3), None,
