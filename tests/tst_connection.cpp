@@ -54,6 +54,9 @@ const QString askNow = QStringLiteral("(ask now)");
 // What happens to the query's kept socket behind its back: closed by a careless library, or left with a
 // receive buffer smaller than its replies.
 const QString closeSocket = QStringLiteral("(close the socket)");
+// Closed, and its number taken by a stream whose other end is gone: it reads as an end of file at once,
+// and writing to it raises SIGPIPE.
+const QString replaceSocket = QStringLiteral("(close the socket, its number taken by a dead stream)");
 const QString shrinkBuffer = QStringLiteral("(shrink the receive buffer)");
 
 // The query's netlink socket: the only one a row's process keeps open.
@@ -110,6 +113,8 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
+        // A query that hangs fails its row instead of the whole run.
+        ::alarm(60);
         if (::unshare(CLONE_NEWNET) != 0)
             ::_exit(77);
         ConnectionQuery query(chosen);
@@ -119,6 +124,13 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
                 poll([&query] { query.connectedInterface(); });
             } else if (command == closeSocket) {
                 ::close(querySocket());
+            } else if (command == replaceSocket) {
+                const int number = querySocket();
+                int pair[2];
+                if (::close(number) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0
+                    || (pair[0] != number && (::dup2(pair[0], number) != number || ::close(pair[0]) != 0))
+                    || ::close(pair[1]) != 0)
+                    ::_exit(80);
             } else if (command == shrinkBuffer) {
                 const int size = 1;
                 ::setsockopt(querySocket(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -334,6 +346,8 @@ void TestConnection::decides_data()
     flood.append(QStringLiteral("route del default"));
     QTest::newRow("notices lost to a full buffer, the default removed among them")
         << flood << any << none << none;
+    QTest::newRow("the query's socket number taken by a dead stream, then the default removed")
+        << eth4 + QStringList {askNow, replaceSocket} + lines("route del default") << any << none << none;
     QTest::newRow("a receive buffer that holds one reply at a time")
         << eth4 + QStringList {shrinkBuffer} << any << eth0 << eth0;
     QTest::newRow("the counted interface renamed")

@@ -281,9 +281,19 @@ bool ConnectionQuery::open()
     return true;
 }
 
+bool ConnectionQuery::stillOurs() const
+{
+    sockaddr_nl address {};
+    socklen_t length = sizeof address;
+    return ::getsockname(m_socket.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && length >= sizeof address && address.nl_family == AF_NETLINK && address.nl_pid == m_port;
+}
+
 bool ConnectionQuery::lost(int error)
 {
-    if (error != EBADF && error != ENOTSOCK)
+    // A number closed behind the query says so; one that another file or socket took since answers as that
+    // one does (an end of file, an error no netlink socket gives), and is asked what it is.
+    if (error != EBADF && error != ENOTSOCK && stillOurs())
         return false;
     // Closed behind the query's back, by code that closes what it did not open: the number is no longer
     // this socket, and may be another's file by now, so it is let go of without closing it.
@@ -334,7 +344,8 @@ bool ConnectionQuery::changed()
     mmsghdr headers[chunk];
     for (;;) {
         const int received = receiveWaiting(m_socket.get(), m_replies.data(), headers, chunk);
-        if (received > 0) {
+        // The kernel sends no empty notice: an empty read is the end of another's stream.
+        if (received > 0 && headers[0].msg_len > 0) {
             heard = true;
             continue;
         }
@@ -346,7 +357,8 @@ bool ConnectionQuery::changed()
             continue;
         }
         // So is a socket lost: whatever changed since, it did not hear of.
-        if (received < 0 && lost(errno))
+        const bool quiet = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!quiet && lost(received < 0 ? errno : 0))
             return true;
         return heard;
     }
@@ -360,7 +372,8 @@ bool ConnectionQuery::send(Batch& batch, int from, int to, quint32 base)
     const char* requests = batch.requests(from, to, base, &length);
     ssize_t sent = -1;
     do {
-        sent = ::sendto(m_socket.get(), requests, length, 0, reinterpret_cast<sockaddr*>(&kernel),
+        // A number another stream took since would raise SIGPIPE, which ends the program.
+        sent = ::sendto(m_socket.get(), requests, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel),
                         sizeof kernel);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0)

@@ -79,6 +79,8 @@ private:
     int receive(Batch& batch, int from, int to, quint32 base, bool* dropped);
     // Whether error says the socket is gone; if so it is let go of.
     bool lost(int error);
+    // Whether the query's number still names its socket.
+    bool stillOurs() const;
     // The indexes of all links; empty when the kernel could not be asked.
     QList<int> linkIndexes();
     // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
