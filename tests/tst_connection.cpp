@@ -58,6 +58,10 @@ const QString closeSocket = QStringLiteral("(close the socket)");
 // and writing to it raises SIGPIPE.
 const QString replaceSocket = QStringLiteral("(close the socket, its number taken by a dead stream)");
 const QString shrinkBuffer = QStringLiteral("(shrink the receive buffer)");
+// The commands after it run in the last poll's own wake of the event loop, just before the poll: after the
+// loop last looked at the socket, as a change does that comes while the loop's thread is busy with what
+// the same wake brought.
+const QString inThePollsWake = QStringLiteral("(the rest in the poll's own wake)");
 
 // The query's netlink socket: the only one a row's process keeps open.
 int querySocket()
@@ -81,10 +85,14 @@ struct Outcome
 
 // Runs ask as the program asks: from a timer of an event loop that watches the query's socket. The timer
 // is due already when the loop first looks at the socket, so that the change notices that came before it
-// and the timer are told of at the same wake.
-void fromEventLoop(const std::function<void()>& ask)
+// and the timer are told of at the same wake. before runs from a timer of that same wake, just before ask.
+void fromEventLoop(const std::function<void()>& ask, const std::function<void()>& before)
 {
     QEventLoop loop;
+    QTimer first;
+    first.setSingleShot(true);
+    first.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&first, &QTimer::timeout, &loop, before);
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -92,6 +100,7 @@ void fromEventLoop(const std::function<void()>& ask)
         ask();
         loop.quit();
     });
+    first.start(1);
     timer.start(1);
     QThread::msleep(5);
     loop.exec();
@@ -101,11 +110,14 @@ void fromEventLoop(const std::function<void()>& ask)
 // from start to end as the program keeps it; asked directly, or from an event loop.
 Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen, bool inEventLoop)
 {
-    const auto poll = [inEventLoop](const std::function<void()>& ask) {
-        if (inEventLoop)
-            fromEventLoop(ask);
-        else
+    const auto poll = [inEventLoop](
+                          const std::function<void()>& ask, const std::function<void()>& before = [] {}) {
+        if (inEventLoop) {
+            fromEventLoop(ask, before);
+        } else {
+            before();
             ask();
+        }
     };
     int pipe[2];
     if (::pipe(pipe) != 0)
@@ -118,8 +130,11 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
         if (::unshare(CLONE_NEWNET) != 0)
             ::_exit(77);
         ConnectionQuery query(chosen);
+        QStringList inPollsWake;
         for (const QString& command : commands) {
-            if (command == askNow) {
+            if (command == inThePollsWake || !inPollsWake.isEmpty()) {
+                inPollsWake.append(command);
+            } else if (command == askNow) {
                 settleLinks();
                 poll([&query] { query.connectedInterface(); });
             } else if (command == closeSocket) {
@@ -140,10 +155,17 @@ Outcome connectedIn(const QStringList& commands, const QList<QByteArray>& chosen
         settleLinks();
         bool connected = false;
         QByteArray report;
-        poll([&] {
-            connected = query.isConnected();
-            report = query.countedInterface() + '\n';
-        });
+        poll(
+            [&] {
+                connected = query.isConnected();
+                report = query.countedInterface() + '\n';
+            },
+            [&inPollsWake] {
+                for (const QString& command : inPollsWake.mid(1)) {
+                    if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+                        ::_exit(78);
+                }
+            });
         QList<QByteArray> own;
         for (const ConnectionQuery::Interface& interface : ConnectionQuery::interfaces()) {
             if (interface.internet)
@@ -325,6 +347,12 @@ void TestConnection::decides_data()
         << eth4 + QStringList {askNow} + lines("link set eth0p down") << any << none << none;
     QTest::newRow("the default route removed after an answer")
         << eth4 + QStringList {askNow} + lines("route del default") << any << none << none;
+    // A change the loop had not heard of yet when the poll came: the notice came after the loop looked.
+    QTest::newRow("the default route removed in the poll's own wake")
+        << eth4 + QStringList {askNow, inThePollsWake} + lines("route del default") << any << none << none;
+    QTest::newRow("an IPv6 default route added in the poll's own wake") << link(QStringLiteral("eth0"))
+            + QStringList {askNow, inThePollsWake}
+            + lines("-6 route add default dev eth0") << any << eth0 << eth0;
     QTest::newRow("an IPv6 default route added after an answer")
         << link(QStringLiteral("eth0")) + QStringList {askNow} + lines("-6 route add default dev eth0") << any
         << eth0 << eth0;

@@ -1,9 +1,5 @@
 #include "ConnectionQuery.h"
 
-#include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
-#include <QThread>
-
 // The kernel's netlink macros compare the signed length they are given with unsigned fields.
 #pragma GCC diagnostic ignored "-Wsign-compare"
 
@@ -16,7 +12,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -244,8 +239,6 @@ ConnectionQuery::ConnectionQuery(QList<QByteArray> chosenInterfaces)
     open();
 }
 
-ConnectionQuery::~ConnectionQuery() = default;
-
 void ConnectionQuery::setChosenInterfaces(const QList<QByteArray>& names)
 {
     if (names == m_chosen && m_chosenIndexes.size() == names.size())
@@ -258,7 +251,6 @@ void ConnectionQuery::setChosenInterfaces(const QList<QByteArray>& names)
 bool ConnectionQuery::open()
 {
     m_fresh = false;
-    unwatch();
     if (m_replies.empty())
         m_replies.resize(chunk * replySize);
     m_socket.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
@@ -297,45 +289,9 @@ bool ConnectionQuery::lost(int error)
         return false;
     // Closed behind the query's back, by code that closes what it did not open: the number is no longer
     // this socket, and may be another's file by now, so it is let go of without closing it.
-    unwatch();
     m_socket.release();
     m_fresh = false;
     return true;
-}
-
-void ConnectionQuery::watch()
-{
-    m_watch = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
-    QObject::connect(m_watch.get(), &QSocketNotifier::activated, m_watch.get(), [this] {
-        // Read at once, whatever it says: the loop goes on telling of a socket that has something left.
-        if (changed())
-            m_heard = true;
-    });
-}
-
-void ConnectionQuery::unwatch()
-{
-    if (!m_watch)
-        return;
-    // The socket may be found lost while its own watch tells of it: the watch goes once that is over.
-    m_watch->setEnabled(false);
-    m_watch.release()->deleteLater();
-}
-
-bool ConnectionQuery::heardOfChanges()
-{
-    // The loop looks at the socket each time it wakes, and tells of what came before the timers that
-    // woke it: a poll from a timer hears of everything that came before it.
-    const bool fromEventLoop = QThread::currentThread()->loopLevel() > 0;
-    if (fromEventLoop && m_watch && m_watch->isEnabled())
-        return std::exchange(m_heard, false);
-    // Outside the loop nothing reads for the query; and a watch the loop gave up on (its socket closed
-    // behind the query) tells nothing more, so the socket is read and found lost.
-    bool heard = std::exchange(m_heard, false);
-    heard = changed() || heard;
-    if (fromEventLoop && m_socket.valid() && !m_watch && QAbstractEventDispatcher::instance())
-        watch();
-    return heard;
 }
 
 bool ConnectionQuery::changed()
@@ -476,7 +432,7 @@ bool ConnectionQuery::isConnected()
         m_countedIndex = 0;
         return false;
     }
-    if (heardOfChanges())
+    if (changed())
         m_fresh = false;
     if (m_fresh && ++m_sinceAsked < askedAtLeastEvery)
         return m_countedIndex > 0;

@@ -5,10 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include <memory>
 #include <vector>
-
-class QSocketNotifier;
 
 // Whether the machine is online: whether the internet is reachable by its routes. The kernel is asked
 // which route it would take to a few addresses spread over the public IPv4 and the global IPv6 space;
@@ -20,19 +17,16 @@ class QSocketNotifier;
 // netlink socket, opened with the query and kept, so that the answer does not hang on a descriptor the
 // process may have run out of; each lookup costs the same whatever the size of the tables, and sends
 // nothing. The same socket hears of every change of links, routes and rules, so a poll in which nothing
-// changed keeps the last answer without asking again. Asked from an event loop, the query lets the loop
-// watch the socket along with everything else it waits for, and a quiet poll costs no call to the kernel
-// at all; asked from outside one, it reads the socket itself.
+// changed keeps the last answer without asking again. Each poll reads the socket itself: a change the
+// kernel told of a moment before the poll counts at that poll, which no watch by the event loop could
+// promise (the loop looks at the socket before it runs the timers and whatever else the same wake
+// brought, and a notice can come in between).
 class ConnectionQuery
 {
 public:
     // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
-    // The watch of the socket calls back into the query: it stays where it was made.
-    ConnectionQuery(const ConnectionQuery&) = delete;
-    ConnectionQuery& operator=(const ConnectionQuery&) = delete;
-    ~ConnectionQuery();
 
     void setChosenInterfaces(const QList<QByteArray>& names);
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
@@ -87,17 +81,8 @@ private:
     bool ask();
     // Reads the change notices that came since the last poll; whether there were any.
     bool changed();
-    // Whether anything changed since the last poll: as the event loop heard it, where this poll comes
-    // from one that watches the socket, or read now.
-    bool heardOfChanges();
-    // Has the event loop of this thread tell when the socket has something to read.
-    void watch();
-    void unwatch();
 
     FileDescriptor m_socket;
-    std::unique_ptr<QSocketNotifier> m_watch;
-    // Notices the event loop read for the query since the last poll.
-    bool m_heard = false;
     // The socket's port: replies to this process carry it, notices of others' changes do not.
     quint32 m_port = 0;
     quint32 m_sequence = 0;
