@@ -1,7 +1,8 @@
 """What the program costs while it runs, each against its yardstick started beside it in the same round,
 round after round: the memory of the whole process tree (web engine included) after a minute online,
 against a default bare web view window showing the same page; and the CPU time of the idle program
-offline, against a bare widgets window with a timer that fires once a second.
+offline, against a bare widgets window with a timer that fires once a second, from ten seconds after the
+start and again once the web engine's start-up work is over.
 
     bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only]"""
 
@@ -57,24 +58,38 @@ def memory_round(session, ours, seconds, first_ours):
     return figures
 
 
+# When the second stretch of an idle round begins: by then the web engine's own start-up work (its
+# helpers' threads winding down, tasks it posts for later, the page process's first memory reading) is
+# over, and what is left is what the program costs all day.
+SETTLED = 130
+
+
 def idle_round(session, ours, seconds, first_ours):
-    """CPU seconds per hour of both trees, offline, over seconds after ten to settle: (tree, main process)."""
+    """CPU seconds per hour of both trees, offline, over seconds after ten to settle, then of the whole trees
+    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both."""
     program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
                                {"BARE_TICK": "1"}, first_ours)
+    start = time.monotonic()
     time.sleep(10)
     def readings():
         trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
         mains = [[started.process.pid] for started in (program, bare)]
         return [benchlib.thread_times(pids) for pids in trees + mains]
 
-    before = readings()
-    began = time.monotonic()
-    time.sleep(seconds)
-    after = readings()
-    duration = time.monotonic() - began
+    def measure():
+        before = readings()
+        began = time.monotonic()
+        time.sleep(seconds)
+        after = readings()
+        duration = time.monotonic() - began
+        return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
+
+    figures = measure()
+    time.sleep(max(0.0, start + SETTLED - time.monotonic()))
+    figures += measure()[:2]
     program.kill()
     bare.kill()
-    return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
+    return figures
 
 
 def main():
@@ -114,6 +129,8 @@ def main():
                      IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the main process", column(idle, None, 2), column(idle, None, 3), None,
                      "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, the whole process tree, from %d s on" % SETTLED, column(idle, None, 4),
+                     column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
     ]
     ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
     return 0 if ok else 1
