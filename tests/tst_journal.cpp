@@ -89,6 +89,7 @@ private slots:
     void newerFileIsLeftAlone();
     void replacedFileIsOpenedAgain_data();
     void replacedFileIsOpenedAgain();
+    void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
     void checkRunsOffTheCallersThread();
@@ -272,6 +273,33 @@ void TestJournal::newerFileIsLeftAlone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == before, "the newer file was changed");
     QCOMPARE(userVersion(m_path), version);
+}
+
+// The program's last write has no later moment: once it has waited, the journal takes the write at once,
+// whether its opening was still being checked or another file had been put in its place.
+void TestJournal::waitedForItTakesTheNextWrite()
+{
+    {
+        // Years behind it, so that the check takes a while.
+        SqliteJournal earlier(m_path);
+        for (int day = 0; day < 1500; ++day) {
+            Stretch stretch = stretchOf(60 + day % 50, morning.addDays(-1500 + day));
+            QVERIFY(earlier.record(stretch));
+        }
+    }
+    const QString copy = m_dir->filePath(QStringLiteral("copy.sqlite"));
+    QVERIFY(QFile::copy(m_path, copy));
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    journal.waitUntilReady(10000);
+    Stretch first = stretchOf(5, morning.addSecs(3600));
+    QVERIFY(journal.record(first));
+    QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_path).constData()) == 0);
+    journal.waitUntilReady(10000);
+    Stretch second = stretchOf(7, morning.addSecs(7200));
+    QVERIFY(journal.record(second));
+    QCOMPARE(journal.stretchCount(), 1501);
+    QCOMPARE(journal.problem(), QString());
 }
 
 void TestJournal::replacedFileIsOpenedAgain_data()

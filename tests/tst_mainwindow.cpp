@@ -1,6 +1,7 @@
 #include "MessageBoxAnswerer.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "core/Journal.h"
 #include "core/TextRules.h"
 #include "shell/TrayIcon.h"
 #include "windows/MainWindow.h"
@@ -19,6 +20,35 @@
 #include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// A journal whose opening is still being checked: it refuses every write, with nothing to tell, until
+// somebody waits for it.
+class OpeningJournal : public Journal
+{
+public:
+    bool record(Stretch& stretch) override
+    {
+        if (!m_ready)
+            return false;
+        m_stretches.append(stretch);
+        return true;
+    }
+    bool importHistory(const QMap<QDate, qint32>&, const QString&) override { return m_ready; }
+    QString problem() const override { return QString(); }
+    void waitUntilReady(int milliseconds) override { m_ready = milliseconds > 0; }
+    QList<Stretch> stretches() override { return m_stretches; }
+    QList<Stretch> stretches(qint64, qint64) override { return m_stretches; }
+    qint64 stretchCount() override { return m_stretches.size(); }
+    QMap<QDate, qint32> daysFrom(const QDate&) override { return {}; }
+    QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
+
+    QList<Stretch> m_stretches;
+    bool m_ready = false;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -41,6 +71,8 @@ private slots:
     void endSessionSavesWithoutAsking();
     void unattendedEndShowsNoFailure();
     void commitSessionSavesAndGoesOn();
+    void endWritesWhatTheJournalHadNotTaken_data();
+    void endWritesWhatTheJournalHadNotTaken();
     void f1ShowsTheHelpPage_data();
     void f1ShowsTheHelpPage();
     void cardRunningOutBringsAMinimisedWindowBack();
@@ -248,6 +280,45 @@ void TestMainWindow::unattendedEndShowsNoFailure()
     QCOMPARE(finished.size(), 1);
     QTest::qWait(60);
     QVERIFY(answerer.m_texts.isEmpty());
+}
+
+void TestMainWindow::endWritesWhatTheJournalHadNotTaken_data()
+{
+    QTest::addColumn<bool>("offlineBefore");
+    QTest::addColumn<bool>("displayGone");
+    QTest::newRow("the session ends while counting") << false << false;
+    QTest::newRow("the display goes while counting") << false << true;
+    // Then the end has nothing to save to the state file, and the stretch is only in memory.
+    QTest::newRow("the session ends offline, after the connection's save") << true << false;
+}
+
+void TestMainWindow::endWritesWhatTheJournalHadNotTaken()
+{
+    QFETCH(bool, offlineBefore);
+    QFETCH(bool, displayGone);
+    // Two stretches and a part of a third, all while the journal was still being opened.
+    OpeningJournal journal;
+    m_window->journalRecorder().setJournal(&journal);
+    start(" 1  0  0 \r\n\r\n");
+    polls(3, true);
+    polls(1, false);
+    polls(5, true);
+    if (offlineBefore)
+        polls(1, false);
+    polls(2, true);
+    if (offlineBefore)
+        polls(1, false);
+    QVERIFY(journal.m_stretches.isEmpty());
+    if (displayGone)
+        m_window->saveBeforeExit();
+    else
+        m_window->endSession();
+    QList<int> seconds;
+    for (const Stretch& stretch : std::as_const(journal.m_stretches))
+        seconds.append(stretch.seconds);
+    const QList<int> expected = offlineBefore ? QList<int> {3, 5, 2} : QList<int> {3, 7};
+    QCOMPARE(seconds, expected);
+    QVERIFY(fileBytes().startsWith(" 0  59  50 \r\n"));
 }
 
 // A logout can still be cancelled after the session manager's request: the account is saved and the

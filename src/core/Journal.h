@@ -29,6 +29,9 @@ public:
     virtual QString problem() const = 0;
     // Something to tell the user once (a damaged journal begun anew); empty once told.
     virtual QString takeNotice() { return QString(); }
+    // Waits at most that long for whatever keeps it from taking a write now (its opening, checked in the
+    // background): the last write of a run has no later moment to be asked again at.
+    virtual void waitUntilReady(int milliseconds) { Q_UNUSED(milliseconds); }
 
     // Every stretch, newest first.
     virtual QList<Stretch> stretches() = 0;

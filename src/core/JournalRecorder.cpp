@@ -84,6 +84,15 @@ void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64
     m_corrections.append({now, from, to, m_account.preferences().cardKey});
 }
 
+void JournalRecorder::writeBeforeEnd()
+{
+    if (!m_journal || (m_unwritten.isEmpty() && m_corrections.isEmpty() && !(m_stretch && m_stretchDirty)))
+        return;
+    m_journal->waitUntilReady(endWaitMilliseconds);
+    // Nobody is left to read a notice: the display may be gone already.
+    write(false);
+}
+
 void JournalRecorder::endStretch()
 {
     if (m_stretch && m_stretchDirty) {
@@ -107,7 +116,7 @@ void JournalRecorder::firstWrite()
     m_firstWriteDone = true;
 }
 
-void JournalRecorder::write()
+void JournalRecorder::write(bool tell)
 {
     if (!m_journal)
         return;
@@ -130,7 +139,7 @@ void JournalRecorder::write()
     }
     if (written) {
         m_failureTold = false;
-    } else if (!m_failureTold && !m_journal->problem().isEmpty()) {
+    } else if (tell && !m_failureTold && !m_journal->problem().isEmpty()) {
         // The card's time is safe in the state file; only the journal misses it, and gets it later.
         m_failureTold = true;
         m_account.notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());

@@ -39,8 +39,13 @@ public:
     void cardEmptied() override;
     void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
 
+    // As the program ends, after its last save: what the journal has not taken yet is written, waiting
+    // a moment for a journal that is not ready (its opening still checked) rather than losing it.
+    void writeBeforeEnd();
+    static constexpr int endWaitMilliseconds = 1000;
+
 private:
-    void write();
+    void write(bool tell = true);
     void endStretch();
     void firstWrite();
 

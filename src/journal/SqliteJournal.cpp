@@ -154,6 +154,21 @@ void SqliteJournal::openInBackground()
     m_pending = std::async(std::launch::async, &SqliteJournal::check, m_path, m_access);
 }
 
+void SqliteJournal::waitUntilReady(int milliseconds)
+{
+    if (!m_background || m_refused)
+        return;
+    // What the next write would only begin to check, off this thread, is begun now: a file put in the
+    // journal's place, or one that was busy at the last try.
+    if (!m_pending.valid() && (!m_open || replacedMeanwhile())) {
+        if (m_open)
+            letGo();
+        openInBackground();
+    }
+    if (m_pending.valid())
+        m_pending.wait_for(std::chrono::milliseconds(milliseconds));
+}
+
 bool SqliteJournal::ensureOpen()
 {
     if (m_open && !replacedMeanwhile())

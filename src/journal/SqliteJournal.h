@@ -39,6 +39,7 @@ public:
     // long; until they are done the journal is not ready: a write is refused with nothing to tell, and
     // reads find nothing. Without it, the first use checks on the caller's thread.
     void openInBackground();
+    void waitUntilReady(int milliseconds) override;
 
     bool record(Stretch& stretch) override;
     bool importHistory(const QMap<QDate, qint32>& days, const QString& card) override;

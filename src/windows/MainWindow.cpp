@@ -406,6 +406,7 @@ void MainWindow::finish(Ending ending)
         else
             saveUnattended();
     }
+    m_journalRecorder.writeBeforeEnd();
     emit finished();
 }
 
@@ -423,6 +424,7 @@ void MainWindow::saveBeforeExit()
     m_exiting = true;
     if (m_account.captionChanged())
         saveUnattended();
+    m_journalRecorder.writeBeforeEnd();
 }
 
 void MainWindow::commitSession()
