@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,12 @@ public:
         return true;
     }
     QString problem() const override { return QStringLiteral("журнал занят"); }
+    QString takeNotice() override { return std::exchange(m_notice, QString()); }
+    void waitUntilReady(int milliseconds) override
+    {
+        if (milliseconds > 0)
+            m_refuse = false;
+    }
     QList<Stretch> stretches() override { return m_stretches.values(); }
     QList<Stretch> stretches(qint64 offset, qint64 count) override
     {
@@ -58,6 +65,7 @@ public:
     QMap<QDate, qint32> m_imported;
     qint64 m_lastId = 0;
     bool m_refuse = false;
+    QString m_notice;
 };
 
 class TestAccount : public QObject
@@ -120,6 +128,7 @@ private slots:
     void clockSetBackStartsAStretch_data();
     void clockSetBackStartsAStretch();
     void refusingJournalNeverStopsCounting();
+    void endTellsNothing();
 
 private:
     void start(const QByteArray& file = QByteArray());
@@ -728,6 +737,23 @@ void TestAccount::refusingJournalNeverStopsCounting()
     QCOMPARE(journal.stretches().at(0).seconds, 120);
     QCOMPARE(journal.stretches().at(1).seconds, 3);
     QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 123);
+}
+
+// The program's last write may come after the display has gone: a journal begun anew is told at the next
+// start's first write instead.
+void TestAccount::endTellsNothing()
+{
+    KeptJournal journal;
+    journal.m_refuse = true;
+    journal.m_notice = QStringLiteral("повреждённый журнал отложен");
+    m_wired->recorder.setJournal(&journal);
+    start(" 1  0  0 \r\n\r\n");
+    polls(4, true);
+    m_wired->recorder.writeBeforeEnd();
+    QCOMPARE(journal.stretches().size(), 1);
+    QCOMPARE(journal.stretches().at(0).seconds, 4);
+    QCOMPARE(m_platform->m_notices, QStringList());
+    QCOMPARE(journal.m_notice, QStringLiteral("повреждённый журнал отложен"));
 }
 
 void TestAccount::warningSummary_data()

@@ -104,10 +104,11 @@ void JournalRecorder::endStretch()
     m_stretchDirty = false;
 }
 
-void JournalRecorder::firstWrite()
+void JournalRecorder::firstWrite(bool tell)
 {
-    // At the first write rather than at start: the window does not wait for the journal.
-    const QString notice = m_journal->takeNotice();
+    // At the first write rather than at start: the window does not wait for the journal. Untold, the
+    // notice is left where it is.
+    const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
         m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
     if (!m_journal->importHistory(m_toImport, m_account.preferences().cardKey))
@@ -121,7 +122,7 @@ void JournalRecorder::write(bool tell)
     if (!m_journal)
         return;
     if (!m_firstWriteDone)
-        firstWrite();
+        firstWrite(tell);
     bool written = m_firstWriteDone;
     while (written && !m_unwritten.isEmpty()) {
         written = m_journal->record(m_unwritten.first());

@@ -47,7 +47,7 @@ public:
 private:
     void write(bool tell = true);
     void endStretch();
-    void firstWrite();
+    void firstWrite(bool tell);
 
     Platform& m_platform;
     Account& m_account;
