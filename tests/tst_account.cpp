@@ -739,8 +739,8 @@ void TestAccount::refusingJournalNeverStopsCounting()
     QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 123);
 }
 
-// The program's last write may come after the display has gone: a journal begun anew is told at the next
-// start's first write instead.
+// The program's last write may come after the display has gone: it tells nothing, not even that a damaged
+// journal was set aside and begun anew (the damaged file stays beside it under its own name).
 void TestAccount::endTellsNothing()
 {
     KeptJournal journal;

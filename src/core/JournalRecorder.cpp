@@ -106,8 +106,8 @@ void JournalRecorder::endStretch()
 
 void JournalRecorder::firstWrite(bool tell)
 {
-    // At the first write rather than at start: the window does not wait for the journal. Untold, the
-    // notice is left where it is.
+    // At the first write rather than at start: the window does not wait for the journal. At the end
+    // nothing is told: the damaged file set aside beside the journal is there for the user to find.
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
         m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
