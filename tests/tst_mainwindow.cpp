@@ -296,7 +296,8 @@ void TestMainWindow::endWritesWhatTheJournalHadNotTaken()
 {
     QFETCH(bool, offlineBefore);
     QFETCH(bool, displayGone);
-    // Two stretches and a part of a third, all while the journal was still being opened.
+    // Everything is counted while the journal is still being opened: a finished stretch and the running
+    // one, or, offline at the end, three finished ones.
     OpeningJournal journal;
     m_window->journalRecorder().setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
