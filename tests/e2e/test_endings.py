@@ -5,12 +5,13 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import time
 import unittest
 
 import desktop
-from desktop import DesktopTestCase, Program, wait_until
+from desktop import DesktopTestCase, Program, run, stop_process, wait_until
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 SAVED = re.compile(rb"^ 0  59  (\d+) \r\n\d\d\.\d\d\.\d\d- 0:00:(\d\d)\|\r\n$")
@@ -111,10 +112,53 @@ class EndingTests(DesktopTestCase):
         xvfb = self.desktop.processes[0]
         xvfb.kill()
         xvfb.wait()
-        program.wait_exit(timeout=5)
+        # Qt's own status for a display that went away, not a crash on the way out.
+        self.assertEqual(program.wait_exit(timeout=5), 1)
         match = SAVED.match(program.state_file() or b"")
         self.assertIsNotNone(match, program.state_file())
         self.assertGreaterEqual(int(match.group(2)), counted)
+        # No checkpoint came yet: the journal has the stretch from the end's write alone, as the card has it.
+        with sqlite3.connect(os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")) as journal:
+            kept = journal.execute("SELECT SUM(seconds) FROM stretches").fetchone()[0]
+        self.assertEqual(kept, int(match.group(2)))
+
+    def test_lost_display_tells_nothing(self):
+        bus = desktop.SessionBus(self.base, self.desktop.env())
+        self.addCleanup(bus.stop)
+        calls = os.path.join(self.base, "calls")
+        with open(calls, "wb") as out:
+            monitor = subprocess.Popen(["dbus-monitor", "--address", bus.address,
+                                        "type='method_call',interface='org.freedesktop.Notifications'"],
+                                       stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, monitor)
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        path = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
+        wait_until(lambda: os.path.exists(path + "-wal"), what="the journal")
+        # Another process writes to the journal as the display goes: the end's write fails, and there is
+        # nobody left to tell.
+        holder = sqlite3.connect(path, isolation_level=None, timeout=5)
+        self.addCleanup(holder.close)
+        holder.execute("BEGIN IMMEDIATE")
+        xvfb = self.desktop.processes[0]
+        xvfb.kill()
+        xvfb.wait()
+        self.assertEqual(program.wait_exit(timeout=5), 1)
+        self.assertIsNotNone(SAVED.match(program.state_file() or b""), program.state_file())
+        # A call of the test's own after the end: once the monitor has it, it has every call before it.
+        run("dbus-send", "--address=" + bus.address, "--type=method_call",
+            "--dest=org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications.GetServerInformation", check=False)
+
+        def seen():
+            with open(calls, "rb") as handle:
+                return handle.read()
+
+        wait_until(lambda: b"GetServerInformation" in seen(), what="the monitor")
+        self.assertNotIn(b"member=Notify", seen())
 
     def test_nohup_leaves_sighup_ignored(self):
         program = Program(self.desktop, self.namespace, self.folder, self.runtime, path="/bin/sh")
