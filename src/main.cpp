@@ -29,6 +29,19 @@ namespace {
 
 MainWindow* s_window = nullptr;
 
+// Once it begins to end unattended, or once its event loop is over, the program is gone within two seconds,
+// whatever its journal or the web engine still do: nobody waits for it at a logout. Counted from the first
+// of those moments only.
+void endWithinTwoSeconds()
+{
+    static bool armed = false;
+    if (armed)
+        return;
+    armed = true;
+    std::signal(SIGALRM, [](int) { ::_exit(0); });
+    ::alarm(2);
+}
+
 // Does at the running program what a start was asked: the window, a new card, the statistics.
 void perform(MainWindow& window, ShowRequests::Request request)
 {
@@ -194,6 +207,7 @@ int main(int argc, char* argv[])
         &showRequests, &ShowRequests::requested, &window,
         [&window](ShowRequests::Request request) { perform(window, request); }, Qt::QueuedConnection);
     QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&window, &MainWindow::unattendedEndBegun, &window, [] { endWithinTwoSeconds(); });
 
     WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),
                          [&window](const QString& text) { window.account().pageStatusText(text); });
@@ -220,15 +234,13 @@ int main(int argc, char* argv[])
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by
     // killing the X server first: the account is saved on the way out.
     s_window = &window;
+    SqliteJournal::prepareForExitHandlers();
     std::atexit([] {
         if (s_window)
             s_window->saveBeforeExit();
     });
     const int status = app.exec();
     s_window = nullptr;
-    // Whatever the web engine does as it shuts down, the program is gone soon after its account is
-    // saved: nobody waits for it at a logout.
-    std::signal(SIGALRM, [](int) { ::_exit(0); });
-    ::alarm(2);
+    endWithinTwoSeconds();
     return status;
 }

@@ -136,9 +136,12 @@ void TestMainWindow::closeShownSaves()
     start(" 1  0  0 \r\n\r\n");
     polls(3, true);
     QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    // The user's own close may still show a failed save's box: no deadline runs over it.
+    QSignalSpy unattended(m_window.get(), &MainWindow::unattendedEndBegun);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     QVERIFY(m_window->close());
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(unattended.size(), 0);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(!m_window->trayIcon()->isShown());
     QVERIFY(!m_window->isTimerEnabled());
@@ -261,9 +264,11 @@ void TestMainWindow::endSessionSavesWithoutAsking()
     polls(4, true);
     m_window->toggleShown();
     QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    QSignalSpy unattended(m_window.get(), &MainWindow::unattendedEndBegun);
     MessageBoxAnswerer answerer(QMessageBox::No);
     m_window->endSession();
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(unattended.size(), 1);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(fileBytes().startsWith(" 0  59  56 \r\n"));
 }

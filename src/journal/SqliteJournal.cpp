@@ -40,6 +40,13 @@ QString SqliteJournal::defaultPath()
         .filePath(QStringLiteral("quellora/journal.sqlite"));
 }
 
+void SqliteJournal::prepareForExitHandlers()
+{
+    QSqlDatabase::contains(QString());
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+    QSqlQuery nothing;
+}
+
 SqliteJournal::SqliteJournal(QString path, Access access)
     : m_path(std::move(path))
     , m_connection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))

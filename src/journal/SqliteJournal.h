@@ -26,6 +26,10 @@ public:
 
     // The journal's file in the user's data folder.
     static QString defaultPath();
+    // Qt's database layer keeps its connections and drivers in objects it makes at their first use and
+    // destroys at exit, in the reverse order of their making. Made by this before an exit handler is
+    // registered, they outlive the handler, which can then still write a journal.
+    static void prepareForExitHandlers();
 
     enum class Access { ReadWrite, ReadOnly };
 

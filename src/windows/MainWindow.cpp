@@ -397,6 +397,8 @@ void MainWindow::finish(Ending ending)
     if (m_finished)
         return;
     m_finished = true;
+    if (ending == Ending::Unattended)
+        emit unattendedEndBegun();
     m_trayIcon->remove();
     // No second may be counted after the last save.
     m_secondTimer.stop();
@@ -422,6 +424,7 @@ void MainWindow::saveBeforeExit()
     m_finished = true;
     // The display is gone and the process ends: no bus call now.
     m_exiting = true;
+    emit unattendedEndBegun();
     if (m_account.captionChanged())
         saveUnattended();
     m_journalRecorder.writeBeforeEnd();
@@ -486,6 +489,9 @@ void MainWindow::openStatistics()
 
 void MainWindow::notify(const QString& summary, const QString& body, Urgency urgency)
 {
+    // With the display gone a notice would reach nobody, and a call to the bus might hold the end.
+    if (m_exiting)
+        return;
     // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
     // that stands in for it tells the time left as it is then.
     std::function<QString()> later;
