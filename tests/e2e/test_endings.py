@@ -104,6 +104,38 @@ class EndingTests(DesktopTestCase):
         self.assertIsNotNone(match, program.state_file())
         self.assertGreaterEqual(int(match.group(2)), 1)
 
+    def end_on_a_slow_disk(self, end):
+        """Ends the counting program by `end` on a disk that takes seconds to make the state file's new
+        content durable, as one may at a logout; the counted time must be in the file. Returns the status."""
+        shim = os.path.join(self.base, "slow_sync.so")
+        run("cc", "-shared", "-fPIC", "-o", shim, os.path.join(os.path.dirname(__file__), "slow_sync.c"), "-ldl")
+        os.makedirs(self.folder, exist_ok=True)
+        program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"LD_PRELOAD": shim, "SLOW_SYNC_SECONDS": "3"})
+        wait_until(lambda: CAPTION.match(program.caption()), what="counting")
+        time.sleep(1.2)
+        counted = int(CAPTION.match(program.caption()).group(3))
+        end(program)
+        status = program.wait_exit(timeout=15)
+        match = SAVED.match(program.state_file() or b"")
+        self.assertIsNotNone(match, program.state_file())
+        self.assertGreaterEqual(int(match.group(2)), counted)
+        return status
+
+    def test_signal_saves_on_a_slow_disk(self):
+        self.assertEqual(self.end_on_a_slow_disk(lambda program: program.process.send_signal(signal.SIGTERM)), 0)
+
+    def test_lost_display_saves_on_a_slow_disk(self):
+        def take_display(program):
+            xvfb = self.desktop.processes[0]
+            xvfb.kill()
+            xvfb.wait()
+
+        self.assertEqual(self.end_on_a_slow_disk(take_display), 1)
+
     def test_lost_display_saves(self):
         program = self.counting_in(self.folder)
         time.sleep(2.2)
