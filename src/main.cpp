@@ -29,9 +29,9 @@ namespace {
 
 MainWindow* s_window = nullptr;
 
-// Once it begins to end unattended, or once its event loop is over, the program is gone within two seconds,
-// whatever its journal or the web engine still do: nobody waits for it at a logout. Counted from the first
-// of those moments only.
+// Once an end nobody watches has saved the state file, or once the event loop is over, the program is gone
+// within two seconds, whatever its journal or the web engine still do: nobody waits for it at a logout.
+// Counted from the first of those moments only.
 void endWithinTwoSeconds()
 {
     static bool armed = false;

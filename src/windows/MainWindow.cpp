@@ -397,8 +397,6 @@ void MainWindow::finish(Ending ending)
     if (m_finished)
         return;
     m_finished = true;
-    if (ending == Ending::Unattended)
-        emit unattendedEndBegun();
     m_trayIcon->remove();
     // No second may be counted after the last save.
     m_secondTimer.stop();
@@ -408,6 +406,9 @@ void MainWindow::finish(Ending ending)
         else
             saveUnattended();
     }
+    // The state file's save is never cut short, however slow the disk; what comes after it is.
+    if (ending == Ending::Unattended)
+        emit unattendedEndBegun();
     m_journalRecorder.writeBeforeEnd();
     emit finished();
 }
@@ -424,9 +425,9 @@ void MainWindow::saveBeforeExit()
     m_finished = true;
     // The display is gone and the process ends: no bus call now.
     m_exiting = true;
-    emit unattendedEndBegun();
     if (m_account.captionChanged())
         saveUnattended();
+    emit unattendedEndBegun();
     m_journalRecorder.writeBeforeEnd();
 }
 

@@ -84,8 +84,8 @@ public:
     void addTrayIcon() override;
 
 signals:
-    // An end nobody watches begins (a signal, the session's end, the display gone): what is left is the
-    // last save, and nothing may hold it long. Not for the user's own close, whose save may ask a question.
+    // An end nobody watches (a signal, the session's end, the display gone) has saved the state file: what
+    // is left may not hold it long. Not for the user's own close, whose save may show a box to click.
     void unattendedEndBegun();
     // The close went ahead: the tray icon is gone, the account saved, and the program ends.
     void finished();
