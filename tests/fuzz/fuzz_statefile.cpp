@@ -2,7 +2,7 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer. The first two bytes of an input script the run (which
 // polls are online, when the date moves on); the rest is the file.
 
-#include "../ScriptedPlatform.h"
+#include "ScriptedPlatform.h"
 #include "core/Account.h"
 #include "statefile/StateFile.h"
 
