@@ -61,6 +61,21 @@ void perform(MainWindow& window, ShowRequests::Request request)
     window.openNewCard();
 }
 
+// A bus that does not answer within a second, or cannot be reached, is named on stderr and replaced by an
+// address that refuses at once, so that nothing in Qt waits on it.
+void doWithoutSilentBus(const char* variable, const QByteArray& address, const char* bus, const char* without)
+{
+    if (address.isEmpty())
+        return;
+    const SessionBusProbe::Outcome outcome = SessionBusProbe::probe(address, 1000);
+    if (outcome != SessionBusProbe::Outcome::Silent && outcome != SessionBusProbe::Outcome::Unreachable)
+        return;
+    std::fprintf(stderr, "quellora: %s %s (%s): %s\n", bus,
+                 outcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду" : "недоступна",
+                 address.constData(), without);
+    qputenv(variable, SessionBusProbe::refusedAddress());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -137,32 +152,14 @@ int main(int argc, char* argv[])
     // Qt asks the session bus things while it makes the application and the windows (the tray, the
     // notifications, the accessibility bridge), each time waiting up to 25 s for an answer. A bus that
     // does not answer at once is done without.
-    const QByteArray bus = SessionBusProbe::sessionAddress();
-    const SessionBusProbe::Outcome busOutcome
-        = bus.isEmpty() ? SessionBusProbe::Outcome::NotProbed : SessionBusProbe::probe(bus, 1000);
-    if (busOutcome == SessionBusProbe::Outcome::Silent
-        || busOutcome == SessionBusProbe::Outcome::Unreachable) {
-        std::fprintf(stderr,
-                     "quellora: сеансовая шина D-Bus %s (%s): программа работает без неё — без уведомлений "
-                     "рабочего стола и специальных возможностей, значок — в лотке XEmbed.\n",
-                     busOutcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду" : "недоступна",
-                     bus.constData());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::refusedAddress());
-    }
+    doWithoutSilentBus(
+        "DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::sessionAddress(), "сеансовая шина D-Bus",
+        "программа работает без неё — без уведомлений рабочего стола и специальных возможностей, "
+        "значок — в лотке XEmbed.");
     // The accessibility bridge has a bus of its own, which the session may name here; a hung one would hold
     // the window as long, and the end too.
-    const QByteArray accessibilityBus = qgetenv("AT_SPI_BUS_ADDRESS");
-    const SessionBusProbe::Outcome accessibilityOutcome = accessibilityBus.isEmpty()
-        ? SessionBusProbe::Outcome::NotProbed
-        : SessionBusProbe::probe(accessibilityBus, 1000);
-    if (accessibilityOutcome == SessionBusProbe::Outcome::Silent
-        || accessibilityOutcome == SessionBusProbe::Outcome::Unreachable) {
-        std::fprintf(stderr, "quellora: шина специальных возможностей %s (%s): программа работает без них.\n",
-                     accessibilityOutcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду"
-                                                                              : "недоступна",
-                     accessibilityBus.constData());
-        qputenv("AT_SPI_BUS_ADDRESS", SessionBusProbe::refusedAddress());
-    }
+    doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"), "шина специальных возможностей",
+                       "программа работает без них.");
 
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
