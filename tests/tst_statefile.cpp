@@ -219,7 +219,9 @@ void TestStateFile::readOnlyFileIsProtected()
     QCOMPARE(result, StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(), old);
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).title, QStringLiteral("Квеллора"));
     QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
     QCOMPARE(platform.m_messages.at(0).buttons, Platform::Buttons::Ok);
@@ -246,7 +248,9 @@ void TestStateFile::unwritableFolderIsProtected()
     QCOMPARE(result, StateFile::WriteResult::Protected);
     QVERIFY(!QFile::exists(StateFile::fileName));
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
 }
 
 void TestStateFile::otherFailureCannotSave()
@@ -257,7 +261,9 @@ void TestStateFile::otherFailureCannotSave()
     QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
 }
 

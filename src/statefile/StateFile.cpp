@@ -3,6 +3,7 @@
 #include "FileReplacer.h"
 #include "platform/Platform.h"
 
+#include <QDir>
 #include <QFile>
 
 const QString StateFile::fileName = QStringLiteral("Quellora.ini");
@@ -145,9 +146,13 @@ StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& r
         *cause = replaced.cause;
 
     if (result != WriteResult::Written && reporting == Reporting::Report) {
-        const QString text = result == WriteResult::Protected
-            ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
-            : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно.");
+        // The bare name alone does not say which of the user's cards it is: a card started from a terminal
+        // lives in whatever folder that terminal was in.
+        const QString text
+            = (result == WriteResult::Protected
+                   ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
+                   : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
+            + QStringLiteral("\nПуть: ") + QDir::current().absoluteFilePath(fileName);
         platform.messageBox(text, Platform::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
     }
     return result;
