@@ -112,8 +112,17 @@ class RunScriptTests(unittest.TestCase):
         os.chown(self.folder, user.pw_uid, user.pw_gid)
         # A build folder an earlier root run left behind is given back to the user too.
         os.makedirs(os.path.join(self.clone, "build", "leftover"))
-        self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid))
+        # The user's runtime folder, as a login makes it, is theirs in place of root's.
+        user_runtime = "/run/user/%d" % user.pw_uid
+        os.makedirs(user_runtime, mode=0o700)
+        os.chown(user_runtime, user.pw_uid, user.pw_gid)
+        self.addCleanup(shutil.rmtree, user_runtime, True)
+        root_runtime = os.path.join(self.base, "root-runtime")
+        os.makedirs(root_runtime, mode=0o700)
+        self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid),
+                   XDG_RUNTIME_DIR=root_runtime)
         uids, env = self.owner_and_environment()
+        self.assertEqual(env.get("XDG_RUNTIME_DIR"), user_runtime)
         self.assertEqual(uids, [user.pw_uid] * 4)
         self.assertEqual(env.get("HOME"), user.pw_dir)
         self.assertEqual(env.get("USER"), user.pw_name)
@@ -125,6 +134,17 @@ class RunScriptTests(unittest.TestCase):
         calls = self.read(self.log).splitlines()
         self.assertEqual(calls, ["0 --packages", "%d %s/build" % (user.pw_uid, self.clone)])
         self.assertNotIn(ROOT_WARNING, self.read(self.output))
+
+    def test_under_sudo_a_clone_the_user_cannot_write_is_not_built_as_root(self):
+        user = self.make_user()
+        # The clone stays root's, as one made with sudo git clone is.
+        env = dict(os.environ, SUDO_USER=user.pw_name, LANG="C.UTF-8", HOME=os.path.join(self.base, "root-home"))
+        finished = subprocess.run([os.path.join(self.clone, "scripts", "run")], cwd=self.folder, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+        self.assertEqual(finished.returncode, 1)
+        self.assertIn("недоступна для записи пользователю " + user.pw_name, finished.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.clone, "build")))
+        self.assertEqual(self.read(self.log).splitlines(), ["0 --packages"])
 
     def test_plain_root_starts_and_is_told_why_not(self):
         home = os.path.join(self.base, "home")
