@@ -45,6 +45,7 @@ private slots:
     void readOnlyFileIsProtected();
     void unwritableFolderIsProtected();
     void otherFailureCannotSave();
+    void deletedFolderIsStillNamed();
     void silentWriteShowsNothing();
     void awkwardPlaces_data();
     void awkwardPlaces();
@@ -265,6 +266,22 @@ void TestStateFile::otherFailureCannotSave()
              QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
                  + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
+}
+
+void TestStateFile::deletedFolderIsStillNamed()
+{
+    // The card's folder deleted under the running program: the message says which folder that was.
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    QVERIFY(QDir::setCurrent(gone));
+    QVERIFY(QDir().rmdir(gone));
+    ScriptedPlatform platform;
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QCOMPARE(platform.m_messages.size(), 1);
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + QDir(gone).filePath(StateFile::fileName));
 }
 
 void TestStateFile::silentWriteShowsNothing()

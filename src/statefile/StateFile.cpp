@@ -5,8 +5,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 const QString StateFile::fileName = QStringLiteral("Quellora.ini");
+
+QString StateFile::fullPath()
+{
+    const QString folder = QDir::currentPath();
+    if (!folder.isEmpty())
+        return QDir(folder).filePath(fileName);
+    // getcwd() fails once the folder is deleted; the kernel still knows which folder it was, and says so.
+    QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
+    was.chop(was.endsWith(QLatin1String(" (deleted)")) ? 10 : 0);
+    return was.startsWith(u'/') ? QDir(was).filePath(fileName) : fileName;
+}
 
 namespace {
 
@@ -152,7 +164,7 @@ StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& r
             = (result == WriteResult::Protected
                    ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
                    : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
-            + QStringLiteral("\nПуть: ") + QDir::current().absoluteFilePath(fileName);
+            + QStringLiteral("\nПуть: ") + fullPath();
         platform.messageBox(text, Platform::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
     }
     return result;
