@@ -549,7 +549,9 @@ void TestAccount::failedSaveDoesNotPileUp()
     polls(1, false);
     QCOMPARE(m_platform->m_messages.size(), 1);
     QCOMPARE(m_platform->m_mostOpenMessages, 1);
-    QCOMPARE(m_platform->m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QCOMPARE(m_platform->m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
     // Counting went on under the message.
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:07 Остаток: 4:59:53"));
 

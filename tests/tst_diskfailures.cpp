@@ -86,7 +86,9 @@ void TestDiskFailures::fullDiskCannotSave()
     QCOMPARE(StateFile::write(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
     QCOMPARE(fileBytes(StateFile::fileName), oldContent);
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + QDir(m_base->path()).filePath(StateFile::fileName));
     // No half-written new file is left behind.
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -115,7 +117,8 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ") + path);
     MountNamespace::unmount(m_base->path());
 }
 

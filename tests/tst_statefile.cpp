@@ -45,6 +45,7 @@ private slots:
     void readOnlyFileIsProtected();
     void unwritableFolderIsProtected();
     void otherFailureCannotSave();
+    void deletedFolderIsStillNamed();
     void silentWriteShowsNothing();
     void awkwardPlaces_data();
     void awkwardPlaces();
@@ -219,7 +220,9 @@ void TestStateFile::readOnlyFileIsProtected()
     QCOMPARE(result, StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(), old);
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).title, QStringLiteral("Квеллора"));
     QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
     QCOMPARE(platform.m_messages.at(0).buttons, Platform::Buttons::Ok);
@@ -246,7 +249,9 @@ void TestStateFile::unwritableFolderIsProtected()
     QCOMPARE(result, StateFile::WriteResult::Protected);
     QVERIFY(!QFile::exists(StateFile::fileName));
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini защищён от записи."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
 }
 
 void TestStateFile::otherFailureCannotSave()
@@ -257,8 +262,26 @@ void TestStateFile::otherFailureCannotSave()
     QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
-    QCOMPARE(platform.m_messages.at(0).text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
+}
+
+void TestStateFile::deletedFolderIsStillNamed()
+{
+    // The card's folder deleted under the running program: the message says which folder that was.
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    QVERIFY(QDir::setCurrent(gone));
+    QVERIFY(QDir().rmdir(gone));
+    ScriptedPlatform platform;
+    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QCOMPARE(platform.m_messages.size(), 1);
+    QCOMPARE(platform.m_messages.at(0).text,
+             QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
+                 + QDir(gone).filePath(StateFile::fileName));
 }
 
 void TestStateFile::silentWriteShowsNothing()

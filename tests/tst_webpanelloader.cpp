@@ -1,6 +1,7 @@
 #include "webpanel/WebPanelLoader.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +19,22 @@ private slots:
     void unusableModuleLeavesThePanelEmpty();
     void loadsOnlyOnceTheWindowIsShown();
     void moduleOpenedOnALaterTurnRequestsOnce();
+    void engineSetUpNotesAloneAreDropped_data();
+    void engineSetUpNotesAloneAreDropped();
 };
+
+namespace {
+
+QStringList s_passedOn;
+
+void recordMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    s_passedOn << QString::fromLatin1(context.category) + u':' + message;
+}
+
+Q_LOGGING_CATEGORY(engineCategory, "qt.webenginecontext")
+
+} // namespace
 
 void TestWebPanelLoader::unusableModuleLeavesThePanelEmpty_data()
 {
@@ -106,6 +122,62 @@ void TestWebPanelLoader::moduleOpenedOnALaterTurnRequestsOnce()
     loader.request();
     QCOMPARE(texts.size(), 2);
     qunsetenv("QTWEBENGINEPROCESS_PATH");
+}
+
+void TestWebPanelLoader::engineSetUpNotesAloneAreDropped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("passedOn");
+    QTest::newRow("no sandbox, as root") << "info"
+                                         << "Sandboxing disabled by user." << false;
+    QTest::newRow("no OpenGL, as asked") << "warning"
+                                         << "No suitable graphics backend found" << false;
+    QTest::newRow("the same with a line end") << "warning"
+                                              << "No suitable graphics backend found\n"
+                                              << false;
+    QTest::newRow("another warning") << "warning"
+                                     << "No suitable graphics backend found for the GPU process" << true;
+    QTest::newRow("a real error") << "critical"
+                                  << "Render process exited with code 139" << true;
+    QTest::newRow("the text in a category of its own") << "category"
+                                                       << "Sandboxing disabled by user." << true;
+}
+
+void TestWebPanelLoader::engineSetUpNotesAloneAreDropped()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, passedOn);
+    qputenv("QTWEBENGINEPROCESS_PATH",
+            QFile::exists(QStringLiteral("/usr/bin/true")) ? "/usr/bin/true" : "/bin/true");
+    const QtMessageHandler testsHandler = qInstallMessageHandler(recordMessage);
+    {
+        QWidget window;
+        QWidget* place = new QWidget(&window);
+        WebPanelLoader loader(place, QStringLiteral(FAKE_WEBPANEL_MODULE), [](const QString&) {});
+        QSignalSpy tried(&loader, &WebPanelLoader::loadTried);
+        loader.request();
+        window.show();
+        if (tried.isEmpty())
+            QVERIFY(tried.wait(5000));
+        QVERIFY(loader.hasPanel());
+        s_passedOn.clear();
+        const QByteArray bytes = text.toUtf8();
+        if (kind == QLatin1String("info"))
+            qInfo("%s", bytes.constData());
+        else if (kind == QLatin1String("warning"))
+            qWarning("%s", bytes.constData());
+        else if (kind == QLatin1String("critical"))
+            qCritical("%s", bytes.constData());
+        else
+            qCWarning(engineCategory, "%s", bytes.constData());
+    }
+    qInstallMessageHandler(testsHandler);
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
+    QCOMPARE(s_passedOn.size(), passedOn ? 1 : 0);
+    if (passedOn)
+        QVERIFY(s_passedOn.first().endsWith(text));
 }
 
 QTEST_MAIN(TestWebPanelLoader)

@@ -66,7 +66,9 @@ QSystemTrayIcon* TrayIcon::xembedIcon()
 
 void TrayIcon::placeXembed()
 {
-    const bool wanted = m_shown && m_watcherAbsent && !m_item->isHosted();
+    // Wayland has no XEmbed tray; Qt's icon would only wait there for an X display's tray that never comes.
+    const bool wanted = m_shown && m_watcherAbsent && !m_item->isHosted()
+        && !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (wanted)
         xembedIcon()->show();
     else if (m_xembed)

@@ -3,9 +3,22 @@
 #include "FileReplacer.h"
 #include "platform/Platform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 const QString StateFile::fileName = QStringLiteral("Quellora.ini");
+
+QString StateFile::fullPath()
+{
+    const QString folder = QDir::currentPath();
+    if (!folder.isEmpty())
+        return QDir(folder).filePath(fileName);
+    // getcwd() fails once the folder is deleted; the kernel still knows which folder it was, and says so.
+    QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
+    was.chop(was.endsWith(QLatin1String(" (deleted)")) ? 10 : 0);
+    return was.startsWith(u'/') ? QDir(was).filePath(fileName) : fileName;
+}
 
 namespace {
 
@@ -145,9 +158,13 @@ StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& r
         *cause = replaced.cause;
 
     if (result != WriteResult::Written && reporting == Reporting::Report) {
-        const QString text = result == WriteResult::Protected
-            ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
-            : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно.");
+        // The bare name alone does not say which of the user's cards it is: a card started from a terminal
+        // lives in whatever folder that terminal was in.
+        const QString text
+            = (result == WriteResult::Protected
+                   ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
+                   : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
+            + QStringLiteral("\nПуть: ") + fullPath();
         platform.messageBox(text, Platform::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
     }
     return result;

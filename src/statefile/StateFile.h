@@ -15,6 +15,10 @@ public:
 
     static const QString fileName; // "Quellora.ini", always opened by this bare name
 
+    // Where the file is, for the user to find it: also once its folder has been deleted or cannot be
+    // named from the root any more, where the current folder's path is not known.
+    static QString fullPath();
+
     // Sets the record's fields from the file as far as it can be read; fields it cannot read keep their
     // values. Reports nothing.
     static void read(StateRecord& record);

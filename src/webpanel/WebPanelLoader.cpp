@@ -41,6 +41,21 @@ void dropNoOpenGlNotice(QtMsgType type, const QMessageLogContext& context, const
         s_previousHandler(type, context, message);
 }
 
+QtMessageHandler s_handlerBeforeEngine = nullptr;
+
+// What the web engine says of its own set-up on every start, in English, about choices the program made
+// for it: no sandbox as root, and no OpenGL, since the panel draws in software. Nothing for the user to do.
+void dropEngineSetUpNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString text = message.trimmed();
+    if (qstrcmp(context.category, "default") == 0
+        && (text == QLatin1String("Sandboxing disabled by user.")
+            || text == QLatin1String("No suitable graphics backend found")))
+        return;
+    if (s_handlerBeforeEngine)
+        s_handlerBeforeEngine(type, context, message);
+}
+
 // Where the web engine will look for its helper process, and whether it can be run; empty when it can.
 QString helperProcessProblem()
 {
@@ -198,6 +213,8 @@ void WebPanelLoader::makePanel()
                                       : ErrorCause::ofText(m_loader.errorString(), {m_modulePath});
         std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
     } else {
+        // Kept for the rest of the run: the engine may say it again as its helpers start.
+        s_handlerBeforeEngine = qInstallMessageHandler(dropEngineSetUpNotes);
         m_panel.reset(factory->createPanel(m_place, m_statusText));
         m_panel->request();
     }

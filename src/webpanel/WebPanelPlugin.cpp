@@ -61,11 +61,12 @@ WebPanel* WebPanelPlugin::createPanel(QWidget* place, StatusText statusText)
         qputenv(name, "none");
     // The engine starts two helper processes as it starts and waits for both: one for the pages, and one
     // for helpers that run without a sandbox, which this panel never needs (the engine starts such a
-    // helper directly where one is needed). One fewer process to wait for and to keep. Flags the user
+    // helper directly where one is needed). One fewer process to wait for and to keep. The engine's own
+    // log (in English, of its processes' teardown at the end) is kept to what ends it. Flags the user
     // gives the engine are the user's: then none are added.
     const bool ownFlags = !qEnvironmentVariableIsSet(chromiumFlags);
     if (ownFlags)
-        qputenv(chromiumFlags, "--no-unsandboxed-zygote");
+        qputenv(chromiumFlags, "--no-unsandboxed-zygote --log-level=3");
     auto* panel = new BrowserPanel(place, std::move(statusText));
     for (const char* name : openGlChoices)
         qunsetenv(name);

@@ -518,7 +518,7 @@ QString MainWindow::newCardKey() const
 
 QString MainWindow::stateFilePath() const
 {
-    return QDir::current().filePath(StateFile::fileName);
+    return StateFile::fullPath();
 }
 
 void MainWindow::openAbout()

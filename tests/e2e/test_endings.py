@@ -73,6 +73,8 @@ class EndingTests(DesktopTestCase):
                 self.assertEqual(program.wait_exit(timeout=2), 0)
                 self.assertLess(time.monotonic() - began, 2)
                 self.assertIn("не записан".encode(), self.log_of(program))
+                # Named by its full path, also when its folder is gone.
+                self.assertIn(("файл %s не записан" % path).encode(), self.log_of(program))
                 if trouble == "full disk":
                     self.assertIn("на диске не осталось места".encode(), self.log_of(program))
                 if trouble != "deleted folder":

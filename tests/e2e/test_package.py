@@ -5,10 +5,12 @@ import os
 import shutil
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 from desktop import DesktopTestCase, Program, run, wait_until
 
 BUILD = os.environ.get("QUELLORA_BUILD_DIR", "")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 class PackageTests(DesktopTestCase):
@@ -56,7 +58,19 @@ class PackageTests(DesktopTestCase):
         self.assertIn("X-GNOME-UsesNotifications=true", lines)
         keywords = next(line for line in lines if line.startswith("Keywords="))
         self.assertNotIn("трафик", keywords)
-        run("appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.example.quellora.metainfo.xml")
+        metainfo = "/usr/share/metainfo/org.example.quellora.metainfo.xml"
+        report = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo).stdout
+        self.assertNotIn("screenshot", report)
+        # Each screenshot is one of the repository's own pictures, under the folder the build was told.
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+            base = next(line.split("=", 1)[1].strip() for line in cache
+                        if line.startswith("QUELLORA_SCREENSHOTS_URL:"))
+        self.assertTrue(base.startswith("https://") and base.endswith("/"), base)
+        images = ElementTree.parse(metainfo).getroot().findall("./screenshots/screenshot/image")
+        self.assertEqual(len(images), 2)
+        for image in images:
+            self.assertTrue(image.text.startswith(base), image.text)
+            self.assertTrue(os.path.isfile(os.path.join(SOURCE, "docs", image.text[len(base):])), image.text)
 
         # The installed program, as the desktop entry starts it; the desktop's opener is a stub that
         # notes what it was given.
