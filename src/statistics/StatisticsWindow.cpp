@@ -173,9 +173,12 @@ void StatisticsWindow::refresh()
     QDate first = now.date();
     for (const Stretch& stretch : live)
         first = qMin(first, stretch.day);
+    // A first run's journal gets the card file's days once it is ready; they are days long past.
+    const bool historyTaken = m_recorder.takeInHistory();
     if (journal != m_readJournal || now.date() != m_readDay
-        || (journal && journal->openings() != m_readOpenings)) {
+        || (journal && journal->openings() != m_readOpenings) || historyTaken != m_readHistoryTaken) {
         m_readJournal = journal;
+        m_readHistoryTaken = historyTaken;
         m_readDay = now.date();
         m_readOpenings = journal ? journal->openings() : 0;
         m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();

@@ -92,6 +92,7 @@ private:
     QDate m_readDay;
     quint64 m_readRevision = 0;
     quint64 m_readOpenings = 0;
+    bool m_readHistoryTaken = false;
     // The chart as drawn, in whole minutes.
     QList<qint64> m_chartMinutes;
     bool m_chartMonthly = false;
