@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -183,6 +185,35 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     layout->addWidget(scroller, 1);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+
+    // Tab goes as the dialog reads, top to bottom: its widgets were made in another order.
+    QList<QWidget*> tabOrder {m_levels,
+                              m_levelEntry,
+                              m_addLevel,
+                              m_changeLevel,
+                              m_removeLevel,
+                              m_notifications,
+                              m_anyConnection,
+                              m_chosenConnections,
+                              m_interfaces,
+                              m_interfaceEntry,
+                              addInterface,
+                              m_tariff->perSecondButton(),
+                              m_tariff->perUnitButton(),
+                              m_tariff->unitBox(),
+                              m_tariff->firstUnitBox(),
+                              m_tariff->freeHoursBox(),
+                              m_tariff->freeFromEdit(),
+                              m_tariff->freeToEdit(),
+                              m_autostart,
+                              cardFolder};
+    // OK and Cancel in the order the desktop places them.
+    for (int i = 0; i < buttons->layout()->count(); ++i) {
+        if (auto* button = qobject_cast<QPushButton*>(buttons->layout()->itemAt(i)->widget()))
+            tabOrder.append(button);
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
     // As tall as the choices, within the screen's height less a title bar; a scroll area's own size hint
     // would cut them short at a few dozen lines.
