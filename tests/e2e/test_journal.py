@@ -123,12 +123,22 @@ class JournalTests(DesktopTestCase):
                                  "QT_ACCESSIBILITY": "1"})
         wait_until(lambda: any(program.title_of(w) == "Статистика" for w in program.windows()), 15,
                    what="the statistics window")
-        time.sleep(1.5)
-        tree = test_accessibility.AccessibilityTests.tree(self, python, bus, env, program)
+        expected = ["30 дней: всего 1:40:00, больше всего %s — 1:00:00"
+                    % time.strftime("%d.%m", time.localtime(now - 86400))]
+
+        def charts():
+            tree = test_accessibility.AccessibilityTests.tree(self, python, bus, env, program)
+            return [node["name"] for node, _ in test_accessibility.walk(tree) if node["role"] == "chart"]
+
+        # The window follows the journal each second; the days are there within a few of them, offline,
+        # where the first save would come only with the connection.
+        shown = []
+        try:
+            wait_until(lambda: shown.append(charts()) or shown[-1] == expected, 5, what="the card file's days")
+        except AssertionError:
+            pass
         self.shot("statistics")
-        charts = [node["name"] for node, _ in test_accessibility.walk(tree) if node["role"] == "chart"]
-        self.assertEqual(charts, ["30 дней: всего 1:40:00, больше всего %s — 1:00:00"
-                                  % time.strftime("%d.%m", time.localtime(now - 86400))])
+        self.assertEqual(shown[-1], expected)
         today, _ = self.statistics_totals(python, bus, env, program)
         self.assertEqual(today, "Сегодня: 0:10:00")
 
