@@ -4,6 +4,7 @@
 #include "core/Journal.h"
 #include "core/TextRules.h"
 #include "shell/TrayIcon.h"
+#include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>
@@ -399,11 +400,11 @@ void TestMainWindow::f1ShowsTheHelpPage()
                  QFile::encodeName(page) + "\n" + QFile::encodeName(QCoreApplication::applicationDirPath())
                      + "\n");
     }
-    auto* help = m_window->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
+    auto* help = m_window->findChild<HelpWindow*>(QStringLiteral("helpWindow"));
     QCOMPARE(help != nullptr, ownWindow);
     if (help) {
         QVERIFY(help->isVisible());
-        QVERIFY(help->toPlainText().contains(QStringLiteral("Справка")));
+        QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Справка")));
     }
 }
 

@@ -4,10 +4,12 @@
 #include "windows/SettingsDialog.h"
 #include "windows/TariffGroup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,11 +17,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +49,8 @@ private slots:
     void startAtLogin();
     void startAtLoginWithANameThatIsNotUtf8_data();
     void startAtLoginWithANameThatIsNotUtf8();
+    void tabFollowsTheLayout_data();
+    void tabFollowsTheLayout();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -347,6 +353,105 @@ void TestSettingsDialog::startAtLoginWithANameThatIsNotUtf8()
     QVERIFY2(dialog.problem()->text().contains(QStringLiteral("UTF-8")),
              qPrintable(dialog.problem()->text()));
     QVERIFY(!QFile::exists(Autostart::entryPath()));
+}
+
+namespace {
+
+// What Tab can stop at, in the order the layouts show it: top to bottom, and left to right within a row.
+void inLayoutOrder(const QLayout* layout, QList<QWidget*>& found)
+{
+    QList<QLayoutItem*> items;
+    for (int i = 0; i < layout->count(); ++i)
+        items.append(layout->itemAt(i));
+    if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
+        const auto position = [grid](QLayoutItem* item) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(grid->indexOf(item), &row, &column, &rows, &columns);
+            return std::pair {row, column};
+        };
+        std::stable_sort(items.begin(), items.end(),
+                         [&](QLayoutItem* a, QLayoutItem* b) { return position(a) < position(b); });
+    }
+    for (QLayoutItem* item : std::as_const(items)) {
+        if (item->layout()) {
+            inLayoutOrder(item->layout(), found);
+            continue;
+        }
+        QWidget* widget = item->widget();
+        if (!widget || !widget->isVisible())
+            continue;
+        if (auto* scroller = qobject_cast<QScrollArea*>(widget); scroller && scroller->widget())
+            widget = scroller->widget();
+        // Of buttons that take turns, Tab stops at one: the first it comes to.
+        const auto* radio = qobject_cast<const QRadioButton*>(widget);
+        if (radio && radio->autoExclusive()
+            && std::any_of(found.cbegin(), found.cend(), [radio](const QWidget* earlier) {
+                   const auto* other = qobject_cast<const QRadioButton*>(earlier);
+                   return other && other->autoExclusive() && other->parentWidget() == radio->parentWidget();
+               }))
+            continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled())
+            found.append(widget);
+        else if (widget->layout())
+            inLayoutOrder(widget->layout(), found);
+    }
+}
+
+QString described(const QList<QWidget*>& widgets)
+{
+    QStringList names;
+    for (const QWidget* widget : widgets) {
+        QString name = widget->accessibleName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && name.isEmpty())
+            name = button->text();
+        names.append(name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name);
+    }
+    return names.join(QStringLiteral(" → "));
+}
+
+} // namespace
+
+void TestSettingsDialog::tabFollowsTheLayout_data()
+{
+    QTest::addColumn<bool>("everyChoice");
+    QTest::newRow("as the settings come") << false;
+    // Chosen interfaces, per unit and free hours: every field of the dialog can be reached.
+    QTest::newRow("every choice on") << true;
+}
+
+void TestSettingsDialog::tabFollowsTheLayout()
+{
+    QFETCH(bool, everyChoice);
+    Preferences preferences;
+    SettingsDialog dialog(preferences);
+    if (everyChoice) {
+        dialog.chosenConnections()->setChecked(true);
+        dialog.tariffGroup()->perUnitButton()->setChecked(true);
+        dialog.tariffGroup()->freeHoursBox()->setChecked(true);
+    }
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QList<QWidget*> expected;
+    inLayoutOrder(dialog.layout(), expected);
+    QVERIFY(expected.size() > 10);
+    expected.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops;
+    for (int i = 0; i < 2 * expected.size(); ++i) {
+        // A field's own editor stands for the field.
+        QWidget* focused = QApplication::focusWidget();
+        while (focused && !expected.contains(focused))
+            focused = focused->parentWidget();
+        QVERIFY(focused);
+        if (!stops.isEmpty() && focused == stops.first())
+            break;
+        // A time's fields take a Tab each, within one stop.
+        if (stops.isEmpty() || stops.last() != focused)
+            stops.append(focused);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    if (stops != expected)
+        qInfo().noquote() << "Tab goes" << described(stops) << "\nthe layout" << described(expected);
+    QVERIFY(stops == expected);
 }
 
 QTEST_MAIN(TestSettingsDialog)

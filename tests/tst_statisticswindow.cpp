@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 // The statistics window over a real journal in a folder of the test's own.
 class TestStatisticsWindow : public QObject
@@ -33,6 +34,8 @@ private slots:
     void chartFollowsThePalette_data();
     void chartFollowsThePalette();
     void showsTheHistoryOnceTheJournalOpens();
+    void showsTheCardFilesDaysAtTheFirstStart_data();
+    void showsTheCardFilesDaysAtTheFirstStart();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -314,6 +317,69 @@ void TestStatisticsWindow::showsTheHistoryOnceTheJournalOpens()
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 40, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.bars().value(28) - 720.0 / 3600.0) < 1e-9, 3000);
     QVERIFY(window.totalsLabel()->text().contains(QStringLiteral("за 7 дней 0:01:42")));
+}
+
+void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::newRow("journal opened at its first use") << QStringLiteral("first use");
+    QTest::newRow("journal opened in the background") << QStringLiteral("background");
+    QTest::newRow("journal written by another program as it opens") << QStringLiteral("locked");
+}
+
+// The first start with a card file that has days: the window, opened before anything is saved (its menu
+// entry's «Статистика», offline), shows them, and the first save takes them in no second time.
+void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
+{
+    QFETCH(QString, opening);
+    TempWorkDir dir;
+    const QDate today = QDate::currentDate();
+    const auto row = [](const QDate& day, const QByteArray& used) {
+        return day.toString(QStringLiteral("dd.MM.yy")).toLatin1() + '-' + used + '|';
+    };
+    QVERIFY(putFile(" 5  0  0 \r\n" + row(today.addDays(-3), " 0:30:00") + row(today.addDays(-1), " 1:00:00")
+                    + row(today, " 0:10:00") + "\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    SqliteJournal journal(path);
+    QSqlDatabase other;
+    std::optional<QSqlQuery> hold;
+    if (opening == QStringLiteral("locked")) {
+        // A journal left with no day by a run that ended before its first save, which another program
+        // writes to while the window opens.
+        QVERIFY(journal.isOpen());
+        other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        hold.emplace(other);
+        QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
+    } else if (opening == QStringLiteral("background")) {
+        journal.openInBackground();
+    }
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto todayText = [&] { return window.totalsLabel()->text().section(QStringLiteral("   "), 0, 0); };
+    if (hold) {
+        QVERIFY(hold->exec(QStringLiteral("ROLLBACK")));
+        hold.reset();
+        other.close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.bars().value(28) - 1.0) < 1e-9, 3000);
+    QVERIFY(qAbs(window.bars().value(26) - 0.5) < 1e-9);
+    QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
+    QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
+    // The first save, a minute later, adds nothing to them.
+    wired.account.save(StateFile::Reporting::Silent);
+    window.refresh();
+    QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
+    QCOMPARE(journal.days().value(today), 600);
+    QVERIFY(qAbs(window.bars().value(28) - 1.0) < 1e-9);
+    QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
 }
 
 QTEST_MAIN(TestStatisticsWindow)

@@ -93,6 +93,13 @@ void JournalRecorder::writeBeforeEnd()
     write(false);
 }
 
+bool JournalRecorder::takeInHistory()
+{
+    if (m_journal && !m_firstWriteDone)
+        firstWrite(true);
+    return m_firstWriteDone;
+}
+
 void JournalRecorder::endStretch()
 {
     if (m_stretch && m_stretchDirty) {

@@ -43,6 +43,10 @@ public:
     // a moment for a journal that is not ready (its opening still checked) rather than losing it.
     void writeBeforeEnd();
     static constexpr int endWaitMilliseconds = 1000;
+    // The state file's days taken into a journal that has none as soon as it can take them, not only at
+    // the first save, a minute away: a reader of the journal asks first. True once they are in or the
+    // journal had days of its own.
+    bool takeInHistory();
 
 private:
     void write(bool tell = true);

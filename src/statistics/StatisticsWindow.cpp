@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -88,8 +89,9 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     QFont labels = m_axisX->labelsFont();
     labels.setPointSizeF(labels.pointSizeF() * 0.85);
     m_axisX->setLabelsFont(labels);
-    // Small enough for the whole window to fit a screen 720 pixels high, with a panel and a title bar.
-    m_chartView->setMinimumHeight(220);
+    // Small enough for the whole window to fit a screen 720 pixels high, with a panel and a title bar;
+    // tall enough, in lines of the desktop's font, for the axes' labels and titles beside the plot.
+    m_chartView->setMinimumHeight(qMax(220, m_chartView->fontMetrics().lineSpacing() * 13));
     // The chart is reached with Tab and read as a whole; the picture inside it is nothing to reach.
     m_chartView->setFocusPolicy(Qt::TabFocus);
     m_chartView->viewport()->setFocusPolicy(Qt::NoFocus);
@@ -137,7 +139,10 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     layout->addWidget(m_table, 1);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().height() - 40 : 600;
-    resize(640, qBound(minimumSizeHint().height(), 600, qMax(room, minimumSizeHint().height())));
+    // A larger desktop font takes more of the height: the table keeps some rows of its own all the same.
+    const int tall
+        = qMax(600, minimumSizeHint().height() + 6 * m_table->verticalHeader()->defaultSectionSize());
+    resize(640, qBound(minimumSizeHint().height(), tall, qMax(room, minimumSizeHint().height())));
     // Closing changes nothing, so the keys of any viewer do it.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
@@ -152,7 +157,27 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
 void StatisticsWindow::showEvent(QShowEvent* event)
 {
     refresh();
+    if (!m_widthFitted) {
+        m_widthFitted = true;
+        fitTableWidth();
+    }
     QWidget::showEvent(event);
+}
+
+void StatisticsWindow::fitTableWidth()
+{
+    // The table's columns are as wide as the desktop's font makes what they hold: the window is widened
+    // to show them all, within the screen, rather than hiding the last behind a scroll bar.
+    QHeaderView* header = m_table->horizontalHeader();
+    const QAbstractItemView* view = m_table;
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column)
+        columns += qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+    const int needed = columns + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+    const int wider = needed - m_table->width();
+    const QScreen* shown = screen();
+    if (wider > 0 && shown)
+        resize(qMin(width() + wider, shown->availableGeometry().width()), height());
 }
 
 QList<Stretch> StatisticsWindow::liveStretches() const
@@ -173,9 +198,12 @@ void StatisticsWindow::refresh()
     QDate first = now.date();
     for (const Stretch& stretch : live)
         first = qMin(first, stretch.day);
+    // A first run's journal gets the card file's days once it is ready; they are days long past.
+    const bool historyTaken = m_recorder.takeInHistory();
     if (journal != m_readJournal || now.date() != m_readDay
-        || (journal && journal->openings() != m_readOpenings)) {
+        || (journal && journal->openings() != m_readOpenings) || historyTaken != m_readHistoryTaken) {
         m_readJournal = journal;
+        m_readHistoryTaken = historyTaken;
         m_readDay = now.date();
         m_readOpenings = journal ? journal->openings() : 0;
         m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();

@@ -58,6 +58,7 @@ protected:
 private:
     void exportCsv();
     void applyPalette();
+    void fitTableWidth();
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     QList<Stretch> liveStretches() const;
     void showStatistics(const UsageStatistics& statistics);
@@ -92,6 +93,8 @@ private:
     QDate m_readDay;
     quint64 m_readRevision = 0;
     quint64 m_readOpenings = 0;
+    bool m_readHistoryTaken = false;
+    bool m_widthFitted = false;
     // The chart as drawn, in whole minutes.
     QList<qint64> m_chartMinutes;
     bool m_chartMonthly = false;

@@ -37,6 +37,9 @@ void BrowserPanel::makeView()
         return;
     m_view = new QWebEngineView(m_place);
     m_view->setObjectName(QStringLiteral("webView"));
+    // The page's own title may be anything, or nothing while it loads: a screen reader reads what the
+    // panel is.
+    m_view->setAccessibleName(QStringLiteral("Страница сайта"));
     auto* page = new WebPanelPage(m_profile, m_view);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -14,8 +14,8 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new AccessibleApplication;
     if (className == QLatin1String("QListWidget") && object->objectName() == QLatin1String("historyList"))
         return new AccessibleHistoryList(static_cast<QListWidget*>(object));
-    // A window of its own, though it is a plain widget: read as a frame, as the other windows are.
-    if (className == QLatin1String("StatisticsWindow"))
+    // Windows of their own, though plain widgets: read as frames, as the other windows are.
+    if (className == QLatin1String("StatisticsWindow") || className == QLatin1String("HelpWindow"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     // Read as what they are: a picture of the days, and a link that opens the maker's site.
     if (className == QLatin1String("QChartView"))

@@ -12,12 +12,19 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +43,12 @@ QString stateText(const ConnectionQuery::Interface& interface)
     else if (interface.defaultRoute)
         parts << QStringLiteral("маршрут по умолчанию");
     return parts.join(QStringLiteral(", "));
+}
+
+// A list's greatest height: four rows of the desktop's font, whatever its size.
+int fourRowsHigh(const QListWidget& list)
+{
+    return 4 * (list.fontMetrics().height() + 4) + 2 * list.frameWidth();
 }
 
 } // namespace
@@ -65,7 +78,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     auto* warningsLayout = new QGridLayout(warnings);
     for (const qint32 level : std::as_const(m_preferences.levels))
         insertLevel(level);
-    m_levels->setMaximumHeight(110);
+    m_levels->setMaximumHeight(fourRowsHigh(*m_levels));
     m_levels->setAccessibleName(QStringLiteral("Уровни предупреждений"));
     m_levels->setAccessibleDescription(
         QStringLiteral("Остаток на карте, при котором приходит предупреждение"));
@@ -105,8 +118,11 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     typed->addWidget(addInterface);
     connectionLayout->addLayout(typed);
     connect(addInterface, &QPushButton::clicked, this, &SettingsDialog::addInterface);
-    m_interfaces->setMaximumHeight(110);
+    m_interfaces->setMaximumHeight(fourRowsHigh(*m_interfaces));
     fillInterfaces();
+    // Each interface's state is read whole, in whatever font.
+    m_interfaces->setMinimumWidth(m_interfaces->sizeHintForColumn(0) + 2 * m_interfaces->frameWidth()
+                                  + m_interfaces->verticalScrollBar()->sizeHint().width());
     (m_preferences.chosenInterfaces.isEmpty() ? m_anyConnection : m_chosenConnections)->setChecked(true);
     auto enableChoice = [this] { m_interfaces->setEnabled(m_chosenConnections->isChecked()); };
     connect(m_chosenConnections, &QRadioButton::toggled, this, enableChoice);
@@ -134,11 +150,15 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     connect(m_interfaceEntry, &QLineEdit::returnPressed, this, &SettingsDialog::addInterface);
     TaskbarHint::keepOff(*this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(warnings);
-    layout->addWidget(m_notifications);
-    layout->addWidget(connection);
-    layout->addWidget(m_tariff);
+    // The choices scroll where a larger desktop font makes them taller than the screen; what the dialog
+    // tells and its buttons stay in view.
+    auto* choices = new QWidget(this);
+    auto* choicesLayout = new QVBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    choicesLayout->addWidget(warnings);
+    choicesLayout->addWidget(m_notifications);
+    choicesLayout->addWidget(connection);
+    choicesLayout->addWidget(m_tariff);
     // The session starts the program where the card is; the user sees which folder that is, whole, however
     // long its path.
     auto* autostartRow = new QHBoxLayout;
@@ -152,10 +172,63 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     autostartRow->addSpacing(20);
     autostartRow->addWidget(cardFolderLabel);
     autostartRow->addWidget(cardFolder, 1);
-    layout->addWidget(m_autostart);
-    layout->addLayout(autostartRow);
+    choicesLayout->addWidget(m_autostart);
+    choicesLayout->addLayout(autostartRow);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("choices"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(choices);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroller, 1);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
+
+    // Tab goes as the dialog reads, top to bottom: its widgets were made in another order.
+    QList<QWidget*> tabOrder {m_levels,
+                              m_levelEntry,
+                              m_addLevel,
+                              m_changeLevel,
+                              m_removeLevel,
+                              m_notifications,
+                              m_anyConnection,
+                              m_chosenConnections,
+                              m_interfaces,
+                              m_interfaceEntry,
+                              addInterface,
+                              m_tariff->perSecondButton(),
+                              m_tariff->perUnitButton(),
+                              m_tariff->unitBox(),
+                              m_tariff->firstUnitBox(),
+                              m_tariff->freeHoursBox(),
+                              m_tariff->freeFromEdit(),
+                              m_tariff->freeToEdit(),
+                              m_autostart,
+                              cardFolder};
+    // OK and Cancel in the order the desktop places them.
+    for (int i = 0; i < buttons->layout()->count(); ++i) {
+        if (auto* button = qobject_cast<QPushButton*>(buttons->layout()->itemAt(i)->widget()))
+            tabOrder.append(button);
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // As tall as the choices, within the screen's height less a title bar; a scroll area's own size hint
+    // would cut them short at a few dozen lines.
+    const QSize wanted = choices->sizeHint();
+    // Where they scroll, they keep the heights they would have on a taller screen.
+    choices->setMinimumHeight(wanted.height());
+    const int tall = layout->sizeHint().height() - scroller->sizeHint().height() + wanted.height();
+    const QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = shown
+        ? shown->availableGeometry().height() - style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)
+        : tall;
+    const int bar = tall > room ? scroller->verticalScrollBar()->sizeHint().width() : 0;
+    const QMargins margins = layout->contentsMargins();
+    resize(qMax(layout->sizeHint().width(), wanted.width() + margins.left() + margins.right() + bar),
+           qMin(tall, room));
 }
 
 void SettingsDialog::fillInterfaces()

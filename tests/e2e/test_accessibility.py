@@ -132,6 +132,33 @@ class AccessibilityTests(DesktopTestCase):
         self.assertEqual(about["Эмблема автора"]["role"], "image")
         self.assertEqual(about["www.example.org"]["role"], "link")
 
+    def test_help_window_and_web_panel_are_named(self):
+        """The program's own help window, where the desktop cannot open the page, is a window named by its
+        title with the page's text inside; the web panel's page is named for what it is."""
+        python, bus, env = self.accessible_desktop()
+        opener, opened = self.opener_stub(status=3)
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start(extra_env=dict(opener, DBUS_SESSION_BUS_ADDRESS=bus.address,
+                                     QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1"))
+        program.click(program.find_window(), 100, 100)
+        program.key("F1")
+        wait_until(lambda: os.path.exists(opened), 10, what="the opener to be asked")
+        wait_until(lambda: any(program.title_of(w) == "Справка" for w in program.windows()), 10,
+                   what="the program's own help window")
+        time.sleep(0.5)
+        tree = self.tree(python, bus, env, program)
+        self.shot("help")
+        windows = [(node["role"], node["name"]) for node in tree["children"]]
+        self.assertIn(("frame", "Справка"), windows)
+        self.assertNotIn("label", [role for role, _ in windows])
+        help_window = next(node for node in tree["children"] if node["name"] == "Справка")
+        texts = [node for node, _ in walk(help_window) if node["name"] == "Текст справки"]
+        self.assertEqual(len(texts), 1)
+        pages = [node for node, _ in walk(tree) if node["name"] == "Страница сайта"]
+        self.assertEqual(len(pages), 1, "the web panel's page")
+        self.assertEqual(self.unnamed(tree), [])
+
 
 if __name__ == "__main__":
     unittest.main()

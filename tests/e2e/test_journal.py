@@ -108,6 +108,40 @@ class JournalTests(DesktopTestCase):
             days = journal.execute("SELECT seconds FROM days").fetchall()
         self.assertEqual(days, [(first + second,)])
 
+    def test_first_start_statistics_show_the_card_files_days(self):
+        """Started by the menu entry's «Статистика» on a card file with days and no journal yet: the
+        window shows those days at once, offline, long before anything is saved."""
+        python, bus, env = test_accessibility.AccessibilityTests.accessible_desktop(self)
+        program = self.program()
+        now = time.time()
+        yesterday = time.strftime("%d.%m.%y", time.localtime(now - 86400)).encode()
+        earlier = time.strftime("%d.%m.%y", time.localtime(now - 3 * 86400)).encode()
+        program.put_state_file(b" 5  0  0 \r\n" + earlier + b"- 0:30:00|" + yesterday + b"- 1:00:00|"
+                               + self.today() + b"- 0:10:00|\r\n")
+        program.start(args=["--statistics"],
+                      extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                                 "QT_ACCESSIBILITY": "1"})
+        wait_until(lambda: any(program.title_of(w) == "Статистика" for w in program.windows()), 15,
+                   what="the statistics window")
+        expected = ["30 дней: всего 1:40:00, больше всего %s — 1:00:00"
+                    % time.strftime("%d.%m", time.localtime(now - 86400))]
+
+        def charts():
+            tree = test_accessibility.AccessibilityTests.tree(self, python, bus, env, program)
+            return [node["name"] for node, _ in test_accessibility.walk(tree) if node["role"] == "chart"]
+
+        # The window follows the journal each second; the days are there within a few of them, offline,
+        # where the first save would come only with the connection.
+        shown = []
+        try:
+            wait_until(lambda: shown.append(charts()) or shown[-1] == expected, 5, what="the card file's days")
+        except AssertionError:
+            pass
+        self.shot("statistics")
+        self.assertEqual(shown[-1], expected)
+        today, _ = self.statistics_totals(python, bus, env, program)
+        self.assertEqual(today, "Сегодня: 0:10:00")
+
     def test_kill_during_counting_keeps_the_journal_whole(self):
         program = self.program()
         program.put_state_file(b" 2  0  0 \r\n\r\n")
