@@ -14,9 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,22 @@ const QByteArray oldContent("start,end,seconds,duration,interface,card,charged\r
                             "2026-12-01T09:00:00Z,2026-12-01T09:00:05Z,5,0:00:05,ppp0,card,5\r\n");
 // A file of the user's that happens to have the name given.
 const QByteArray userContent("Квартальный отчёт\nstart,end,seconds,\n");
+
+// A folder's names as the system's bytes, which QDir would decode.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* entries = ::opendir(folder.constData());
+    if (!entries)
+        return names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(entries);
+    return names;
+}
 
 } // namespace
 
@@ -50,6 +69,8 @@ private slots:
     void programsOwnFilesAreNoTarget();
     void standardOutput_data();
     void standardOutput();
+    void nameIsTheBytesGiven_data();
+    void nameIsTheBytesGiven();
 
 private:
     void makeJournal();
@@ -389,6 +410,63 @@ void TestCsvExport::standardOutput()
     QVERIFY(got > 0);
     out.truncate(got);
     QVERIFY(out.startsWith("start,end,seconds,duration,interface,card,charged\r\n2026-12-22T09:00:00Z,"));
+}
+
+void TestCsvExport::nameIsTheBytesGiven_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("a name in UTF-8") << QByteArray("отчёт.csv") << false;
+    // Copied from a system of another encoding: Latin-1 "é", and a byte no encoding has.
+    QTest::newRow("a name that is not UTF-8") << QByteArray("r\xe9sum\xe9-\xff.csv") << false;
+    QTest::newRow("a name that is not UTF-8, joined to the option")
+        << QByteArray("r\xe9sum\xe9-\xff.csv") << true;
+}
+
+// The real program's command line: the file made has the very bytes of the name, and no other is made.
+void TestCsvExport::nameIsTheBytesGiven()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, joined);
+    const QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QStringLiteral("data/quellora")));
+    QVERIFY(root.mkpath(QStringLiteral("out")));
+    m_journal = root.filePath(QStringLiteral("data/quellora/journal.sqlite"));
+    makeJournal();
+    const QByteArray out = QFile::encodeName(root.filePath(QStringLiteral("out")));
+    const QByteArray option = joined ? "--export-csv=" + name : QByteArray("--export-csv");
+    QList<QByteArray> arguments = {QByteArray(QUELLORA_PROGRAM), option};
+    if (!joined)
+        arguments.append(name);
+    QList<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.append(argument.data());
+    argv.append(nullptr);
+    QList<QByteArray> environment
+        = {"XDG_DATA_HOME=" + QFile::encodeName(root.filePath(QStringLiteral("data"))), "PATH=/usr/bin:/bin",
+           "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen"};
+    QList<char*> envp;
+    for (QByteArray& variable : environment)
+        envp.append(variable.data());
+    envp.append(nullptr);
+    // Spawned with the bytes as they are: QProcess would take the name as text first.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, out.constData());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, QUELLORA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    QCOMPARE(spawned, 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    struct stat written
+    {
+    };
+    QCOMPARE(::stat((out + '/' + name).constData(), &written), 0);
+    QVERIFY(S_ISREG(written.st_mode));
+    QCOMPARE(namesIn(out), QList<QByteArray>({name}));
 }
 
 int main(int argc, char* argv[])
