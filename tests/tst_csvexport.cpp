@@ -61,6 +61,8 @@ private slots:
     void cleanup();
     void unreadableJournalWritesNothing_data();
     void unreadableJournalWritesNothing();
+    void unreadableJournalSaysWhyInRussian_data();
+    void unreadableJournalSaysWhyInRussian();
     void target_data();
     void target();
     void journalItselfIsNoTarget_data();
@@ -151,6 +153,42 @@ void TestCsvExport::unreadableJournalWritesNothing()
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*damaged*")}), QStringList());
     if (journal == QLatin1String("missing"))
         QVERIFY(!QFile::exists(m_journal));
+}
+
+void TestCsvExport::unreadableJournalSaysWhyInRussian_data()
+{
+    QTest::addColumn<QString>("journal");
+    // What a journal removed while the program ran, or another program's file put in its place, leaves.
+    QTest::newRow("an empty file") << QStringLiteral("empty");
+    QTest::newRow("a database without the journal's tables") << QStringLiteral("foreign");
+}
+
+void TestCsvExport::unreadableJournalSaysWhyInRussian()
+{
+    QFETCH(QString, journal);
+    {
+        QFile file(m_journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (journal == QLatin1String("foreign")) {
+        QSqlDatabase database
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        database.setDatabaseName(m_journal);
+        QVERIFY(database.open());
+        QVERIFY(QSqlQuery(database).exec(QStringLiteral("CREATE TABLE notes (text TEXT)")));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    SqliteJournal reader(m_journal, SqliteJournal::Access::ReadOnly);
+    QByteArray csv;
+    QString cause;
+    QVERIFY(!CsvExport::csv(reader, csv, &cause));
+    // Past the path, not a Latin letter.
+    const QString words = cause.mid(cause.indexOf(m_journal) + m_journal.size());
+    QVERIFY2(std::none_of(words.cbegin(), words.cend(),
+                          [](QChar c) { return c.isLetter() && c.unicode() < 0x80; }),
+             qPrintable(cause));
+    QVERIFY2(cause.contains(m_journal), qPrintable(cause));
 }
 
 void TestCsvExport::target_data()

@@ -635,6 +635,10 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
     sqlite3_finalize(statement);
     if (status != SQLITE_DONE) {
         const int primary = status & 0xff;
+        // SQLite's own words for a file without the journal's tables (one left empty, another program's
+        // database) are English, and say nothing a user can act on.
+        if (primary == SqliteError)
+            return fail(QStringLiteral("журнал %1: в файле нет таблиц журнала Квеллоры").arg(m_path));
         const QString cause = ErrorCause::ofSqlite(status, message);
         return fail(primary == SqliteCorrupt || primary == SqliteNotADatabase
                         ? QStringLiteral("журнал %1 повреждён: %2").arg(m_path, cause)

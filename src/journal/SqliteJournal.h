@@ -81,10 +81,12 @@ public:
         ensureOpen();
         return m_movedAside;
     }
-    bool isOpen() { return ensureOpen(); }
+    bool isOpen() override { return ensureOpen(); }
     QString takeNotice() override;
 
 private:
+    // SQLite's primary result code for a statement that cannot run, such as one on a missing table.
+    static constexpr int SqliteError = 1;
     // SQLite's primary result codes for a file whose bytes are wrong.
     static constexpr int SqliteCorrupt = 11;
     static constexpr int SqliteNotADatabase = 26;
