@@ -175,6 +175,9 @@ class JournalTests(DesktopTestCase):
         self.namespace.connect()
         wait_until(lambda: used_seconds(program.caption()) >= first + 2, 20, what="a second stretch")
         newer = None
+        # Held open here, the log's inode cannot be another file's meanwhile.
+        log = os.open(path + "-wal", os.O_RDONLY)
+        self.addCleanup(os.close, log)
         if swap == "vacuum":
             subprocess.run(["sqlite3", path, "VACUUM INTO '%s'" % other], check=True, timeout=20)
             os.rename(other, path)
@@ -187,6 +190,23 @@ class JournalTests(DesktopTestCase):
             os.rename(path, kept)
         else:
             os.unlink(path)
+
+        def log_left():
+            try:
+                now = os.stat(path + "-wal")
+            except FileNotFoundError:
+                return True
+            held = os.fstat(log)
+            return (now.st_dev, now.st_ino) != (held.st_dev, held.st_ino)
+
+        # The program's log leaves the path with the file, at once: the user who looks at the file now
+        # finds it as it was.
+        wait_until(log_left, 5, what="the old log to leave the path")
+        if swap in ("vacuum", "other", "moved"):
+            looked = subprocess.run(["sqlite3", "-cmd", ".timeout 5000", kept if swap == "moved" else path,
+                                     "PRAGMA integrity_check; SELECT COUNT(*) FROM stretches"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=20)
+            self.assertEqual(looked.stdout.split(), ["ok", "900" if swap == "other" else "1"])
         wait_until(lambda: used_seconds(program.caption()) >= first + 5, 20, what="the stretch going on")
         self.namespace.disconnect()
         time.sleep(2)
