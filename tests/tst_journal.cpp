@@ -373,6 +373,9 @@ void TestJournal::fileSwappedWhileItRuns_data()
     QTest::newRow("another machine's journal") << QStringLiteral("other");
     QTest::newRow("a newer version's journal") << QStringLiteral("newer");
     QTest::newRow("moved away") << QStringLiteral("moved");
+    // The user's sqlite3 reads it from before the last stretch: that much of the log cannot be copied
+    // into the file as it goes.
+    QTest::newRow("moved away while sqlite3 reads it") << QStringLiteral("moved, read");
     QTest::newRow("deleted") << QStringLiteral("deleted");
 }
 
@@ -417,6 +420,18 @@ void TestJournal::fileSwappedWhileItRuns()
         Stretch stretch = stretchOf(10 + day % 50, morning.addDays(-300 + day));
         QVERIFY(journal.record(stretch));
     }
+    QProcess reading;
+    const auto stopReading = qScopeGuard([&] {
+        reading.closeWriteChannel();
+        reading.waitForFinished();
+    });
+    if (swap == QLatin1String("moved, read")) {
+        reading.start(QStringLiteral("sqlite3"), {m_path});
+        QVERIFY(reading.waitForStarted());
+        reading.write("BEGIN;\nSELECT COUNT(*) FROM stretches;\n");
+        QVERIFY(QTest::qWaitFor([&] { return reading.canReadLine(); }));
+        QCOMPARE(reading.readLine().trimmed(), QByteArray("300"));
+    }
     Stretch running = stretchOf(30, morning);
     QVERIFY(journal.record(running));
     QVERIFY(QFileInfo(m_path + QStringLiteral("-wal")).size() > 0);
@@ -435,7 +450,7 @@ void TestJournal::fileSwappedWhileItRuns()
     };
     QCOMPARE(::fstat(log.handle(), &held), 0);
     const QByteArray path = QFile::encodeName(m_path);
-    if (swap == QLatin1String("moved"))
+    if (swap.startsWith(QLatin1String("moved")))
         QCOMPARE(::rename(path.constData(), QFile::encodeName(kept).constData()), 0);
     else if (swap == QLatin1String("deleted"))
         QCOMPARE(::unlink(path.constData()), 0);
@@ -465,7 +480,11 @@ void TestJournal::fileSwappedWhileItRuns()
         QCOMPARE(outside(m_path), QStringLiteral("ok\n301"));
     else if (swap == QLatin1String("other"))
         QCOMPARE(outside(m_path), QStringLiteral("ok\n700"));
-    else if (swap == QLatin1String("moved"))
+    if (reading.state() != QProcess::NotRunning) {
+        reading.write("COMMIT;\n.quit\n");
+        QVERIFY(reading.waitForFinished());
+    }
+    if (swap.startsWith(QLatin1String("moved")))
         QCOMPARE(outside(kept), QStringLiteral("ok\n301"));
 
     // The running stretch goes on, and another one after it.
@@ -499,7 +518,7 @@ void TestJournal::fileSwappedWhileItRuns()
     QCOMPARE(now.value(0).seconds, 20);
     QCOMPARE(now.value(1).seconds, 45);
     QCOMPARE(now.value(1).start, running.start);
-    if (swap == QLatin1String("moved")) {
+    if (swap.startsWith(QLatin1String("moved"))) {
         // The journal moved away keeps every stretch it took, its log's too.
         QCOMPARE(integrity(kept), QStringLiteral("ok"));
         SqliteJournal keptReader(kept, SqliteJournal::Access::ReadOnly);

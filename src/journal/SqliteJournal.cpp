@@ -313,7 +313,8 @@ bool SqliteJournal::replacedMeanwhile() const
 
 void SqliteJournal::letGo()
 {
-    if (m_watch)
+    // A file moved or deleted is no longer watched already.
+    if (m_watch && !m_watch->files().isEmpty())
         m_watch->removePaths(m_watch->files());
     m_logKeeper.reset();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
