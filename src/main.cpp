@@ -102,7 +102,9 @@ int main(int argc, char* argv[])
     case CommandLine::Action::ExportCsv: {
         // Only reads the journal: no window, no lock, and the running program goes on undisturbed.
         QCoreApplication core(argc, argv);
-        return CsvExport::run(command.exportPath, SqliteJournal::defaultPath());
+        // The name's own bytes: decoded as text, one that is not would name another file.
+        const QByteArray name = QByteArray(argv[command.exportArgument + 1]).mid(command.exportOffset);
+        return CsvExport::run(name, SqliteJournal::defaultPath());
     }
     case CommandLine::Action::Run:
         break;

@@ -1,19 +1,25 @@
 #include "MountNamespace.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
+#include "platform/InstanceLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -21,7 +27,27 @@ namespace {
 // Set by main(): why this process has no mount namespace of its own; empty when it has one.
 QString noMountsReason;
 
-const QByteArray oldContent("old content\n");
+// An export from an earlier day, which the next one replaces.
+const QByteArray oldContent("start,end,seconds,duration,interface,card,charged\r\n"
+                            "2026-12-01T09:00:00Z,2026-12-01T09:00:05Z,5,0:00:05,ppp0,card,5\r\n");
+// A file of the user's that happens to have the name given.
+const QByteArray userContent("Квартальный отчёт\nstart,end,seconds,\n");
+
+// A folder's names as the system's bytes, which QDir would decode.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* entries = ::opendir(folder.constData());
+    if (!entries)
+        return names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(entries);
+    return names;
+}
 
 } // namespace
 
@@ -35,12 +61,18 @@ private slots:
     void cleanup();
     void unreadableJournalWritesNothing_data();
     void unreadableJournalWritesNothing();
+    void unreadableJournalSaysWhyInRussian_data();
+    void unreadableJournalSaysWhyInRussian();
     void target_data();
     void target();
     void journalItselfIsNoTarget_data();
     void journalItselfIsNoTarget();
+    void programsOwnFilesAreNoTarget_data();
+    void programsOwnFilesAreNoTarget();
     void standardOutput_data();
     void standardOutput();
+    void nameIsTheBytesGiven_data();
+    void nameIsTheBytesGiven();
 
 private:
     void makeJournal();
@@ -123,6 +155,42 @@ void TestCsvExport::unreadableJournalWritesNothing()
         QVERIFY(!QFile::exists(m_journal));
 }
 
+void TestCsvExport::unreadableJournalSaysWhyInRussian_data()
+{
+    QTest::addColumn<QString>("journal");
+    // What a journal removed while the program ran, or another program's file put in its place, leaves.
+    QTest::newRow("an empty file") << QStringLiteral("empty");
+    QTest::newRow("a database without the journal's tables") << QStringLiteral("foreign");
+}
+
+void TestCsvExport::unreadableJournalSaysWhyInRussian()
+{
+    QFETCH(QString, journal);
+    {
+        QFile file(m_journal);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (journal == QLatin1String("foreign")) {
+        QSqlDatabase database
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        database.setDatabaseName(m_journal);
+        QVERIFY(database.open());
+        QVERIFY(QSqlQuery(database).exec(QStringLiteral("CREATE TABLE notes (text TEXT)")));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    SqliteJournal reader(m_journal, SqliteJournal::Access::ReadOnly);
+    QByteArray csv;
+    QString cause;
+    QVERIFY(!CsvExport::csv(reader, csv, &cause));
+    // Past the path, not a Latin letter.
+    const QString words = cause.mid(cause.indexOf(m_journal) + m_journal.size());
+    QVERIFY2(std::none_of(words.cbegin(), words.cend(),
+                          [](QChar c) { return c.isLetter() && c.unicode() < 0x80; }),
+             qPrintable(cause));
+    QVERIFY2(cause.contains(m_journal), qPrintable(cause));
+}
+
 void TestCsvExport::target_data()
 {
     QTest::addColumn<QString>("kind");
@@ -135,6 +203,9 @@ void TestCsvExport::target_data()
     QTest::newRow("a FIFO") << QStringLiteral("fifo") << 1;
     QTest::newRow("another user's link in a sticky folder") << QStringLiteral("planted") << 1;
     QTest::newRow("one's own link") << QStringLiteral("ownlink") << 0;
+    QTest::newRow("a file of the user's that is no export") << QStringLiteral("text") << 1;
+    QTest::newRow("an empty file") << QStringLiteral("empty") << 1;
+    QTest::newRow("one's own link to a file that is no export") << QStringLiteral("ownlinktext") << 1;
 }
 
 void TestCsvExport::target()
@@ -167,10 +238,14 @@ void TestCsvExport::target()
         QCOMPARE(::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(path.constData(), 0666), 0);
-    } else if (kind == QLatin1String("planted") || kind == QLatin1String("ownlink")) {
+    } else if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == QLatin1String("text") ? userContent : QByteArray());
+    } else if (kind == QLatin1String("planted") || kind.startsWith(QLatin1String("ownlink"))) {
         QFile victim(linkTarget);
         QVERIFY(victim.open(QIODevice::WriteOnly));
-        victim.write(oldContent);
+        victim.write(kind == QLatin1String("ownlinktext") ? userContent : oldContent);
         victim.close();
         QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), path.constData()), 0);
         if (kind == QLatin1String("planted"))
@@ -190,11 +265,11 @@ void TestCsvExport::target()
         QVERIFY(S_ISFIFO(after.st_mode));
     if (kind == QLatin1String("0640") || kind == QLatin1String("0444"))
         QCOMPARE(after.st_mode & 07777, kind == QLatin1String("0640") ? 0640u : 0444u);
-    if (kind == QLatin1String("planted")) {
+    if (kind == QLatin1String("planted") || kind == QLatin1String("ownlinktext")) {
         QVERIFY(S_ISLNK(after.st_mode));
         QFile victim(linkTarget);
         QVERIFY(victim.open(QIODevice::ReadOnly));
-        QCOMPARE(victim.readAll(), oldContent);
+        QCOMPARE(victim.readAll(), kind == QLatin1String("planted") ? oldContent : userContent);
     }
     const QString written = kind == QLatin1String("ownlink") ? linkTarget : target;
     if (status == 0) {
@@ -206,10 +281,14 @@ void TestCsvExport::target()
             QByteArray(
                 "start,end,seconds,duration,interface,card,charged\r\n"
                 "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, \"\"one\"\"\",120\r\n"));
-    } else if (kind == QLatin1String("0444")) {
+    } else if (kind == QLatin1String("0444") || kind == QLatin1String("text")
+               || kind == QLatin1String("empty")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), oldContent);
+        QCOMPARE(file.readAll(),
+                 kind == QLatin1String("0444")       ? oldContent
+                     : kind == QLatin1String("text") ? userContent
+                                                     : QByteArray());
     }
     // No temporary file is left behind.
     QCOMPARE(QDir(m_place).entryList({QStringLiteral("*.new")}, QDir::AllEntries | QDir::System),
@@ -252,6 +331,96 @@ void TestCsvExport::journalItselfIsNoTarget()
     QCOMPARE(reader.stretches().size(), 2);
 }
 
+void TestCsvExport::programsOwnFilesAreNoTarget_data()
+{
+    QTest::addColumn<QString>("file");
+    // Begun as an export does, a file of the program's own is refused by what it is, not by its bytes.
+    QTest::addColumn<bool>("asAnExport");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the card in the current folder") << QStringLiteral("card") << false << 1;
+    QTest::newRow("the card in the current folder, begun as an export")
+        << QStringLiteral("card") << true << 1;
+    QTest::newRow("the running program's card, in the folder it started in")
+        << QStringLiteral("running") << true << 1;
+    QTest::newRow("the settings") << QStringLiteral("settings") << true << 1;
+    QTest::newRow("paid-until") << QStringLiteral("paid") << true << 1;
+    QTest::newRow("the journal's rollback log") << QStringLiteral("rollback") << true << 1;
+    QTest::newRow("an earlier export beside the card") << QStringLiteral("export") << true << 0;
+}
+
+void TestCsvExport::programsOwnFilesAreNoTarget()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, asAnExport);
+    QFETCH(int, status);
+    // The program's folders are the test's own; the export runs in the folder of a card.
+    const QDir root(m_dir->path());
+    for (const char* folder : {"config/quellora", "data/quellora", "runtime", "here", "elsewhere"})
+        QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+    QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString previous = QDir::currentPath();
+    QProcess running;
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", config);
+        qputenv("XDG_DATA_HOME", data);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QDir::setCurrent(previous);
+        running.kill();
+        running.waitForFinished();
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
+    QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("here"))));
+    makeJournal();
+    QString cause;
+    QByteArray csv;
+    {
+        SqliteJournal journal(m_journal, SqliteJournal::Access::ReadOnly);
+        QVERIFY(CsvExport::csv(journal, csv, &cause));
+    }
+
+    const QString name = file == QLatin1String("card") ? root.filePath(QStringLiteral("here/Quellora.ini"))
+        : file == QLatin1String("running")  ? root.filePath(QStringLiteral("elsewhere/Quellora.ini"))
+        : file == QLatin1String("settings") ? root.filePath(QStringLiteral("config/quellora/quellora.conf"))
+        : file == QLatin1String("paid")     ? root.filePath(QStringLiteral("data/quellora/paid-until"))
+        : file == QLatin1String("rollback") ? m_journal + QStringLiteral("-journal")
+                                            : root.filePath(QStringLiteral("here/stretches.csv"));
+    const QByteArray before = asAnExport ? oldContent : QByteArray(" 5  30  0 \r\n\r\n");
+    {
+        QFile existing(name);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(before);
+    }
+    if (file == QLatin1String("running")) {
+        // A program holding the instance lock, started in another folder: its card is there.
+        running.setWorkingDirectory(root.filePath(QStringLiteral("elsewhere")));
+        running.start(QStringLiteral("flock"),
+                      {QStringLiteral("-n"), root.filePath(QStringLiteral("runtime/quellora.lock")),
+                       QStringLiteral("sleep"), QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        QVERIFY(QTest::qWaitFor([] { return InstanceLock().holder() > 0; }));
+    }
+    // Named as the user would: by a bare name in the current folder where it is there.
+    const QString target
+        = name.startsWith(QDir::currentPath() + QLatin1Char('/')) ? QFileInfo(name).fileName() : name;
+    QCOMPARE(CsvExport::write(target, csv, &cause, m_journal) ? 0 : 1, status);
+    QFile after(name);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    if (status == 0) {
+        QCOMPARE(after.readAll(), csv);
+        return;
+    }
+    QCOMPARE(after.readAll(), before);
+    QVERIFY2(cause.contains(file == QLatin1String("rollback") ? QStringLiteral("журнала")
+                                                              : QStringLiteral("Квеллоры")),
+             qPrintable(cause));
+}
+
 void TestCsvExport::standardOutput_data()
 {
     QTest::addColumn<QString>("target");
@@ -279,6 +448,63 @@ void TestCsvExport::standardOutput()
     QVERIFY(got > 0);
     out.truncate(got);
     QVERIFY(out.startsWith("start,end,seconds,duration,interface,card,charged\r\n2026-12-22T09:00:00Z,"));
+}
+
+void TestCsvExport::nameIsTheBytesGiven_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("a name in UTF-8") << QByteArray("отчёт.csv") << false;
+    // Copied from a system of another encoding: Latin-1 "é", and a byte no encoding has.
+    QTest::newRow("a name that is not UTF-8") << QByteArray("r\xe9sum\xe9-\xff.csv") << false;
+    QTest::newRow("a name that is not UTF-8, joined to the option")
+        << QByteArray("r\xe9sum\xe9-\xff.csv") << true;
+}
+
+// The real program's command line: the file made has the very bytes of the name, and no other is made.
+void TestCsvExport::nameIsTheBytesGiven()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, joined);
+    const QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QStringLiteral("data/quellora")));
+    QVERIFY(root.mkpath(QStringLiteral("out")));
+    m_journal = root.filePath(QStringLiteral("data/quellora/journal.sqlite"));
+    makeJournal();
+    const QByteArray out = QFile::encodeName(root.filePath(QStringLiteral("out")));
+    const QByteArray option = joined ? "--export-csv=" + name : QByteArray("--export-csv");
+    QList<QByteArray> arguments = {QByteArray(QUELLORA_PROGRAM), option};
+    if (!joined)
+        arguments.append(name);
+    QList<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.append(argument.data());
+    argv.append(nullptr);
+    QList<QByteArray> environment
+        = {"XDG_DATA_HOME=" + QFile::encodeName(root.filePath(QStringLiteral("data"))), "PATH=/usr/bin:/bin",
+           "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen"};
+    QList<char*> envp;
+    for (QByteArray& variable : environment)
+        envp.append(variable.data());
+    envp.append(nullptr);
+    // Spawned with the bytes as they are: QProcess would take the name as text first.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, out.constData());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, QUELLORA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    QCOMPARE(spawned, 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    struct stat written
+    {
+    };
+    QCOMPARE(::stat((out + '/' + name).constData(), &written), 0);
+    QVERIFY(S_ISREG(written.st_mode));
+    QCOMPARE(namesIn(out), QList<QByteArray>({name}));
 }
 
 int main(int argc, char* argv[])

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +91,8 @@ private slots:
     void newerFileIsLeftAlone();
     void replacedFileIsOpenedAgain_data();
     void replacedFileIsOpenedAgain();
+    void fileSwappedWhileItRuns_data();
+    void fileSwappedWhileItRuns();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -357,6 +361,170 @@ void TestJournal::replacedFileIsOpenedAgain()
     SqliteJournal keptReader(kept, SqliteJournal::Access::ReadOnly);
     QCOMPARE(keptReader.stretches().size(), 41);
     QCOMPARE(keptReader.stretches().value(0).seconds, 5);
+}
+
+void TestJournal::fileSwappedWhileItRuns_data()
+{
+    // What the user does to the file while the program runs: a copy put back over it (made by SQLite
+    // while the journal's log held the last stretches), another machine's journal, one a newer version
+    // wrote, the file moved away or deleted.
+    QTest::addColumn<QString>("swap");
+    QTest::newRow("a copy made by VACUUM INTO") << QStringLiteral("vacuum");
+    QTest::newRow("another machine's journal") << QStringLiteral("other");
+    QTest::newRow("a newer version's journal") << QStringLiteral("newer");
+    QTest::newRow("moved away") << QStringLiteral("moved");
+    // The user's sqlite3 reads it from before the last stretch: that much of the log cannot be copied
+    // into the file as it goes.
+    QTest::newRow("moved away while sqlite3 reads it") << QStringLiteral("moved, read");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+}
+
+void TestJournal::fileSwappedWhileItRuns()
+{
+    QFETCH(QString, swap);
+    const QString other = m_dir->filePath(QStringLiteral("other.sqlite"));
+    const QString kept = m_dir->filePath(QStringLiteral("kept.sqlite"));
+    if (swap == QLatin1String("other") || swap == QLatin1String("newer")) {
+        // Years of another machine's stretches: more pages than the running journal has.
+        SqliteJournal machine(other);
+        for (int day = 0; day < 700; ++day) {
+            Stretch stretch = stretchOf(200 + day % 100, morning.addDays(-2000 + day));
+            stretch.card = QStringLiteral("other-card");
+            QVERIFY(machine.record(stretch));
+        }
+    }
+    if (swap == QLatin1String("newer")) {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(other);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    QByteArray newerBytes;
+    if (swap == QLatin1String("newer")) {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        newerBytes = file.readAll();
+    }
+
+    // The program's journal, opened as it opens it, with a past, and its last stretches still in the
+    // log only.
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+    for (int day = 0; day < 300; ++day) {
+        Stretch stretch = stretchOf(10 + day % 50, morning.addDays(-300 + day));
+        QVERIFY(journal.record(stretch));
+    }
+    QProcess reading;
+    const auto stopReading = qScopeGuard([&] {
+        reading.closeWriteChannel();
+        reading.waitForFinished();
+    });
+    if (swap == QLatin1String("moved, read")) {
+        reading.start(QStringLiteral("sqlite3"), {m_path});
+        QVERIFY(reading.waitForStarted());
+        reading.write("BEGIN;\nSELECT COUNT(*) FROM stretches;\n");
+        QVERIFY(QTest::qWaitFor([&] { return reading.canReadLine(); }));
+        QCOMPARE(reading.readLine().trimmed(), QByteArray("300"));
+    }
+    Stretch running = stretchOf(30, morning);
+    QVERIFY(journal.record(running));
+    QVERIFY(QFileInfo(m_path + QStringLiteral("-wal")).size() > 0);
+
+    if (swap == QLatin1String("vacuum")) {
+        // As the user would, with SQLite's own tool, in a process of its own.
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                                   {m_path, QStringLiteral("VACUUM INTO '%1'").arg(other)}),
+                 0);
+    }
+    // Held open here, the log's inode cannot be another file's meanwhile.
+    QFile log(m_path + QStringLiteral("-wal"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    struct stat held
+    {
+    };
+    QCOMPARE(::fstat(log.handle(), &held), 0);
+    const QByteArray path = QFile::encodeName(m_path);
+    if (swap.startsWith(QLatin1String("moved")))
+        QCOMPARE(::rename(path.constData(), QFile::encodeName(kept).constData()), 0);
+    else if (swap == QLatin1String("deleted"))
+        QCOMPARE(::unlink(path.constData()), 0);
+    else
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), path.constData()), 0);
+    // The program's log leaves the path as the file does, with no write to come: a log there is what
+    // anything that opens the path takes for the new file's own.
+    QVERIFY(QTest::qWaitFor([&] {
+        struct stat now
+        {
+        };
+        return ::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &now) != 0
+            || now.st_ino != held.st_ino || now.st_dev != held.st_dev;
+    }));
+    log.close();
+    // What another program finds there then (the user's sqlite3 at once, say): the file as it was.
+    const auto outside = [](const QString& file) {
+        QProcess sqlite;
+        sqlite.setProcessChannelMode(QProcess::MergedChannels);
+        // It may wait for the program's own opening of the new file, as any reader would.
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
+                      QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
+        return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
+    };
+    if (swap == QLatin1String("vacuum"))
+        QCOMPARE(outside(m_path), QStringLiteral("ok\n301"));
+    else if (swap == QLatin1String("other"))
+        QCOMPARE(outside(m_path), QStringLiteral("ok\n700"));
+    if (reading.state() != QProcess::NotRunning) {
+        reading.write("COMMIT;\n.quit\n");
+        QVERIFY(reading.waitForFinished());
+    }
+    if (swap.startsWith(QLatin1String("moved")))
+        QCOMPARE(outside(kept), QStringLiteral("ok\n301"));
+
+    // The running stretch goes on, and another one after it.
+    running.seconds = 45;
+    running.end = running.start.addSecs(45);
+    Stretch later = stretchOf(20, morning.addSecs(3600));
+    const bool refused = swap == QLatin1String("newer");
+    if (refused) {
+        QVERIFY(QTest::qWaitFor([&] { return !journal.record(running) && !journal.problem().isEmpty(); }));
+    } else {
+        QVERIFY2(QTest::qWaitFor([&] { return journal.record(running); }), qPrintable(journal.problem()));
+        QVERIFY(journal.record(later));
+    }
+    QVERIFY(!journal.movedAside());
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+
+    // What is at the path now, read by another program as the export reads it.
+    if (swap == QLatin1String("newer")) {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == newerBytes, "the newer version's file was changed");
+        QVERIFY(!QFile::exists(m_path + QStringLiteral("-wal")));
+        QCOMPARE(userVersion(m_path), 9);
+        return;
+    }
+    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    const int expected = swap == QLatin1String("vacuum") ? 302 : swap == QLatin1String("other") ? 702 : 2;
+    SqliteJournal reader(m_path, SqliteJournal::Access::ReadOnly);
+    const QList<Stretch> now = reader.stretches();
+    QCOMPARE(now.size(), expected);
+    QCOMPARE(now.value(0).seconds, 20);
+    QCOMPARE(now.value(1).seconds, 45);
+    QCOMPARE(now.value(1).start, running.start);
+    if (swap.startsWith(QLatin1String("moved"))) {
+        // The journal moved away keeps every stretch it took, its log's too.
+        QCOMPARE(integrity(kept), QStringLiteral("ok"));
+        SqliteJournal keptReader(kept, SqliteJournal::Access::ReadOnly);
+        QCOMPARE(keptReader.stretches().size(), 301);
+        QCOMPARE(keptReader.stretches().value(0).seconds, 30);
+    }
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

@@ -52,6 +52,8 @@ private slots:
     void failedWriteTellsItsCause();
     void handWrittenInterfaces_data();
     void handWrittenInterfaces();
+    void handWrittenFileWithoutLayout_data();
+    void handWrittenFileWithoutLayout();
 
 private:
     std::unique_ptr<TempWorkDir> m_dir;
@@ -101,17 +103,24 @@ void TestPreferences::roundTrip()
 void TestPreferences::unusableFileGivesDefaults_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("garbage") << QByteArray("\x00\x01\xff[[[not=ini\n\x00", 15);
-    QTest::newRow("newer layout") << QByteArray("[General]\nlayout=9\n[warnings]\nlevels=5\n");
-    QTest::newRow("no layout") << QByteArray("[warnings]\nlevels=5\n");
+    // Whether the user is told; a newer program's file is that program's business.
+    QTest::addColumn<bool>("told");
+    QTest::newRow("garbage") << QByteArray("\x00\x01\xff[[[not=ini\n\x00", 15) << true;
+    QTest::newRow("newer layout") << QByteArray("[General]\nlayout=9\n[warnings]\nlevels=5\n") << false;
+    QTest::newRow("a layout that is no number")
+        << QByteArray("[General]\nlayout=eins\n[warnings]\nlevels=5\n") << true;
 }
 
 void TestPreferences::unusableFileGivesDefaults()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, told);
     QVERIFY(putSettings(bytes));
     Preferences read;
     read.load();
+    QCOMPARE(!read.problem().isEmpty(), told);
+    if (told)
+        QVERIFY2(read.problem().contains(Preferences::filePath()), qPrintable(read.problem()));
     QCOMPARE(read.levels, Preferences::defaultLevels());
     QVERIFY(read.notificationsEnabled);
     QVERIFY(read.chosenInterfaces.isEmpty());
@@ -250,8 +259,10 @@ void TestPreferences::writesKeepWhatChangedMeanwhile_data()
     QByteArray large("[General]\nlayout=1\n[warnings]\nlevels=7\n;");
     large.append(QByteArray(Preferences::maxFileSize, 'x')).append('\n');
     QTest::newRow("grown past the limit") << large << false << held << any << QByteArray() << true;
-    QTest::newRow("no longer the program's, without a layout")
-        << QByteArray("[warnings]\nlevels=5\n") << false << held << any << QByteArray() << true;
+    // Written by hand from nothing, as the README shows: the user's own, of this layout.
+    QTest::newRow("written anew by hand, without a layout")
+        << QByteArray("[warnings]\nlevels=5\n[connection]\ninterfaces=wwan0\n") << false << QList<qint32> {5}
+        << QList<QByteArray> {"wwan0"} << QByteArray() << false;
 }
 
 void TestPreferences::writesKeepWhatChangedMeanwhile()
@@ -358,6 +369,52 @@ void TestPreferences::handWrittenInterfaces()
     Preferences read;
     read.load();
     QCOMPARE(read.chosenInterfaces, interfaces);
+}
+
+void TestPreferences::handWrittenFileWithoutLayout_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("interfaces");
+    QTest::addColumn<bool>("perUnit");
+    QTest::addColumn<bool>("enabled");
+    const QList<QByteArray> none;
+    QTest::newRow("the README's example")
+        << QByteArray("[connection]\ninterfaces=wwan0\n\n[tariff]\ncharging=unit\nunit=60\n\n"
+                      "[notifications]\nenabled=false\n")
+        << QList<QByteArray> {"wwan0"} << true << false;
+    QTest::newRow("the interface alone")
+        << QByteArray("[connection]\ninterfaces=wwan0\n") << QList<QByteArray> {"wwan0"} << false << true;
+    QTest::newRow("per minute alone") << QByteArray("[tariff]\ncharging=unit\n") << none << true << true;
+    QTest::newRow("notifications off alone")
+        << QByteArray("[notifications]\nenabled=false\n") << none << false << false;
+    QTest::newRow("an empty file") << QByteArray() << none << false << true;
+}
+
+void TestPreferences::handWrittenFileWithoutLayout()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, interfaces);
+    QFETCH(bool, perUnit);
+    QFETCH(bool, enabled);
+    QVERIFY(putSettings(bytes));
+    Preferences read;
+    read.load();
+    QVERIFY2(read.problem().isEmpty(), qPrintable(read.problem()));
+    QVERIFY(read.mayWrite());
+    QCOMPARE(read.chosenInterfaces, interfaces);
+    QCOMPARE(read.tariff.perUnit, perUnit);
+    QCOMPARE(read.tariff.unit(), perUnit ? 60 : 1);
+    QCOMPARE(read.notificationsEnabled, enabled);
+    // A warning told keeps what the user wrote, and the file then has its layout.
+    read.startCard(QStringLiteral("card-1"));
+    read.markTold(60);
+    Preferences again;
+    again.load();
+    QCOMPARE(again.chosenInterfaces, interfaces);
+    QCOMPARE(again.tariff.perUnit, perUnit);
+    QCOMPARE(again.notificationsEnabled, enabled);
+    QCOMPARE(again.toldLevels, QList<qint32> {60});
+    QVERIFY(settingsBytes().contains("layout=1"));
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

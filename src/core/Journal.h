@@ -50,6 +50,9 @@ public:
     // Changes whenever a file is opened (at the start, when a busy one is free at last, after damage or
     // another program's file put in its place): all that was read before is another file's, or nothing.
     virtual quint64 openings() const { return 0; }
+    // Opens what is due to be opened now (a file checked meanwhile, one put in its place), so that a
+    // writer learns of a new opening before it writes into it; false while it cannot be written.
+    virtual bool isOpen() { return true; }
     // Each day's seconds taken off the card from first on: its stretches' charges and its imported part
     // (counted per second, as the card was then). A journal that keeps no charges has them as the days.
     virtual QMap<QDate, qint32> chargedDaysFrom(const QDate& first) { return daysFrom(first); }

@@ -122,12 +122,33 @@ void JournalRecorder::firstWrite(bool tell)
         return;
     m_toImport.clear();
     m_firstWriteDone = true;
+    m_importedOpening = m_journal->openings();
+}
+
+void JournalRecorder::takeNewOpening()
+{
+    // The days as the state file holds them now, with today's seconds so far.
+    started();
+    const auto without = [this](const Stretch& stretch) {
+        const auto day = m_toImport.find(stretch.day);
+        if (day != m_toImport.end())
+            *day = qMax(0, *day - stretch.seconds);
+    };
+    for (const Stretch& stretch : std::as_const(m_unwritten))
+        without(stretch);
+    if (m_stretch) {
+        without(*m_stretch);
+        m_stretchDirty = true;
+    }
+    m_firstWriteDone = false;
 }
 
 void JournalRecorder::write(bool tell)
 {
     if (!m_journal)
         return;
+    if (m_firstWriteDone && m_journal->isOpen() && m_journal->openings() != m_importedOpening)
+        takeNewOpening();
     if (!m_firstWriteDone)
         firstWrite(tell);
     bool written = m_firstWriteDone;

@@ -52,6 +52,10 @@ private:
     void write(bool tell = true);
     void endStretch();
     void firstWrite(bool tell);
+    // A file opened since the days were taken in (begun anew, put in the journal's place): it takes the
+    // card's days as they are now, less what the stretches still to be written add to them, and the
+    // running stretch whole.
+    void takeNewOpening();
 
     Platform& m_platform;
     Account& m_account;
@@ -65,5 +69,7 @@ private:
     // The days of the state file as read at start: taken into a journal that has none yet.
     QMap<QDate, qint32> m_toImport;
     bool m_firstWriteDone = false;
+    // The journal's opening the days were taken into.
+    quint64 m_importedOpening = 0;
     bool m_failureTold = false;
 };

@@ -129,9 +129,31 @@ void Preferences::load()
         return;
     }
     QSettings settings(filePath(), QSettings::IniFormat);
-    const int found = settings.value(QStringLiteral("layout"), -1).toInt();
-    if (settings.status() != QSettings::NoError || !info.isReadable() || found < 1 || found > layout) {
+    // The file is parsed at the first value asked for, and only then is its status known.
+    const QVariant layoutLine = settings.value(QStringLiteral("layout"));
+    if (settings.status() != QSettings::NoError || !info.isReadable()) {
         m_mayWrite = false;
+        const QString cause = settings.status() == QSettings::FormatError
+            ? QStringLiteral("в нём есть строки, которые не являются настройками")
+            : ErrorCause::ofErrno(EACCES);
+        m_problem = QStringLiteral("Файл настроек %1 не прочитан: %2. Действуют настройки по умолчанию; файл "
+                                   "оставлен как есть.")
+                        .arg(filePath(), cause);
+        return;
+    }
+    // A file written by hand, with the lines the user wanted and no layout, is of this layout.
+    bool numeric = true;
+    const int found = layoutLine.isValid() ? layoutLine.toString().trimmed().toInt(&numeric) : layout;
+    if (found > layout) {
+        // A newer program's: its own to write.
+        m_mayWrite = false;
+        return;
+    }
+    if (!numeric || found < 1) {
+        m_mayWrite = false;
+        m_problem = QStringLiteral("Файл настроек %1 не прочитан: строка layout=%2 не понятна. Действуют "
+                                   "настройки по умолчанию; файл оставлен как есть.")
+                        .arg(filePath(), layoutLine.toString());
         return;
     }
     for (const QString& key : settings.allKeys())

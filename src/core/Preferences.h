@@ -13,9 +13,10 @@
 
 // What the user chose in the settings dialog, and what the program remembers of the warnings it gave
 // for the current card. Kept with QSettings in the XDG config folder ($XDG_CONFIG_HOME/quellora/
-// quellora.conf); the two-line state file knows nothing of it. A file that cannot be read, is not a
-// settings file, is of a newer layout or is larger than any the program writes gives the defaults and is
-// left alone until the user saves settings of their own. The file is read once, by load(); every later
+// quellora.conf); the two-line state file knows nothing of it. A file without a layout line is one the user
+// wrote by hand, of this layout. A file that cannot be read, is not a settings file, is of a newer layout or
+// is larger than any the program writes gives the defaults and is left alone until the user saves settings
+// of their own; all but the newer one are told. The file is read once, by load(); every later
 // write goes from what is held here, so that nothing the poll does waits for a read of it, unless the file
 // was changed meanwhile (by hand, while the program runs): then what it holds now is kept, and only the keys
 // the write is for change.

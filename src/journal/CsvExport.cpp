@@ -1,8 +1,12 @@
 #include "CsvExport.h"
 
 #include "SqliteJournal.h"
+#include "core/PaidUntilFile.h"
+#include "core/Preferences.h"
 #include "platform/ErrorCause.h"
+#include "platform/InstanceLock.h"
 #include "statefile/FileReplacer.h"
+#include "statefile/StateFile.h"
 
 #include <QFile>
 
@@ -15,6 +19,8 @@
 namespace {
 
 const QByteArray header("start,end,seconds,duration,interface,card,charged\r\n");
+// How every export this program wrote begins, also one of a version with other columns at the end.
+const QByteArray exportStart("start,end,seconds,");
 
 // A field as RFC 4180 wants it: quoted where it holds a separator, a quote or a line end.
 void appendField(QByteArray& out, QByteArrayView value)
@@ -61,30 +67,19 @@ void appendRow(QByteArray& out, QByteArrayView start, QByteArrayView end, qint64
     out += "\r\n";
 }
 
-// Whether the file at path, its links followed, is the journal or its log or index: replaced by the
-// export, the journal would be lost.
-bool isJournalFile(const QString& path, const QString& journalPath)
+// Whether the two names, their links followed, are one file.
+bool sameFile(const struct stat& target, const QByteArray& name)
 {
-    struct stat target
+    struct stat file
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
-        return false;
-    for (const QString& name :
-         {journalPath, journalPath + QStringLiteral("-wal"), journalPath + QStringLiteral("-shm")}) {
-        struct stat file
-        {
-        };
-        if (::stat(QFile::encodeName(name).constData(), &file) == 0 && file.st_dev == target.st_dev
-            && file.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
+    return ::stat(name.constData(), &file) == 0 && file.st_dev == target.st_dev
+        && file.st_ino == target.st_ino;
 }
 
-bool isStandardOutput(const QString& path)
+bool isStandardOutput(const QByteArray& name)
 {
-    return path == QLatin1String("-") || path == QLatin1String("/dev/stdout");
+    return name == "-" || name == "/dev/stdout";
 }
 
 bool writeOut(int fd, const QByteArray& bytes)
@@ -134,30 +129,69 @@ bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
     return read;
 }
 
+QString CsvExport::ownFileCause(const QByteArray& name, const QString& journalPath)
+{
+    struct stat target
+    {
+    };
+    if (::stat(name.constData(), &target) != 0)
+        return QString();
+    // Replaced by the export, the journal's log or index would be read back as the journal's own.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (sameFile(target, QFile::encodeName(journalPath + QLatin1String(suffix))))
+            return QStringLiteral("это файл самого журнала, выгрузка его не заменит");
+    }
+    QList<QByteArray> own
+        = {QFile::encodeName(StateFile::fileName), QFile::encodeName(Preferences::filePath()),
+           QFile::encodeName(PaidUntilFile::filePath())};
+    // The card of the program running now, in the folder it was started from.
+    if (const qint64 running = InstanceLock().holder(); running > 0)
+        own.append("/proc/" + QByteArray::number(running) + "/cwd/" + QFile::encodeName(StateFile::fileName));
+    for (const QByteArray& file : std::as_const(own)) {
+        if (sameFile(target, file))
+            return QStringLiteral("это файл самой Квеллоры (%1), выгрузка его не заменит")
+                .arg(QFile::decodeName(file));
+    }
+    return QString();
+}
+
 bool CsvExport::write(const QString& path, const QByteArray& bytes, QString* cause,
                       const QString& journalPath)
 {
-    if (isStandardOutput(path)) {
+    return write(QFile::encodeName(path), bytes, cause, journalPath);
+}
+
+bool CsvExport::write(const QByteArray& name, const QByteArray& bytes, QString* cause,
+                      const QString& journalPath)
+{
+    if (isStandardOutput(name)) {
         if (writeOut(STDOUT_FILENO, bytes))
             return true;
         if (cause)
             *cause = ErrorCause::ofErrno(errno);
         return false;
     }
-    if (isJournalFile(path, journalPath)) {
+    if (const QString own = ownFileCause(name, journalPath); !own.isEmpty()) {
         if (cause)
-            *cause = QStringLiteral("это файл самого журнала, выгрузка его не заменит");
+            *cause = own;
         return false;
     }
-    const FileReplacer::Result result = FileReplacer::replace(QFile::encodeName(path), bytes);
+    const FileReplacer::Result result = FileReplacer::replace(name, bytes, exportStart);
     if (result.status == FileReplacer::Status::Replaced)
         return true;
     if (cause)
-        *cause = result.cause;
+        *cause = result.status == FileReplacer::Status::Foreign
+            ? QStringLiteral("файл уже есть и это не выгрузка журнала; он оставлен как есть")
+            : result.cause;
     return false;
 }
 
 int CsvExport::run(const QString& target, const QString& journalPath)
+{
+    return run(QFile::encodeName(target), journalPath);
+}
+
+int CsvExport::run(const QByteArray& target, const QString& journalPath)
 {
     SqliteJournal journal(journalPath, SqliteJournal::Access::ReadOnly);
     QByteArray bytes;
@@ -167,7 +201,8 @@ int CsvExport::run(const QString& target, const QString& journalPath)
         return 1;
     }
     if (!write(target, bytes, &cause, journalPath)) {
-        std::fprintf(stderr, "quellora: %s: %s\n", qPrintable(target), qPrintable(cause));
+        // The name as it was given, whatever its bytes.
+        std::fprintf(stderr, "quellora: %s: %s\n", target.constData(), qPrintable(cause));
         return 1;
     }
     return 0;

@@ -20,16 +20,24 @@ public:
     static bool csv(SqliteJournal& journal, QByteArray& out, QString* cause);
     // Writes the file whole, by the same rules as the state file: only a regular file is replaced (never
     // a device, a pipe or a link the kernel's protected-symlink rule would refuse), atomically, keeping
-    // its mode. "-" and /dev/stdout are standard output. The journal at journalPath, its log and its
-    // index are never replaced. False, with the cause, when it could not.
+    // its mode. "-" and /dev/stdout are standard output. An existing file is replaced only where it is an
+    // export itself (it begins with the header's first columns); the program's own files (the state
+    // file here and the running program's, the settings, paid-until, the journal at journalPath and its
+    // companions) never are. False, with the cause, when it could not.
     static bool write(const QString& path, const QByteArray& bytes, QString* cause = nullptr,
                       const QString& journalPath = defaultJournalPath());
+    // The name as the system's bytes, which need not be text.
+    static bool write(const QByteArray& name, const QByteArray& bytes, QString* cause,
+                      const QString& journalPath);
 
     // The command line's export of the journal at journalPath to target: the exit status, with the
     // cause on stderr where it failed; a journal that is missing, damaged or cannot be read creates no
     // file.
+    static int run(const QByteArray& target, const QString& journalPath);
     static int run(const QString& target, const QString& journalPath);
 
 private:
     static QString defaultJournalPath();
+    // The cause for the program's own file at name; empty where it is none of them.
+    static QString ownFileCause(const QByteArray& name, const QString& journalPath);
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -258,7 +259,41 @@ bool SqliteJournal::openConnection()
     m_file = identityOf(m_path);
     m_log = identityOf(m_path + QStringLiteral("-wal"));
     m_index = identityOf(m_path + QStringLiteral("-shm"));
+    if (m_access == Access::ReadWrite)
+        watchFile();
     return true;
+}
+
+void SqliteJournal::watchFile()
+{
+    if (!m_watch) {
+        m_watch = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(m_watch.get(), &QFileSystemWatcher::fileChanged, m_watch.get(),
+                         [this] { fileChanged(); });
+    }
+    m_watch->addPath(m_path);
+}
+
+void SqliteJournal::fileChanged()
+{
+    // Also every checkpoint of this program's own: only a file of another identity counts.
+    if (!m_open || !replacedMeanwhile())
+        return;
+    letGo();
+    if (m_background)
+        openInBackground();
+}
+
+QString SqliteJournal::movedTo() const
+{
+    const QFileInfo journal(m_path);
+    const QDir folder = journal.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const QString path = folder.filePath(name);
+        if (path != m_path && identityOf(path) == m_file)
+            return path;
+    }
+    return QString();
 }
 
 SqliteJournal::FileIdentity SqliteJournal::identityOf(const QString& path)
@@ -278,18 +313,30 @@ bool SqliteJournal::replacedMeanwhile() const
 
 void SqliteJournal::letGo()
 {
+    // A file moved or deleted is no longer watched already.
+    if (m_watch && !m_watch->files().isEmpty())
+        m_watch->removePaths(m_watch->files());
     m_logKeeper.reset();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
-    // SQLite would not copy the log into a file that was moved on closing it: done here, so that the
-    // journal kept under another name has all it took, and the log is left empty.
-    QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // SQLite would not copy the log into a file that was moved on closing it: done here, through this
+    // connection's own descriptors, which are the old file's, so that the journal kept under another
+    // name has all it took, and the log is left empty.
+    QSqlQuery checkpoint(database);
+    const bool copied = checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))
+        && checkpoint.next() && checkpoint.value(0).toInt() == 0;
+    checkpoint.finish();
+    checkpoint = QSqlQuery();
     database.close();
     m_open = false;
     m_tried = false;
+    // Not all of it copied: the log goes with the file where it can be found.
+    const QString moved = copied ? QString() : movedTo();
     // SQLite leaves the log of a file that was moved; only the very files this connection used go.
     for (const auto& [suffix, identity] : {std::pair {"-wal", m_log}, std::pair {"-shm", m_index}}) {
         const QString name = m_path + QLatin1String(suffix);
-        if (identity != FileIdentity() && identityOf(name) == identity)
+        if (identity == FileIdentity() || identityOf(name) != identity)
+            continue;
+        if (moved.isEmpty() || !QFile::rename(name, moved + QLatin1String(suffix)))
             QFile::remove(name);
     }
 }
@@ -589,6 +636,10 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
     sqlite3_finalize(statement);
     if (status != SQLITE_DONE) {
         const int primary = status & 0xff;
+        // SQLite's own words for a file without the journal's tables (one left empty, another program's
+        // database) are English, and say nothing a user can act on.
+        if (primary == SqliteError)
+            return fail(QStringLiteral("журнал %1: в файле нет таблиц журнала Квеллоры").arg(m_path));
         const QString cause = ErrorCause::ofSqlite(status, message);
         return fail(primary == SqliteCorrupt || primary == SqliteNotADatabase
                         ? QStringLiteral("журнал %1 повреждён: %2").arg(m_path, cause)

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 
+class QFileSystemWatcher;
 class QSqlDatabase;
 struct sqlite3;
 class QSqlError;
@@ -80,10 +81,12 @@ public:
         ensureOpen();
         return m_movedAside;
     }
-    bool isOpen() { return ensureOpen(); }
+    bool isOpen() override { return ensureOpen(); }
     QString takeNotice() override;
 
 private:
+    // SQLite's primary result code for a statement that cannot run, such as one on a missing table.
+    static constexpr int SqliteError = 1;
     // SQLite's primary result codes for a file whose bytes are wrong.
     static constexpr int SqliteCorrupt = 11;
     static constexpr int SqliteNotADatabase = 26;
@@ -117,9 +120,19 @@ private:
     // Whether another file was put in the journal's place (a copy moved back over it) or it was
     // removed, since it was opened.
     bool replacedMeanwhile() const;
-    // Closes a replaced journal; the log and index this program left beside it are removed, as the
-    // file that took its place would read them as its own.
+    // Closes a replaced journal, its log copied into it first; the log and index this program left
+    // beside it are removed, as the file that took its place would read them as its own. Where the copy
+    // could not be finished (another program reading the file), they go beside the moved file, if it is
+    // still in the folder.
     void letGo();
+    // The file at the path is watched from its opening: moved away, deleted or another put over it, it
+    // is let go at once rather than at the next write, which may be an hour away offline. Meanwhile
+    // anything that opens the path (sqlite3, an export) would take this program's log for the new file's
+    // and read it, or write it, as that file's pages.
+    void watchFile();
+    void fileChanged();
+    // Where the file once at the path is now, in the same folder; empty where it is not there.
+    QString movedTo() const;
     bool take(const Check& result);
     bool openConnection();
     // Moves a damaged file aside with its -wal and -shm; the new name, or empty.
@@ -152,4 +165,5 @@ private:
     FileIdentity m_log;
     FileIdentity m_index;
     std::future<Check> m_pending;
+    std::unique_ptr<QFileSystemWatcher> m_watch;
 };

@@ -47,7 +47,36 @@ bool anyoneHolds(const struct stat& file)
     return false;
 }
 
+// The file as /proc/locks names it: major:minor:inode, the numbers in hex but the inode.
+QByteArray lockedFileField(const struct stat& file)
+{
+    return QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(file.st_ino));
+}
+
 } // namespace
+
+qint64 InstanceLock::holder() const
+{
+    struct stat file
+    {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &file) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray wanted = lockedFileField(file);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
+        const qsizetype at = fields.indexOf(wanted);
+        if (at >= 2 && fields.contains("FLOCK") && !fields.contains("->"))
+            return fields.at(at - 1).toLongLong();
+    }
+    return 0;
+}
 
 InstanceLock::InstanceLock()
     : InstanceLock(defaultPath())

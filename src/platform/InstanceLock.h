@@ -20,6 +20,9 @@ public:
 
     Outcome tryLock();
     QString path() const { return m_path; }
+    // The process that holds the lock now, as the kernel lists it; 0 where none does. Taken or not by
+    // this object: an export that takes no lock asks which program runs.
+    qint64 holder() const;
     // Why the lock could be neither taken nor checked.
     QString errorString() const { return m_error; }
 

@@ -109,8 +109,12 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                    || argument.startsWith(QLatin1String("--export-csv="))) {
             if (argument.contains(QLatin1Char('='))) {
                 result.exportPath = argument.section(QLatin1Char('='), 1);
+                result.exportArgument = i;
+                result.exportOffset = argument.indexOf(QLatin1Char('=')) + 1;
             } else if (i + 1 < arguments.size()) {
                 result.exportPath = arguments.at(++i);
+                result.exportArgument = i;
+                result.exportOffset = 0;
             } else {
                 return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
             }

@@ -24,6 +24,10 @@ public:
     ShowRequests::Request request = ShowRequests::Request::Show;
     // The file of --export-csv.
     QString exportPath;
+    // Where that name stands in the arguments, and from which character: a name whose bytes are not
+    // text is read as the system gave it, from there.
+    qsizetype exportArgument = -1;
+    qsizetype exportOffset = 0;
     // Why the command line was refused.
     QString error;
 };

@@ -154,9 +154,30 @@ FileReplacer::Result writeInPlace(const Place& place, const QByteArray& bytes)
     return {FileReplacer::Status::Replaced, QString()};
 }
 
+// Whether the file found begins with those bytes; a file that cannot be read does not.
+bool beginsWith(const Place& place, const QByteArray& start)
+{
+    FileDescriptor file(::openat(place.folder.get(), place.name.constData(),
+                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        return false;
+    QByteArray head(start.size(), '\0');
+    qsizetype done = 0;
+    while (done < head.size()) {
+        const ssize_t got = ::pread(file.get(), head.data() + done, size_t(head.size() - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return head == start;
+}
+
 } // namespace
 
-FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteArray& bytes)
+FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteArray& bytes,
+                                           const QByteArray& onlyOver)
 {
     // The folder, the new file and the folder again for its sync: at most three at once, from the reserve
     // where the process has no other descriptor left.
@@ -173,6 +194,8 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
             return failed(Status::Denied, causeOf(EACCES));
         if (::faccessat(place.folder.get(), place.name.constData(), W_OK, AT_EACCESS) != 0)
             return failed(isAccessDenied(errno) ? Status::Denied : Status::Failed, causeOf(errno));
+        if (!onlyOver.isEmpty() && !beginsWith(place, onlyOver))
+            return failed(Status::Foreign, QString());
     }
 
     QByteArray temporary;

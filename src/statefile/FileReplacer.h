@@ -19,7 +19,8 @@
 class FileReplacer
 {
 public:
-    enum class Status { Replaced, Denied, Failed };
+    // Foreign: an existing file that does not begin as the caller asked, left as it was.
+    enum class Status { Replaced, Denied, Failed, Foreign };
 
     struct Result
     {
@@ -28,7 +29,9 @@ public:
         QString cause;
     };
 
-    static Result replace(const QByteArray& name, const QByteArray& bytes);
+    // With onlyOver, an existing file is replaced only where its content begins with those bytes: what
+    // begins otherwise is another file of the user's that happens to have the name.
+    static Result replace(const QByteArray& name, const QByteArray& bytes, const QByteArray& onlyOver = {});
 
     // The file's content, or nothing when it is not a regular file that can be opened; never blocks.
     static bool read(const QByteArray& name, QByteArray& bytes);

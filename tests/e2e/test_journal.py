@@ -2,6 +2,7 @@
 program while the first runs, and checked by SQLite itself after a kill."""
 
 import csv
+import glob
 import io
 import os
 import signal
@@ -157,6 +158,141 @@ class JournalTests(DesktopTestCase):
         # The last checkpoint came at most a minute before the kill.
         self.assertGreaterEqual(kept, counted - 60)
         self.assertLessEqual(kept, counted)
+
+    # What the user does to the journal while the program runs, halfway through a stretch: the swaps of
+    # the README's "Removing it" and of a copy put back. Each is a test of its own below.
+    SCHEMA = [
+        "CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
+        "seconds INTEGER NOT NULL, interface BLOB, card TEXT, day TEXT, charged INTEGER NOT NULL DEFAULT 0)",
+        "CREATE INDEX stretches_start ON stretches (start)",
+        "CREATE INDEX stretches_day ON stretches (day)",
+        "CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT, "
+        "imported INTEGER NOT NULL DEFAULT 0, charged INTEGER NOT NULL DEFAULT 0)",
+        "CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, from_seconds INTEGER NOT NULL, "
+        "to_seconds INTEGER NOT NULL, card TEXT)",
+    ]
+
+    def another_machines_journal(self, path, version):
+        """Years of another machine's stretches, more pages than the running journal has."""
+        with sqlite3.connect(path) as journal:
+            for statement in self.SCHEMA:
+                journal.execute(statement)
+            for day in range(900):
+                start = "2020-%02d-%02dT09:00:00Z" % (day // 28 % 12 + 1, day % 28 + 1)
+                journal.execute("INSERT INTO stretches (start, end, seconds, interface, card, day, charged) "
+                                "VALUES (?, ?, ?, 'eth0', 'other-card', ?, ?)",
+                                (start, start, 100 + day, start[:10], 100 + day))
+            journal.execute("PRAGMA user_version=%d" % version)
+        journal.close()
+
+    def rows_of(self, path):
+        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as journal:
+            self.assertEqual(journal.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+            stretches = journal.execute("SELECT seconds, card FROM stretches ORDER BY start, id").fetchall()
+            days = dict(journal.execute("SELECT day, seconds FROM days").fetchall())
+        journal.close()
+        return stretches, days
+
+    def swap_while_running(self, swap):
+        program = self.program()
+        # A card with a past: two days in its history.
+        program.put_state_file(b" 1  0  0 \r\n01.12.26- 1:02:03|02.12.26- 0:30:00|\r\n")
+        program.start()
+        self.namespace.connect()
+        wait_until(lambda: used_seconds(program.caption()) >= 4, 20, what="four seconds online")
+        self.namespace.disconnect()
+        time.sleep(2)
+        first = used_seconds(program.caption())
+        path = self.journal_path()
+        kept = os.path.join(self.base, "kept.sqlite")
+        other = os.path.join(self.base, "other.sqlite")
+        self.namespace.connect()
+        wait_until(lambda: used_seconds(program.caption()) >= first + 2, 20, what="a second stretch")
+        newer = None
+        # Held open here, the log's inode cannot be another file's meanwhile.
+        log = os.open(path + "-wal", os.O_RDONLY)
+        self.addCleanup(os.close, log)
+        if swap == "vacuum":
+            subprocess.run(["sqlite3", path, "VACUUM INTO '%s'" % other], check=True, timeout=20)
+            os.rename(other, path)
+        elif swap in ("other", "newer"):
+            self.another_machines_journal(other, 9 if swap == "newer" else 3)
+            with open(other, "rb") as handle:
+                newer = handle.read()
+            os.rename(other, path)
+        elif swap == "moved":
+            os.rename(path, kept)
+        else:
+            os.unlink(path)
+
+        def log_left():
+            try:
+                now = os.stat(path + "-wal")
+            except FileNotFoundError:
+                return True
+            held = os.fstat(log)
+            return (now.st_dev, now.st_ino) != (held.st_dev, held.st_ino)
+
+        # The program's log leaves the path with the file, at once: the user who looks at the file now
+        # finds it as it was.
+        wait_until(log_left, 5, what="the old log to leave the path")
+        if swap in ("vacuum", "other", "moved"):
+            looked = subprocess.run(["sqlite3", "-cmd", ".timeout 5000", kept if swap == "moved" else path,
+                                     "PRAGMA integrity_check; SELECT COUNT(*) FROM stretches"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=20)
+            self.assertEqual(looked.stdout.split(), ["ok", "900" if swap == "other" else "1"])
+        wait_until(lambda: used_seconds(program.caption()) >= first + 5, 20, what="the stretch going on")
+        self.namespace.disconnect()
+        time.sleep(2)
+        second = used_seconds(program.caption()) - first
+        # And a stretch after it.
+        self.namespace.connect()
+        wait_until(lambda: used_seconds(program.caption()) >= first + second + 3, 20, what="a third stretch")
+        self.namespace.disconnect()
+        time.sleep(2)
+        third = used_seconds(program.caption()) - first - second
+        self.assertIsNone(program.process.poll())
+        self.assertEqual(glob.glob(path + ".damaged*"), [])
+        if swap == "newer":
+            with open(path, "rb") as handle:
+                self.assertEqual(handle.read(), newer, "the newer version's file was changed")
+            self.assertFalse(os.path.exists(path + "-wal"))
+            return
+        stretches, days = self.rows_of(path)
+        mine = [seconds for seconds, card in stretches if card != "other-card"]
+        if swap == "vacuum":
+            self.assertEqual(mine, [first, second, third])
+        elif swap == "other":
+            self.assertEqual(len(stretches), 900 + 2)
+            self.assertEqual(mine, [second, third])
+        else:
+            # A new journal: the card's days, and the stretches counted across the swap and after it.
+            self.assertEqual(mine, [second, third])
+            today = [day for day in days if day not in ("2026-12-01", "2026-12-02")]
+            self.assertEqual(days.get("2026-12-01"), 3723)
+            self.assertEqual(days.get("2026-12-02"), 1800)
+            self.assertEqual(len(today), 1)
+            self.assertEqual(days[today[0]], first + second + third)
+        if swap == "moved":
+            moved, _ = self.rows_of(kept)
+            self.assertEqual([seconds for seconds, _ in moved], [first])
+        rows = self.export(program)
+        self.assertEqual(len(rows), len(stretches))
+
+    def test_journal_copy_made_by_vacuum_into_put_back(self):
+        self.swap_while_running("vacuum")
+
+    def test_journal_of_another_machine_put_in_its_place(self):
+        self.swap_while_running("other")
+
+    def test_journal_of_a_newer_version_put_in_its_place(self):
+        self.swap_while_running("newer")
+
+    def test_journal_moved_away(self):
+        self.swap_while_running("moved")
+
+    def test_journal_deleted(self):
+        self.swap_while_running("deleted")
 
 
 if __name__ == "__main__":

@@ -40,6 +40,21 @@ class TariffTests(DesktopTestCase):
         wait_until(lambda: left_seconds(again.caption()) == 3480, 75, 0.2, what="the next minute")
         self.assertGreaterEqual(used_seconds(again.caption()), 50, again.caption())
 
+    def test_settings_written_by_hand_without_a_layout(self):
+        # The README's example, typed in from nothing: the user's own settings, read as written.
+        config = os.path.join(self.base, ".config", "quellora")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "quellora.conf"), "w") as settings:
+            settings.write("[connection]\ninterfaces=qa0\n\n[tariff]\ncharging=unit\nunit=60\n\n"
+                           "[notifications]\nenabled=false\n")
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: used_seconds(program.caption()) >= 3, what="counting")
+        # Per started minute, as chosen, not per second.
+        self.assertEqual(left_seconds(program.caption()), 3540, program.caption())
+
     def test_correction_from_the_menu(self):
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n21.12.26- 0:10:00|\r\n")

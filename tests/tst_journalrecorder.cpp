@@ -1,0 +1,107 @@
+#include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
+#include "TempWorkDir.h"
+#include "WiredAccount.h"
+#include "journal/SqliteJournal.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+const QDateTime morning(QDate(2026, 12, 22), QTime(9, 0));
+
+using Days = QMap<QDate, qint32>;
+
+} // namespace
+
+// The recorder and a real journal whose file the user swaps while the program runs.
+class TestJournalRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileSwappedWhileCounting_data();
+    void fileSwappedWhileCounting();
+};
+
+void TestJournalRecorder::fileSwappedWhileCounting_data()
+{
+    QTest::addColumn<QString>("swap");
+    // The days the journal at the path has at the end, besides today's.
+    QTest::addColumn<Days>("days");
+    const Days cards {{QDate(2026, 12, 20), 3723}, {QDate(2026, 12, 21), 600}};
+    QTest::newRow("moved away") << QStringLiteral("moved") << cards;
+    QTest::newRow("deleted") << QStringLiteral("deleted") << cards;
+    // A journal with days of its own takes none of the card's.
+    QTest::newRow("another machine's journal") << QStringLiteral("other") << Days {{QDate(2025, 6, 1), 50}};
+}
+
+void TestJournalRecorder::fileSwappedWhileCounting()
+{
+    QFETCH(QString, swap);
+    QFETCH(Days, days);
+    TempWorkDir dir;
+    QVERIFY(putFile(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 0:10:00|\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    if (swap == QLatin1String("other")) {
+        SqliteJournal machine(other);
+        Stretch stretch;
+        stretch.start = QDateTime(QDate(2025, 6, 1), QTime(8, 0));
+        stretch.end = stretch.start.addSecs(50);
+        stretch.seconds = stretch.charged = 50;
+        stretch.day = stretch.start.date();
+        stretch.card = QStringLiteral("other-card");
+        QVERIFY(machine.record(stretch));
+    }
+    SqliteJournal journal(path);
+    ScriptedPlatform platform;
+    platform.m_now = morning;
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    Account& account = wired.account;
+    QVERIFY(account.start());
+    auto polls = [&](int count, bool connected) {
+        platform.m_connected = connected;
+        for (int i = 0; i < count; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            account.poll();
+        }
+    };
+    // A stretch written, and one being counted as the file goes.
+    polls(10, true);
+    polls(1, false);
+    polls(5, true);
+    QCOMPARE(journal.stretches().size(), 1);
+    const QByteArray name = QFile::encodeName(path);
+    if (swap == QLatin1String("moved"))
+        QCOMPARE(std::rename(name.constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("kept"))).constData()),
+                 0);
+    else if (swap == QLatin1String("deleted"))
+        QCOMPARE(std::remove(name.constData()), 0);
+    else
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), name.constData()), 0);
+    polls(3, true);
+    polls(1, false);
+    // The stretch counted across the swap, whole, and one after it.
+    polls(4, true);
+    polls(1, false);
+    QVERIFY2(journal.problem().isEmpty(), qPrintable(journal.problem()));
+    SqliteJournal reader(path, SqliteJournal::Access::ReadOnly);
+    QList<Stretch> stretches = reader.stretches();
+    stretches.removeIf([](const Stretch& stretch) { return stretch.card == QLatin1String("other-card"); });
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(1).seconds, 8);
+    QCOMPARE(stretches.at(0).seconds, 4);
+    // Today is all the card counted today where the journal is new: its days are the card's.
+    Days expected = days;
+    expected.insert(morning.date(), swap == QLatin1String("other") ? 8 + 4 : 10 + 8 + 4);
+    QCOMPARE(reader.days(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestJournalRecorder)
+#include "tst_journalrecorder.moc"
