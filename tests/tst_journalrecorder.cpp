@@ -25,6 +25,7 @@ class TestJournalRecorder : public QObject
 private slots:
     void fileSwappedWhileCounting_data();
     void fileSwappedWhileCounting();
+    void historyAskedForAfterTheFileWasDeleted();
 };
 
 void TestJournalRecorder::fileSwappedWhileCounting_data()
@@ -101,6 +102,28 @@ void TestJournalRecorder::fileSwappedWhileCounting()
     Days expected = days;
     expected.insert(morning.date(), swap == QLatin1String("other") ? 8 + 4 : 10 + 8 + 4);
     QCOMPARE(reader.days(), expected);
+}
+
+// The statistics window asks for the card's days at each refresh, also while nothing is saved (offline):
+// a journal begun anew at the path gets them then, not only at the next save.
+void TestJournalRecorder::historyAskedForAfterTheFileWasDeleted()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 0:10:00|\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    SqliteJournal journal(path);
+    ScriptedPlatform platform;
+    platform.m_now = morning;
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    QVERIFY(wired.recorder.takeInHistory());
+    const Days cards {{QDate(2026, 12, 20), 3723}, {QDate(2026, 12, 21), 600}};
+    QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
+    QCOMPARE(std::remove(QFile::encodeName(path).constData()), 0);
+    // The journal notices the file's going as it happens; the next question finds the new file empty.
+    QTRY_VERIFY(wired.recorder.takeInHistory() && QFile::exists(path));
+    QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
 }
 
 QTEST_GUILESS_MAIN(TestJournalRecorder)

@@ -95,7 +95,10 @@ void JournalRecorder::writeBeforeEnd()
 
 bool JournalRecorder::takeInHistory()
 {
-    if (m_journal && !m_firstWriteDone)
+    if (!m_journal)
+        return false;
+    followNewOpening();
+    if (!m_firstWriteDone)
         firstWrite(true);
     return m_firstWriteDone;
 }
@@ -143,12 +146,18 @@ void JournalRecorder::takeNewOpening()
     m_firstWriteDone = false;
 }
 
+void JournalRecorder::followNewOpening()
+{
+    // A journal begun anew at the path is as empty as a first one: the card's days go into it too.
+    if (m_firstWriteDone && m_journal->isOpen() && m_journal->openings() != m_importedOpening)
+        takeNewOpening();
+}
+
 void JournalRecorder::write(bool tell)
 {
     if (!m_journal)
         return;
-    if (m_firstWriteDone && m_journal->isOpen() && m_journal->openings() != m_importedOpening)
-        takeNewOpening();
+    followNewOpening();
     if (!m_firstWriteDone)
         firstWrite(tell);
     bool written = m_firstWriteDone;

@@ -56,6 +56,7 @@ private:
     // card's days as they are now, less what the stretches still to be written add to them, and the
     // running stretch whole.
     void takeNewOpening();
+    void followNewOpening();
 
     Platform& m_platform;
     Account& m_account;
