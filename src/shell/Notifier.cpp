@@ -39,7 +39,10 @@ Notifier::Notifier(TrayIcon* tray, QObject* parent)
     : QObject(parent)
     , m_tray(tray)
 {
-    connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::activated);
+    connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::balloonClicked);
+    connect(m_tray, &TrayIcon::clicked, this, &Notifier::showUnclickedAgain);
+    m_comeBack.setSingleShot(true);
+    connect(&m_comeBack, &QTimer::timeout, this, &Notifier::showUnclickedAgain);
 }
 
 void Notifier::notify(const QString& summary, const QString& body, bool critical,
@@ -47,7 +50,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        showBalloon(summary, body);
+        showBalloon(summary, body, critical);
         return;
     }
     if (!m_listening) {
@@ -61,18 +64,18 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
     auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notification(summary, body, critical)), this);
     auto* deadline = new QTimer(call);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater] {
+    connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater, critical] {
         const QString text = bodyLater ? bodyLater() : body;
         std::fprintf(stderr, "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
                      qPrintable(summary), qPrintable(text));
-        showBalloon(summary, text);
+        showBalloon(summary, text, critical);
     });
     deadline->start(answerDeadline);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, bodyLater, deadline](QDBusPendingCallWatcher* finished) {
+            [this, summary, body, bodyLater, deadline, critical](QDBusPendingCallWatcher* finished) {
                 const bool late = !deadline->isActive();
                 deadline->stop();
-                answered(finished, late, summary, bodyLater ? bodyLater() : body);
+                answered(finished, late, summary, bodyLater ? bodyLater() : body, critical);
             });
 }
 
@@ -84,14 +87,15 @@ void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
     bus.call(notification(summary, body), QDBus::Block, 500);
 }
 
-void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body)
+void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body,
+                        bool critical)
 {
     const QDBusPendingReply<uint> reply = *call;
     call->deleteLater();
     if (reply.isError()) {
         // No notification service on this desktop; one that did not answer in time has had its balloon.
         if (!late)
-            showBalloon(summary, body);
+            showBalloon(summary, body, critical);
         return;
     }
     const QString owner = reply.reply().service();
@@ -134,8 +138,37 @@ void Notifier::activateOnce()
         Qt::QueuedConnection);
 }
 
-void Notifier::showBalloon(const QString& summary, const QString& body)
+void Notifier::showBalloon(const QString& summary, const QString& body, bool critical)
 {
-    if (m_tray->isShown() && TrayIcon::available())
-        m_tray->showMessage(summary, body);
+    if (!m_tray->isShown() || !TrayIcon::available())
+        return;
+    m_tray->showMessage(summary, body, critical);
+    if (!m_tray->showsBalloons())
+        return;
+    m_criticalOnScreen = critical;
+    if (critical) {
+        m_unclicked = Notice {summary, body};
+        m_comeBack.stop();
+    } else if (m_unclicked) {
+        // The icon has one balloon: this one took the critical one's place for its time.
+        m_comeBack.start(TrayIcon::balloonTime);
+    }
+}
+
+void Notifier::showUnclickedAgain()
+{
+    if (!m_unclicked || !m_tray->showsBalloons())
+        return;
+    m_comeBack.stop();
+    m_criticalOnScreen = true;
+    m_tray->showMessage(m_unclicked->summary, m_unclicked->body, true);
+}
+
+void Notifier::balloonClicked()
+{
+    if (m_criticalOnScreen) {
+        m_criticalOnScreen = false;
+        m_unclicked.reset();
+    }
+    emit activated();
 }

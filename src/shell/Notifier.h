@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -38,8 +40,12 @@ private slots:
     void actionInvoked(uint id, const QString& action, const QDBusMessage& message);
 
 private:
-    void answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body);
-    void showBalloon(const QString& summary, const QString& body);
+    void answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body,
+                  bool critical);
+    void showBalloon(const QString& summary, const QString& body, bool critical);
+    // The critical notice no click has taken yet, at the icon again.
+    void showUnclickedAgain();
+    void balloonClicked();
     void activateOnce();
 
     TrayIcon* m_tray;
@@ -49,4 +55,15 @@ private:
     QSet<uint> m_ours;
     bool m_listening = false;
     bool m_activationQueued = false;
+
+    struct Notice
+    {
+        QString summary;
+        QString body;
+    };
+    // The last critical notice a balloon told, until the user clicks it: a click on the icon shows it
+    // again, and so does the end of a balloon that came over it.
+    std::optional<Notice> m_unclicked;
+    bool m_criticalOnScreen = false;
+    QTimer m_comeBack;
 };

@@ -58,7 +58,9 @@ QSystemTrayIcon* TrayIcon::xembedIcon()
     m_xembed->setToolTip(m_tip);
     connect(m_xembed, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
     connect(m_xembed, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        if (reason == QSystemTrayIcon::Trigger)
+            emit clicked();
+        else if (reason == QSystemTrayIcon::DoubleClick)
             emit showRequested();
     });
     return m_xembed;
@@ -157,10 +159,16 @@ void TrayIcon::remove()
     placeXembed();
 }
 
-void TrayIcon::showMessage(const QString& summary, const QString& body)
+void TrayIcon::showMessage(const QString& summary, const QString& body, bool staying)
 {
+    // Qt's balloon goes after the time given, unless it is none.
     if (m_xembed && m_xembed->isVisible())
-        m_xembed->showMessage(summary, body, QSystemTrayIcon::Information);
+        m_xembed->showMessage(summary, body, QSystemTrayIcon::Information, staying ? 0 : balloonTime);
+}
+
+bool TrayIcon::showsBalloons() const
+{
+    return m_shown && m_xembed && m_xembed->isVisible() && xembedTrayPresent();
 }
 
 QString TrayIcon::tip() const

@@ -37,8 +37,13 @@ public:
     QString tip() const;
     // The status item asks for the user's attention: while the card is empty.
     void setNeedsAttention(bool needed);
+    // How long a balloon that need not stay is shown.
+    static constexpr int balloonTime = 10000;
     // A balloon at the icon, where there is no notification service; only an XEmbed tray has balloons.
-    void showMessage(const QString& summary, const QString& body);
+    // staying: it goes only when clicked.
+    void showMessage(const QString& summary, const QString& body, bool staying = false);
+    // Whether a balloon would be seen now: the XEmbed icon is in a tray.
+    bool showsBalloons() const;
     bool isShown() const;
 
 signals:
@@ -46,6 +51,8 @@ signals:
     void showRequested();
     // The user clicked the icon's balloon.
     void messageClicked();
+    // A click of the left button on the XEmbed icon, the first of a double click too.
+    void clicked();
     // A notification area came or went.
     void availabilityChanged(bool available);
 

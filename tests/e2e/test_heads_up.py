@@ -12,6 +12,7 @@ import unittest
 
 import desktop
 from desktop import CAPTION, DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
+from quietbus import QuietBus
 
 
 class HeadsUpTests(DesktopTestCase):
@@ -134,6 +135,52 @@ class HeadsUpTests(DesktopTestCase):
         self.assertIsNone(program.process.poll())
         # The tray's balloon stands in; no box.
         self.assertIsNone(program.message_box())
+
+    def quiet_bus(self):
+        """A session bus without a notification service, where none is started at the first call either."""
+        if shutil.which("dbus-daemon") is None:
+            self.skipTest("dbus-daemon is not installed")
+        bus = QuietBus(self.base, self.desktop.env())
+        self.addCleanup(bus.stop)
+        return bus
+
+    def balloon(self, program):
+        """The tray icon's balloon: a window of the program that is neither the main one nor the icon."""
+        main = program.find_window()
+        for window in program.windows():
+            width, height = program.size_of(window)[:2]
+            if window != main and width > 60 and height > 30 and program.title_of(window) == "quellora":
+                return window
+        return None
+
+    def test_balloon_of_the_last_level_stays_until_clicked(self):
+        # icewm's XEmbed tray, no notification service: the balloon stands in.
+        bus = self.quiet_bus()
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        # Offline, the card does not run out meanwhile.
+        self.namespace.disconnect()
+        balloon = wait_until(lambda: self.balloon(program), 5, what="the balloon")
+        # Qt's balloon goes after ten seconds unless told to stay.
+        time.sleep(30)
+        self.shot("after-30-s")
+        self.assertEqual(self.balloon(program), balloon)
+        # Taken away with the right button, it was not clicked: the icon's next click shows it again.
+        program.click(balloon, 20, 20, button=3)
+        wait_until(lambda: self.balloon(program) is None, 5, what="the balloon to go")
+        program.click(icon, 4, 4)
+        balloon = wait_until(lambda: self.balloon(program), 5, what="the balloon again at the icon's click")
+        self.assertFalse(program.is_shown())
+        program.click(balloon, 20, 20)
+        wait_until(program.is_shown, 10, what="the click on the balloon to show the window")
+        wait_until(lambda: self.balloon(program) is None, 5, what="the clicked balloon to go")
+        # Clicked, it has been told: the icon shows it no more.
+        program.click(icon, 4, 4)
+        time.sleep(1)
+        self.assertIsNone(self.balloon(program))
 
     def test_save_that_fails_at_the_end_is_told(self):
         bus, env = self.with_dunst()
