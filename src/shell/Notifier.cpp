@@ -1,5 +1,6 @@
 #include "Notifier.h"
 
+#include "NoticeWindow.h"
 #include "TrayIcon.h"
 #include "platform/Platform.h"
 
@@ -45,12 +46,14 @@ Notifier::Notifier(TrayIcon* tray, QObject* parent)
     connect(&m_comeBack, &QTimer::timeout, this, &Notifier::showUnclickedAgain);
 }
 
+Notifier::~Notifier() = default;
+
 void Notifier::notify(const QString& summary, const QString& body, bool critical,
                       std::function<QString()> bodyLater)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        showBalloon(summary, body, critical);
+        standIn(summary, body, critical);
         return;
     }
     if (!m_listening) {
@@ -68,7 +71,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
         const QString text = bodyLater ? bodyLater() : body;
         std::fprintf(stderr, "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
                      qPrintable(summary), qPrintable(text));
-        showBalloon(summary, text, critical);
+        standIn(summary, text, critical);
     });
     deadline->start(answerDeadline);
     connect(call, &QDBusPendingCallWatcher::finished, this,
@@ -95,7 +98,7 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
     if (reply.isError()) {
         // No notification service on this desktop; one that did not answer in time has had its balloon.
         if (!late)
-            showBalloon(summary, body, critical);
+            standIn(summary, body, critical);
         return;
     }
     const QString owner = reply.reply().service();
@@ -138,13 +141,24 @@ void Notifier::activateOnce()
         Qt::QueuedConnection);
 }
 
+void Notifier::standIn(const QString& summary, const QString& body, bool critical)
+{
+    if (m_tray->showsBalloons()) {
+        showBalloon(summary, body, critical);
+    } else if (m_tray->isItemHosted()) {
+        m_tray->setWarning(summary, body);
+    } else if (critical) {
+        if (!m_window) {
+            m_window = std::make_unique<NoticeWindow>();
+            connect(m_window.get(), &NoticeWindow::clicked, this, &Notifier::activateOnce);
+        }
+        m_window->tell(summary, body);
+    }
+}
+
 void Notifier::showBalloon(const QString& summary, const QString& body, bool critical)
 {
-    if (!m_tray->isShown() || !TrayIcon::available())
-        return;
     m_tray->showMessage(summary, body, critical);
-    if (!m_tray->showsBalloons())
-        return;
     m_criticalOnScreen = critical;
     if (critical) {
         m_unclicked = Notice {summary, body};

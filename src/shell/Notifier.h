@@ -6,15 +6,18 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
+class NoticeWindow;
 class QDBusPendingCallWatcher;
 class TrayIcon;
 
-// Tells the user something through the desktop's notification service; where none answers within a
-// second, through a balloon of the tray icon; where there is neither, not at all. Never modal, and no
-// call waits for the service.
+// Tells the user something through the desktop's notification service. Where none answers within a
+// second, a balloon of the tray icon stands in; where the icon is a panel's status item, which has no
+// balloons, its tip and its status; where neither is seen, a critical notice has a small window of its
+// own. Never modal, and no call waits for the service.
 class Notifier : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
     static constexpr int answerDeadline = 1000;
 
     explicit Notifier(TrayIcon* tray, QObject* parent = nullptr);
+    ~Notifier() override;
 
     // critical: stays until the user clicks it. bodyLater: the body as it reads at the moment the balloon
     // stands in, a second later; none where the body does not age.
@@ -42,6 +46,8 @@ private slots:
 private:
     void answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body,
                   bool critical);
+    // What the tray can show of a notice no service took.
+    void standIn(const QString& summary, const QString& body, bool critical);
     void showBalloon(const QString& summary, const QString& body, bool critical);
     // The critical notice no click has taken yet, at the icon again.
     void showUnclickedAgain();
@@ -66,4 +72,6 @@ private:
     std::optional<Notice> m_unclicked;
     bool m_criticalOnScreen = false;
     QTimer m_comeBack;
+    // Made when first needed, which most desktops never do.
+    std::unique_ptr<NoticeWindow> m_window;
 };

@@ -79,13 +79,14 @@ QString StatusNotifierItem::title() const
 
 QString StatusNotifierItem::status() const
 {
-    return m_needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
+    return m_needsAttention || !m_warning.isEmpty() ? QStringLiteral("NeedsAttention")
+                                                    : QStringLiteral("Active");
 }
 
 ItemToolTip StatusNotifierItem::toolTip() const
 {
     // Panels show the title as the tip's first line: the tip's text goes there.
-    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, QString()};
+    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, m_warning};
 }
 
 QDBusObjectPath StatusNotifierItem::menu() const
@@ -233,12 +234,27 @@ void StatusNotifierItem::setNeedsAttention(bool needed)
 {
     if (needed == m_needsAttention)
         return;
+    const QString before = status();
     m_needsAttention = needed;
-    emit NewStatus(status());
+    if (status() != before)
+        emit NewStatus(status());
+}
+
+void StatusNotifierItem::setWarning(const QString& text)
+{
+    if (text == m_warning)
+        return;
+    const QString before = status();
+    m_warning = text;
+    emit NewToolTip();
+    if (status() != before)
+        emit NewStatus(status());
 }
 
 void StatusNotifierItem::Activate(int, int)
 {
+    // The click that shows the window is the user's answer to the notice.
+    setWarning(QString());
     emit activated();
 }
 

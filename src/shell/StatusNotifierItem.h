@@ -48,6 +48,9 @@ public:
 
     void setToolTipText(const QString& text);
     void setNeedsAttention(bool needed);
+    // A notice that no notification service showed, in the tip's text below the caption; the item asks
+    // for attention until it is clicked. An empty text takes it away.
+    void setWarning(const QString& text);
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("quellora"); }
@@ -100,6 +103,7 @@ private:
     // Made when a panel first asks for them, not at start.
     mutable IconPixmapList m_pixmaps;
     QString m_tip;
+    QString m_warning;
     bool m_needsAttention = false;
     bool m_started = false;
     bool m_onBus = false;

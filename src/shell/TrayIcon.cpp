@@ -166,6 +166,16 @@ void TrayIcon::showMessage(const QString& summary, const QString& body, bool sta
         m_xembed->showMessage(summary, body, QSystemTrayIcon::Information, staying ? 0 : balloonTime);
 }
 
+bool TrayIcon::isItemHosted() const
+{
+    return m_shown && m_item->isHosted();
+}
+
+void TrayIcon::setWarning(const QString& summary, const QString& body)
+{
+    m_item->setWarning(body.isEmpty() ? summary : summary + u'\n' + body);
+}
+
 bool TrayIcon::showsBalloons() const
 {
     return m_shown && m_xembed && m_xembed->isVisible() && xembedTrayPresent();

@@ -44,6 +44,11 @@ public:
     void showMessage(const QString& summary, const QString& body, bool staying = false);
     // Whether a balloon would be seen now: the XEmbed icon is in a tray.
     bool showsBalloons() const;
+    // Whether a panel shows the status item.
+    bool isItemHosted() const;
+    // A notice in the status item's tip, which asks for attention until it is clicked: a panel's item
+    // has no balloons.
+    void setWarning(const QString& summary, const QString& body);
     bool isShown() const;
 
 signals:

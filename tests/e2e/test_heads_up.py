@@ -182,6 +182,44 @@ class HeadsUpTests(DesktopTestCase):
         time.sleep(1)
         self.assertIsNone(self.balloon(program))
 
+    def test_notice_window_where_neither_tray_nor_service_is(self):
+        # icewm without its taskbar and tray, no panel for the status item, no notification service.
+        self.desktop.stop()
+        self.desktop.processes = []
+        self.desktop.start(window_manager=True, tray=False)
+        bus = self.quiet_bus()
+        env = self.desktop.env()
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        wait_until(program.managed, 10, what="the window manager to take the window")
+        # Another window has the focus, as the user works in it.
+        editor = subprocess.Popen(["xmessage", "-name", "editor", "-geometry", "300x100+500+300", "work"],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(editor.kill)
+        other = wait_until(lambda: next(iter(search_windows(env, "--onlyvisible", "--classname", "editor")), None),
+                           10, what="the other window")
+        run("xdotool", "windowactivate", "--sync", str(other), check=False, env=env)
+        wait_until(lambda: run("xdotool", "getactivewindow", check=False, env=env).stdout.strip() == str(other), 10,
+                   what="the other window to have the focus")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        self.namespace.disconnect()
+        notice = wait_until(lambda: self.balloon(program), 5, what="the notice's window")
+        self.shot("notice")
+        info = run("xwininfo", "-id", str(notice), env=env).stdout
+        # Past the window manager: no taskbar button, and the focus stays where it was.
+        self.assertIn("Override Redirect State: yes", info)
+        self.assertEqual(run("xdotool", "getactivewindow", check=False, env=env).stdout.strip(), str(other))
+        width, height, x, y = program.size_of(notice)[:4]
+        self.assertGreater(x + width, 900)
+        self.assertLess(y, 100)
+        # It stays until clicked, and the click shows the window, here minimised on no taskbar.
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), 10, what="the window to be minimised")
+        time.sleep(12)
+        self.assertEqual(self.balloon(program), notice)
+        program.click(notice, 20, 20)
+        wait_until(program.is_shown, 10, what="the click on the notice to show the window")
+        wait_until(lambda: self.balloon(program) is None, 5, what="the clicked notice to go")
+
     def test_save_that_fails_at_the_end_is_told(self):
         bus, env = self.with_dunst()
         program = self.start_card(bus, b" 1  0  0 \r\n\r\n")

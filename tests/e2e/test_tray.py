@@ -8,7 +8,8 @@ import subprocess
 import time
 import unittest
 
-from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
+from desktop import DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
+from quietbus import QuietBus
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watcherservice.py")
@@ -80,8 +81,9 @@ class TrayTests(DesktopTestCase):
                    what="the panel's StatusNotifierItem watcher")
         return panel
 
-    def panel_desktop(self):
-        """icewm without a tray of its own, and a session bus whose services see the test's home."""
+    def panel_desktop(self, notifications=True):
+        """icewm without a tray of its own, and a session bus whose services see the test's home; without
+        notifications, one that starts xfconfd alone."""
         if shutil.which("dbus-daemon") is None:
             self.skipTest("dbus-daemon is not installed")
         self.desktop.start(window_manager=True, tray=False)
@@ -92,7 +94,7 @@ class TrayTests(DesktopTestCase):
             out.write(PANEL_CONFIG)
         env = self.desktop.env()
         env["XDG_CONFIG_HOME"] = config
-        bus = SessionBus(self.base, env)
+        bus = SessionBus(self.base, env) if notifications else QuietBus(self.base, env, ["org.xfce.Xfconf.service"])
         self.addCleanup(bus.stop)
         return bus, env
 
@@ -119,6 +121,44 @@ class TrayTests(DesktopTestCase):
                   check=False, env=bus.env(env)).stdout
         texts = re.findall(r'string "([^"]*)"', out)
         return texts[1] if len(texts) > 1 else ""
+
+    def tip_text(self, bus, env, item):
+        """The text of the item's tip, below its title."""
+        service, path = item.split("/", 1)
+        out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                  "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:ToolTip",
+                  check=False, env=bus.env(env)).stdout
+        texts = re.findall(r'string "([^"]*)"', out, re.DOTALL)
+        return texts[2] if len(texts) > 2 else None
+
+    def test_warning_in_the_status_item_without_a_notification_service(self):
+        bus, env = self.panel_desktop(notifications=False)
+        self.start_panel(bus, env)
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
+        self.assertEqual(self.tip_text(bus, env, item), "")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        self.namespace.disconnect()
+        wait_until(lambda: self.tip_text(bus, env, item), 5, what="the warning in the tip")
+        self.assertEqual(self.tip_text(bus, env, item), "Осталась 1 минута\nНа карте осталось 0:01:00.")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "NeedsAttention")
+        self.shot("warning")
+        # Told where the panel shows it: neither a window of its own nor the XEmbed icon.
+        self.assertEqual([w for w in program.windows() if program.title_of(w) == "quellora"], [])
+        self.assertIsNone(program.tray_icon())
+        # A click on the item is the answer: the window comes back, and the item asks no more.
+        service, path = item.split("/", 1)
+        run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+            "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0", env=bus.env(env))
+        wait_until(program.is_shown, 10, what="the click on the item to show the window")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
+        self.assertEqual(self.tip_text(bus, env, item), "")
 
     def panel_icon_place(self):
         """The middle of the panel's status tray, where the one icon stands."""
