@@ -72,6 +72,38 @@ IconPixmapList StatusNotifierItem::iconPixmap() const
     return m_pixmaps;
 }
 
+void StatusNotifierItem::setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark)
+{
+    m_attentionIcon = std::move(attention);
+    m_markIcon = std::move(mark);
+    m_attentionPixmaps.clear();
+    m_markPixmaps.clear();
+}
+
+QString StatusNotifierItem::attentionIconName() const
+{
+    return m_attentionIcon ? QString() : iconName();
+}
+
+IconPixmapList StatusNotifierItem::attentionIconPixmap() const
+{
+    if (!m_attentionIcon)
+        return iconPixmap();
+    if (m_attentionPixmaps.isEmpty())
+        m_attentionPixmaps = pixmapsOf(m_attentionIcon());
+    return m_attentionPixmaps;
+}
+
+IconPixmapList StatusNotifierItem::overlayIconPixmap() const
+{
+    // A panel lays the overlay over the icon whatever the status: it is there only while the item asks.
+    if (!m_markIcon || status() != QLatin1String("NeedsAttention"))
+        return {};
+    if (m_markPixmaps.isEmpty())
+        m_markPixmaps = pixmapsOf(m_markIcon());
+    return m_markPixmaps;
+}
+
 QString StatusNotifierItem::title() const
 {
     return Platform::programTitle;
@@ -236,8 +268,7 @@ void StatusNotifierItem::setNeedsAttention(bool needed)
         return;
     const QString before = status();
     m_needsAttention = needed;
-    if (status() != before)
-        emit NewStatus(status());
+    tellStatus(before);
 }
 
 void StatusNotifierItem::setWarning(const QString& text)
@@ -247,8 +278,16 @@ void StatusNotifierItem::setWarning(const QString& text)
     const QString before = status();
     m_warning = text;
     emit NewToolTip();
-    if (status() != before)
-        emit NewStatus(status());
+    tellStatus(before);
+}
+
+void StatusNotifierItem::tellStatus(const QString& before)
+{
+    if (status() == before)
+        return;
+    emit NewStatus(status());
+    if (m_markIcon)
+        emit NewOverlayIcon();
 }
 
 void StatusNotifierItem::Activate(int, int)

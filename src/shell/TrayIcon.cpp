@@ -152,6 +152,11 @@ void TrayIcon::setNeedsAttention(bool needed)
     m_item->setNeedsAttention(needed);
 }
 
+void TrayIcon::setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark)
+{
+    m_item->setAttentionIcons(std::move(attention), std::move(mark));
+}
+
 void TrayIcon::remove()
 {
     m_shown = false;

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
 class StatusNotifierItem;
@@ -37,6 +39,9 @@ public:
     QString tip() const;
     // The status item asks for the user's attention: while the card is empty.
     void setNeedsAttention(bool needed);
+    // The status item's pictures while it asks, read only when a panel asks for them: the icon with a
+    // red mark, and the mark alone for a panel that lays it over the icon.
+    void setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark);
     // How long a balloon that need not stay is shown.
     static constexpr int balloonTime = 10000;
     // A balloon at the icon, where there is no notification service; only an XEmbed tray has balloons.
