@@ -18,6 +18,8 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString defaultAction = QStringLiteral("default");
+const QString showAction = QStringLiteral("show");
 
 QDBusMessage notification(const QString& summary, const QString& body, bool critical = false)
 {
@@ -27,10 +29,12 @@ QDBusMessage notification(const QString& summary, const QString& body, bool crit
     // A byte on the bus: 2 is critical.
     if (critical)
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
-    // The action "default" is what a click on the notification does: it shows the main window.
+    // The action "default" is what a click on the notification does: it shows the main window. Some
+    // services give that click another meaning (dunst's left click only closes); the same action by name
+    // is a button on most of them, an entry of the menu on others.
     message << Platform::programTitle << uint(0) << QStringLiteral("quellora") << summary << body
-            << QStringList {QStringLiteral("default"), QStringLiteral("Показать")} << hints
-            << int(critical ? 0 : -1);
+            << QStringList {defaultAction, QStringLiteral("Показать"), showAction, QStringLiteral("Показать")}
+            << hints << int(critical ? 0 : -1);
     return message;
 }
 
@@ -121,7 +125,7 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
 void Notifier::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
 {
     if (message.service() != m_owner || m_owner.isEmpty() || !m_ours.contains(id)
-        || action != QLatin1String("default"))
+        || (action != defaultAction && action != showAction))
         return;
     activateOnce();
 }

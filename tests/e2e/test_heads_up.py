@@ -4,6 +4,7 @@ as the notification service on a session bus of the test's own."""
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -14,11 +15,16 @@ import desktop
 from desktop import CAPTION, DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
 from quietbus import QuietBus
 
+SERVICE = os.path.join(desktop.HERE, "notifyservice.py")
+# Debian's interpreter, which has python3-dbus and python3-gi.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
 
 class HeadsUpTests(DesktopTestCase):
 
-    def with_dunst(self):
-        """A session bus with dunst on it, and the environment the program needs to reach it."""
+    def with_dunst(self, left_click_acts=True):
+        """A session bus with dunst on it, and the environment the program needs to reach it; the left click
+        does the notification's action unless told to keep dunst's own default, which only closes it."""
         for tool in ("dbus-daemon", "dunst", "dunstctl"):
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
@@ -27,8 +33,8 @@ class HeadsUpTests(DesktopTestCase):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "dunstrc"), "w") as rc:
             rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
-                     "mouse_left_click = do_action, close_current\n"
-                     "[urgency_normal]\ntimeout = 0\n"
+                     + ("mouse_left_click = do_action, close_current\n" if left_click_acts else "")
+                     + "[urgency_normal]\ntimeout = 0\n"
                      # A critical notification shows as such in the history; it stays only where the
                      # program asks for it, since dunst would take it away after five seconds.
                      "[urgency_critical]\ntimeout = 5\n"
@@ -104,6 +110,19 @@ class HeadsUpTests(DesktopTestCase):
         self.shot("warning-while-hidden")
         program.click(bubble, 20, 10)
         wait_until(program.is_shown, 10, what="the click to show the window")
+
+    def test_middle_click_with_dunsts_defaults_shows_the_window(self):
+        bus, env = self.with_dunst(left_click_acts=False)
+        program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+
+        def bubble():
+            return next(iter(search_windows(env, "--onlyvisible", "--classname", "Dunst")), None)
+
+        program.click(wait_until(bubble, 20, what="the warning on the screen"), 20, 10, button=2)
+        wait_until(program.is_shown, 10, what="the middle click to show the window")
 
     def test_new_card_and_the_card_running_out(self):
         bus, env = self.with_dunst()
@@ -219,6 +238,38 @@ class HeadsUpTests(DesktopTestCase):
         program.click(notice, 20, 20)
         wait_until(program.is_shown, 10, what="the click on the notice to show the window")
         wait_until(lambda: self.balloon(program) is None, 5, what="the clicked notice to go")
+
+    def test_named_action_shows_the_hidden_window(self):
+        # Most services show a named action as a button; "default" is a click on the notification itself.
+        if run(SYSTEM_PYTHON, "-c", "import dbus, gi", check=False).returncode != 0:
+            self.skipTest("python3-dbus and python3-gi are not installed")
+        bus = self.quiet_bus()
+        service = subprocess.Popen([SYSTEM_PYTHON, SERVICE, "named"], env=bus.env(self.desktop.env()),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.kill)
+
+        def line():
+            ready, _, _ = select.select([service.stdout], [], [], 20)
+            self.assertTrue(ready, "the service said nothing")
+            return service.stdout.readline().rstrip("\n")
+
+        self.assertEqual(line(), "ready")
+        program = self.start_card(bus, b" 0  10  4 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        told = line()
+        self.assertTrue(told.startswith("actions "), told)
+        actions = json.loads(told[len("actions "):])
+        pairs = dict(zip(actions[::2], actions[1::2]))
+        self.assertEqual(len(pairs) * 2, len(actions), actions)
+        self.assertEqual(pairs.get("default"), "Показать")
+        named = [key for key, label in pairs.items() if key != "default" and label == "Показать"]
+        self.assertEqual(len(named), 1, actions)
+        service.stdin.write("invoke %s\n" % named[0])
+        service.stdin.flush()
+        self.assertEqual(line(), "invoked")
+        wait_until(program.is_shown, 10, what="the named action to show the window")
 
     def test_save_that_fails_at_the_end_is_told(self):
         bus, env = self.with_dunst()
