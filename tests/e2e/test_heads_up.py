@@ -145,14 +145,13 @@ class HeadsUpTests(DesktopTestCase):
         self.assertEqual(self.critical(bus, env), ["Осталась 1 минута"])
 
     def test_no_notification_service_counting_goes_on(self):
-        if shutil.which("dbus-daemon") is None:
-            self.skipTest("dbus-daemon is not installed")
-        bus = SessionBus(self.base, self.desktop.env())
-        self.addCleanup(bus.stop)
+        # A bus of the usual kind would start dunst at the first notification.
+        bus = self.quiet_bus()
         program = self.start_card(bus, b" 0  10  3 \r\n\r\n")
         wait_until(lambda: (left_seconds(program.caption()) or 999) <= 596, 20, what="counting past the level")
         self.assertIsNone(program.process.poll())
         # The tray's balloon stands in; no box.
+        self.assertIsNotNone(self.balloon(program))
         self.assertIsNone(program.message_box())
 
     def quiet_bus(self):
