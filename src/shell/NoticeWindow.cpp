@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -71,4 +72,13 @@ void NoticeWindow::mousePressEvent(QMouseEvent* event)
     hide();
     if (event->button() == Qt::LeftButton)
         emit clicked();
+}
+
+void NoticeWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // A window without the window manager's frame needs a line of its own against a light desktop.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
