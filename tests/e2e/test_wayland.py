@@ -10,7 +10,8 @@ import subprocess
 import time
 import unittest
 
-from desktop import SHOTS, DesktopTestCase, SessionBus, run, stop_process, wait_until
+from desktop import SHOTS, DesktopTestCase, SessionBus, left_seconds, run, stop_process, wait_until
+from quietbus import QuietBus
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 32, "modules-right": ["tray"],
@@ -145,6 +146,55 @@ class WaylandTests(DesktopTestCase):
             self.main_view()), 10, what="the window to come back from the scratchpad")
         self.assertRegex(view["name"], CAPTION)
         self.screenshot("back", env)
+
+    def test_warning_in_waybars_item_without_a_notification_service(self):
+        self.start_sway()
+        env = self.desktop.env()
+        bus = QuietBus(self.base, env)
+        self.addCleanup(bus.stop)
+        waybar_home = os.path.join(self.base, "waybar")
+        os.makedirs(waybar_home, mode=0o700)
+        with open(os.path.join(waybar_home, "config"), "w") as config:
+            json.dump(WAYBAR_CONFIG, config)
+        waybar = subprocess.Popen(["waybar", "-c", os.path.join(waybar_home, "config")],
+                                  env=bus.env(dict(env, WAYLAND_DISPLAY=self.wayland, XDG_RUNTIME_DIR=waybar_home,
+                                                   XDG_DATA_DIRS="/usr/local/share:/usr/share",
+                                                   GDK_BACKEND="wayland")),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(waybar.kill)
+        wait_until(lambda: "org.kde.StatusNotifierWatcher" in bus.names(env), 20, what="waybar's watcher")
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+
+        def item_property(name):
+            out = run("dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                      "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                      "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems",
+                      check=False, env=bus.env(env)).stdout
+            item = next(iter(re.findall(r'string "([^"]+)"', out)), None)
+            if item is None:
+                return None
+            service, path = item.split("/", 1)
+            out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                      "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:" + name,
+                      check=False, env=bus.env(env)).stdout
+            return re.findall(r'string "([^"]*)"', out)
+
+        wait_until(lambda: item_property("Status"), 20, what="the program's item in waybar's watcher")
+        self.assertEqual(item_property("Status"), ["Active"])
+        wait_until(lambda: (left_seconds((self.main_view() or {}).get("name", "")) or 999) <= 59, 30,
+                   what="the last level to pass")
+        self.namespace.disconnect()
+        wait_until(lambda: (item_property("ToolTip") or [""] * 3)[2], 5, what="the warning in the tip")
+        self.assertEqual(item_property("ToolTip")[2], "Осталась 1 минута\nНа карте осталось 0:01:00.")
+        self.assertEqual(item_property("Status"), ["NeedsAttention"])
+        # Only the program's main window: the panel's item told it.
+        self.assertEqual(len([view for view in self.views() if view["pid"] == program.process.pid]), 1)
+        self.screenshot("warning", env)
 
 
 if __name__ == "__main__":
