@@ -12,14 +12,20 @@ namespace {
 // Between the notice and the screen's edges, as notification services keep theirs.
 constexpr int margin = 12;
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace
 
-NoticeWindow::NoticeWindow(QWidget* parent)
+NoticeWindow::NoticeWindow(QWidget* mainWindow)
     // On X the window manager is bypassed, as for a tooltip: it neither gives the notice a button nor
-    // moves the focus to it. Wayland knows no such thing; there the hints below ask the same.
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                  | Qt::WindowDoesNotAcceptFocus)
+    // moves the focus to it. On Wayland a tooltip is a pop-up of its parent, which takes no focus.
+    : QWidget(onWayland() ? mainWindow : nullptr,
+              onWayland() ? Qt::ToolTip | Qt::FramelessWindowHint
+                          : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                      | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)
     , m_summary(new QLabel(this))
     , m_body(new QLabel(this))
 {
@@ -59,6 +65,10 @@ void NoticeWindow::tell(const QString& summary, const QString& body)
 
 void NoticeWindow::place()
 {
+    if (const QWidget* window = parentWidget()) {
+        move(window->mapToGlobal(QPoint(window->width() - width() - margin, margin)));
+        return;
+    }
     // The top right corner, where notification services show theirs.
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)

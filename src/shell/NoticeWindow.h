@@ -12,7 +12,10 @@ class NoticeWindow : public QWidget
     Q_OBJECT
 
 public:
-    explicit NoticeWindow(QWidget* parent = nullptr);
+    // On X the notice stands at the screen's top right corner by itself. A Wayland compositor gives the
+    // focus to every window of its own; there the notice is a pop-up of mainWindow, at its top right
+    // corner, and goes with it.
+    explicit NoticeWindow(QWidget* mainWindow);
 
     // Shows the notice, in place of one already shown.
     void tell(const QString& summary, const QString& body);

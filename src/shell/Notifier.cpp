@@ -40,9 +40,10 @@ QDBusMessage notification(const QString& summary, const QString& body, bool crit
 
 } // namespace
 
-Notifier::Notifier(TrayIcon* tray, QObject* parent)
-    : QObject(parent)
+Notifier::Notifier(TrayIcon* tray, QWidget* mainWindow)
+    : QObject(mainWindow)
     , m_tray(tray)
+    , m_mainWindow(mainWindow)
 {
     connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::balloonClicked);
     connect(m_tray, &TrayIcon::clicked, this, &Notifier::showUnclickedAgain);
@@ -50,7 +51,10 @@ Notifier::Notifier(TrayIcon* tray, QObject* parent)
     connect(&m_comeBack, &QTimer::timeout, this, &Notifier::showUnclickedAgain);
 }
 
-Notifier::~Notifier() = default;
+Notifier::~Notifier()
+{
+    delete m_window;
+}
 
 void Notifier::notify(const QString& summary, const QString& body, bool critical,
                       std::function<QString()> bodyLater)
@@ -153,8 +157,8 @@ void Notifier::standIn(const QString& summary, const QString& body, bool critica
         m_tray->setWarning(summary, body);
     } else if (critical) {
         if (!m_window) {
-            m_window = std::make_unique<NoticeWindow>();
-            connect(m_window.get(), &NoticeWindow::clicked, this, &Notifier::activateOnce);
+            m_window = new NoticeWindow(m_mainWindow);
+            connect(m_window, &NoticeWindow::clicked, this, &Notifier::activateOnce);
         }
         m_window->tell(summary, body);
     }

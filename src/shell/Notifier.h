@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QDBusMessage;
 class NoticeWindow;
 class QDBusPendingCallWatcher;
+class QWidget;
 class TrayIcon;
 
 // Tells the user something through the desktop's notification service. Where none answers within a
@@ -26,7 +27,8 @@ public:
     // How long the service has to take a notification before the balloon stands in for it.
     static constexpr int answerDeadline = 1000;
 
-    explicit Notifier(TrayIcon* tray, QObject* parent = nullptr);
+    // mainWindow: the owner, and the parent of the notice window where the desktop needs one.
+    Notifier(TrayIcon* tray, QWidget* mainWindow);
     ~Notifier() override;
 
     // critical: stays until the user clicks it. bodyLater: the body as it reads at the moment the balloon
@@ -72,6 +74,8 @@ private:
     std::optional<Notice> m_unclicked;
     bool m_criticalOnScreen = false;
     QTimer m_comeBack;
-    // Made when first needed, which most desktops never do.
-    std::unique_ptr<NoticeWindow> m_window;
+    QWidget* m_mainWindow;
+    // Made when first needed, which most desktops never do. A child of the main window, where it is
+    // one, goes with it.
+    QPointer<NoticeWindow> m_window;
 };

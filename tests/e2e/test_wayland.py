@@ -196,6 +196,44 @@ class WaylandTests(DesktopTestCase):
         self.assertEqual(len([view for view in self.views() if view["pid"] == program.process.pid]), 1)
         self.screenshot("warning", env)
 
+    def test_notice_without_panel_or_service_takes_no_focus(self):
+        # Nothing shows the status item and no service the notification: the notice comes in a window of
+        # the program's own, which sway would give the focus to, were it a window of its own.
+        self.start_sway()
+        env = self.desktop.env()
+        bus = QuietBus(self.base, env)
+        self.addCleanup(bus.stop)
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(lambda: (left_seconds((self.main_view() or {}).get("name", "")) or 999) <= 59, 30,
+                   what="the last level to pass")
+        self.namespace.disconnect()
+
+        def notice_pixels():
+            """How many pixels at the top right of the screen are the notice's, the desktop's tip colour."""
+            path = self.screenshot("notice", env)
+            out = run("convert", path, "-crop", "400x160+624+0", "+repage", "-depth", "8", "txt:-").stdout
+            return sum(1 for line in out.splitlines()
+                       if (lambda m: m and int(m[1]) > 240 and int(m[2]) > 240 and 200 < int(m[3]) < 235)(
+                           re.search(r"\((\d+),(\d+),(\d+)", line)))
+
+        wait_until(lambda: notice_pixels() > 10000, 10, step=0.5, what="the notice on the screen")
+        views = [view for view in self.views() if view["pid"] == program.process.pid]
+        self.assertEqual(len(views), 1, views)
+        tree = json.loads(self.sway("-t", "get_tree", "-r"))
+
+        def focused(node):
+            if node.get("focused"):
+                return node
+            return next(filter(None, (focused(child) for child in node.get("nodes", []) + node.get(
+                "floating_nodes", []))), None)
+
+        self.assertRegex((focused(tree) or {}).get("name") or "", CAPTION)
+
 
 if __name__ == "__main__":
     unittest.main()
