@@ -163,12 +163,15 @@ class HeadsUpTests(DesktopTestCase):
         return bus
 
     def balloon(self, program):
-        """The tray icon's balloon: a window of the program that is neither the main one nor the icon."""
+        """The tray icon's balloon, or the program's own notice: a window of the program that the window
+        manager does not manage, neither the main one nor the icon."""
         main = program.find_window()
         for window in program.windows():
             width, height = program.size_of(window)[:2]
             if window != main and width > 60 and height > 30 and program.title_of(window) == "quellora":
-                return window
+                info = run("xwininfo", "-id", str(window), check=False, env=self.desktop.env()).stdout
+                if "Override Redirect State: yes" in info:
+                    return window
         return None
 
     def test_balloon_of_the_last_level_stays_until_clicked(self):
