@@ -203,6 +203,29 @@ class HeadsUpTests(DesktopTestCase):
         time.sleep(1)
         self.assertIsNone(self.balloon(program))
 
+    def test_critical_balloon_comes_back_after_one_that_came_over_it(self):
+        # The journal's damage, told when the stretch ends, comes after the last level's balloon.
+        bus = self.quiet_bus()
+        journal = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
+        os.makedirs(os.path.dirname(journal))
+        with open(journal, "wb") as handle:
+            handle.write(b"SQLite format 3\0" + b"\xff" * 4080)
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        critical = wait_until(lambda: self.balloon(program), 5, what="the last level's balloon")
+        self.namespace.disconnect()
+        # Qt makes a balloon anew for each message.
+        journal_told = wait_until(lambda: (lambda b: b if b not in (None, critical) else None)(self.balloon(program)),
+                                  10, what="the journal's balloon")
+        told_at = time.monotonic()
+        self.shot("journal-balloon")
+        back = wait_until(lambda: (lambda b: b if b not in (None, journal_told) else None)(self.balloon(program)),
+                          15, step=0.2, what="the last level's balloon to come back")
+        self.assertGreater(time.monotonic() - told_at, 8)
+        self.shot("critical-back")
+        time.sleep(12)
+        self.assertEqual(self.balloon(program), back)
+
     def test_notice_window_where_neither_tray_nor_service_is(self):
         # icewm without its taskbar and tray, no panel for the status item, no notification service.
         self.desktop.stop()
