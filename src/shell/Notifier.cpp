@@ -1,5 +1,6 @@
 #include "Notifier.h"
 
+#include "NoticeWindow.h"
 #include "TrayIcon.h"
 #include "platform/Platform.h"
 
@@ -17,6 +18,8 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString defaultAction = QStringLiteral("default");
+const QString showAction = QStringLiteral("show");
 
 QDBusMessage notification(const QString& summary, const QString& body, bool critical = false)
 {
@@ -26,20 +29,31 @@ QDBusMessage notification(const QString& summary, const QString& body, bool crit
     // A byte on the bus: 2 is critical.
     if (critical)
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
-    // The action "default" is what a click on the notification does: it shows the main window.
+    // The action "default" is what a click on the notification does: it shows the main window. Some
+    // services give that click another meaning (dunst's left click only closes); the same action by name
+    // is a button on most of them, an entry of the menu on others.
     message << Platform::programTitle << uint(0) << QStringLiteral("quellora") << summary << body
-            << QStringList {QStringLiteral("default"), QStringLiteral("Показать")} << hints
-            << int(critical ? 0 : -1);
+            << QStringList {defaultAction, QStringLiteral("Показать"), showAction, QStringLiteral("Показать")}
+            << hints << int(critical ? 0 : -1);
     return message;
 }
 
 } // namespace
 
-Notifier::Notifier(TrayIcon* tray, QObject* parent)
-    : QObject(parent)
+Notifier::Notifier(TrayIcon* tray, QWidget* mainWindow)
+    : QObject(mainWindow)
     , m_tray(tray)
+    , m_mainWindow(mainWindow)
 {
-    connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::activated);
+    connect(m_tray, &TrayIcon::messageClicked, this, &Notifier::balloonClicked);
+    connect(m_tray, &TrayIcon::clicked, this, &Notifier::showUnclickedAgain);
+    m_comeBack.setSingleShot(true);
+    connect(&m_comeBack, &QTimer::timeout, this, &Notifier::showUnclickedAgain);
+}
+
+Notifier::~Notifier()
+{
+    delete m_window;
 }
 
 void Notifier::notify(const QString& summary, const QString& body, bool critical,
@@ -47,7 +61,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        showBalloon(summary, body);
+        standIn(summary, body, critical);
         return;
     }
     if (!m_listening) {
@@ -61,18 +75,18 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
     auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notification(summary, body, critical)), this);
     auto* deadline = new QTimer(call);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater] {
+    connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater, critical] {
         const QString text = bodyLater ? bodyLater() : body;
         std::fprintf(stderr, "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
                      qPrintable(summary), qPrintable(text));
-        showBalloon(summary, text);
+        standIn(summary, text, critical);
     });
     deadline->start(answerDeadline);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, bodyLater, deadline](QDBusPendingCallWatcher* finished) {
+            [this, summary, body, bodyLater, deadline, critical](QDBusPendingCallWatcher* finished) {
                 const bool late = !deadline->isActive();
                 deadline->stop();
-                answered(finished, late, summary, bodyLater ? bodyLater() : body);
+                answered(finished, late, summary, bodyLater ? bodyLater() : body, critical);
             });
 }
 
@@ -84,14 +98,15 @@ void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
     bus.call(notification(summary, body), QDBus::Block, 500);
 }
 
-void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body)
+void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body,
+                        bool critical)
 {
     const QDBusPendingReply<uint> reply = *call;
     call->deleteLater();
     if (reply.isError()) {
         // No notification service on this desktop; one that did not answer in time has had its balloon.
         if (!late)
-            showBalloon(summary, body);
+            standIn(summary, body, critical);
         return;
     }
     const QString owner = reply.reply().service();
@@ -114,7 +129,7 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
 void Notifier::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
 {
     if (message.service() != m_owner || m_owner.isEmpty() || !m_ours.contains(id)
-        || action != QLatin1String("default"))
+        || (action != defaultAction && action != showAction))
         return;
     activateOnce();
 }
@@ -134,8 +149,48 @@ void Notifier::activateOnce()
         Qt::QueuedConnection);
 }
 
-void Notifier::showBalloon(const QString& summary, const QString& body)
+void Notifier::standIn(const QString& summary, const QString& body, bool critical)
 {
-    if (m_tray->isShown() && TrayIcon::available())
-        m_tray->showMessage(summary, body);
+    if (m_tray->showsBalloons()) {
+        showBalloon(summary, body, critical);
+    } else if (m_tray->isItemHosted()) {
+        m_tray->setWarning(summary, body);
+    } else if (critical) {
+        if (!m_window) {
+            m_window = new NoticeWindow(m_mainWindow);
+            connect(m_window, &NoticeWindow::clicked, this, &Notifier::activateOnce);
+        }
+        m_window->tell(summary, body);
+    }
+}
+
+void Notifier::showBalloon(const QString& summary, const QString& body, bool critical)
+{
+    m_tray->showMessage(summary, body, critical);
+    m_criticalOnScreen = critical;
+    if (critical) {
+        m_unclicked = Notice {summary, body};
+        m_comeBack.stop();
+    } else if (m_unclicked) {
+        // The icon has one balloon: this one took the critical one's place for its time.
+        m_comeBack.start(TrayIcon::balloonTime);
+    }
+}
+
+void Notifier::showUnclickedAgain()
+{
+    if (!m_unclicked || !m_tray->showsBalloons())
+        return;
+    m_comeBack.stop();
+    m_criticalOnScreen = true;
+    m_tray->showMessage(m_unclicked->summary, m_unclicked->body, true);
+}
+
+void Notifier::balloonClicked()
+{
+    if (m_criticalOnScreen) {
+        m_criticalOnScreen = false;
+        m_unclicked.reset();
+    }
+    emit activated();
 }

@@ -72,6 +72,38 @@ IconPixmapList StatusNotifierItem::iconPixmap() const
     return m_pixmaps;
 }
 
+void StatusNotifierItem::setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark)
+{
+    m_attentionIcon = std::move(attention);
+    m_markIcon = std::move(mark);
+    m_attentionPixmaps.clear();
+    m_markPixmaps.clear();
+}
+
+QString StatusNotifierItem::attentionIconName() const
+{
+    return m_attentionIcon ? QString() : iconName();
+}
+
+IconPixmapList StatusNotifierItem::attentionIconPixmap() const
+{
+    if (!m_attentionIcon)
+        return iconPixmap();
+    if (m_attentionPixmaps.isEmpty())
+        m_attentionPixmaps = pixmapsOf(m_attentionIcon());
+    return m_attentionPixmaps;
+}
+
+IconPixmapList StatusNotifierItem::overlayIconPixmap() const
+{
+    // A panel lays the overlay over the icon whatever the status: it is there only while the item asks.
+    if (!m_markIcon || status() != QLatin1String("NeedsAttention"))
+        return {};
+    if (m_markPixmaps.isEmpty())
+        m_markPixmaps = pixmapsOf(m_markIcon());
+    return m_markPixmaps;
+}
+
 QString StatusNotifierItem::title() const
 {
     return Platform::programTitle;
@@ -79,13 +111,14 @@ QString StatusNotifierItem::title() const
 
 QString StatusNotifierItem::status() const
 {
-    return m_needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
+    return m_needsAttention || !m_warning.isEmpty() ? QStringLiteral("NeedsAttention")
+                                                    : QStringLiteral("Active");
 }
 
 ItemToolTip StatusNotifierItem::toolTip() const
 {
     // Panels show the title as the tip's first line: the tip's text goes there.
-    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, QString()};
+    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, m_warning};
 }
 
 QDBusObjectPath StatusNotifierItem::menu() const
@@ -233,12 +266,34 @@ void StatusNotifierItem::setNeedsAttention(bool needed)
 {
     if (needed == m_needsAttention)
         return;
+    const QString before = status();
     m_needsAttention = needed;
+    tellStatus(before);
+}
+
+void StatusNotifierItem::setWarning(const QString& text)
+{
+    if (text == m_warning)
+        return;
+    const QString before = status();
+    m_warning = text;
+    emit NewToolTip();
+    tellStatus(before);
+}
+
+void StatusNotifierItem::tellStatus(const QString& before)
+{
+    if (status() == before)
+        return;
     emit NewStatus(status());
+    if (m_markIcon)
+        emit NewOverlayIcon();
 }
 
 void StatusNotifierItem::Activate(int, int)
 {
+    // The click that shows the window is the user's answer to the notice.
+    setWarning(QString());
     emit activated();
 }
 

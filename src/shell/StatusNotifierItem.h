@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QObject>
 
+#include <functional>
+
 class DBusMenu;
 class QDBusPendingCallWatcher;
 class QMenu;
@@ -27,8 +29,8 @@ class StatusNotifierItem : public QObject
     Q_PROPERTY(IconPixmapList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ overlayIconName)
     Q_PROPERTY(IconPixmapList OverlayIconPixmap READ overlayIconPixmap)
-    Q_PROPERTY(QString AttentionIconName READ iconName)
-    Q_PROPERTY(IconPixmapList AttentionIconPixmap READ iconPixmap)
+    Q_PROPERTY(QString AttentionIconName READ attentionIconName)
+    Q_PROPERTY(IconPixmapList AttentionIconPixmap READ attentionIconPixmap)
     Q_PROPERTY(QString AttentionMovieName READ overlayIconName)
     Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
@@ -46,8 +48,14 @@ public:
     // Whether a watcher took the item and a panel shows it.
     bool isHosted() const { return m_hosted; }
 
+    // The icon while the item asks for attention, and its mark alone, which some panels lay over the
+    // icon then. Read when a panel first asks for them.
+    void setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark);
     void setToolTipText(const QString& text);
     void setNeedsAttention(bool needed);
+    // A notice that no notification service showed, in the tip's text below the caption; the item asks
+    // for attention until it is clicked. An empty text takes it away.
+    void setWarning(const QString& text);
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("quellora"); }
@@ -58,7 +66,11 @@ public:
     QString iconName() const { return QStringLiteral("quellora"); }
     IconPixmapList iconPixmap() const;
     QString overlayIconName() const { return QString(); }
-    IconPixmapList overlayIconPixmap() const { return {}; }
+    IconPixmapList overlayIconPixmap() const;
+    // None where the item has an attention picture of its own: a panel that finds the themed icon by
+    // its name would show the same picture as ever.
+    QString attentionIconName() const;
+    IconPixmapList attentionIconPixmap() const;
     ItemToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const;
@@ -92,6 +104,8 @@ private:
     void registerWithWatcher();
     void askForHost();
     void setHosted(bool hosted);
+    // Tells the panel of a change of the status that the last change made, and of the mark with it.
+    void tellStatus(const QString& before);
 
     QString m_serviceName;
     QMenu* m_menu;
@@ -99,7 +113,12 @@ private:
     QIcon m_icon;
     // Made when a panel first asks for them, not at start.
     mutable IconPixmapList m_pixmaps;
+    std::function<QIcon()> m_attentionIcon;
+    std::function<QIcon()> m_markIcon;
+    mutable IconPixmapList m_attentionPixmaps;
+    mutable IconPixmapList m_markPixmaps;
     QString m_tip;
+    QString m_warning;
     bool m_needsAttention = false;
     bool m_started = false;
     bool m_onBus = false;

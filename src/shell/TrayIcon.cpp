@@ -58,7 +58,9 @@ QSystemTrayIcon* TrayIcon::xembedIcon()
     m_xembed->setToolTip(m_tip);
     connect(m_xembed, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
     connect(m_xembed, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        if (reason == QSystemTrayIcon::Trigger)
+            emit clicked();
+        else if (reason == QSystemTrayIcon::DoubleClick)
             emit showRequested();
     });
     return m_xembed;
@@ -152,6 +154,11 @@ void TrayIcon::setNeedsAttention(bool needed)
     m_item->setNeedsAttention(needed);
 }
 
+void TrayIcon::setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark)
+{
+    m_item->setAttentionIcons(std::move(attention), std::move(mark));
+}
+
 void TrayIcon::remove()
 {
     m_shown = false;
@@ -159,10 +166,26 @@ void TrayIcon::remove()
     placeXembed();
 }
 
-void TrayIcon::showMessage(const QString& summary, const QString& body)
+void TrayIcon::showMessage(const QString& summary, const QString& body, bool staying)
 {
+    // Qt's balloon goes after the time given, unless it is none.
     if (m_xembed && m_xembed->isVisible())
-        m_xembed->showMessage(summary, body, QSystemTrayIcon::Information);
+        m_xembed->showMessage(summary, body, QSystemTrayIcon::Information, staying ? 0 : balloonTime);
+}
+
+bool TrayIcon::isItemHosted() const
+{
+    return m_shown && m_item->isHosted();
+}
+
+void TrayIcon::setWarning(const QString& summary, const QString& body)
+{
+    m_item->setWarning(body.isEmpty() ? summary : summary + u'\n' + body);
+}
+
+bool TrayIcon::showsBalloons() const
+{
+    return m_shown && m_xembed && m_xembed->isVisible() && xembedTrayPresent();
 }
 
 QString TrayIcon::tip() const

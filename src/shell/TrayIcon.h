@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
 class StatusNotifierItem;
@@ -37,8 +39,21 @@ public:
     QString tip() const;
     // The status item asks for the user's attention: while the card is empty.
     void setNeedsAttention(bool needed);
+    // The status item's pictures while it asks, read only when a panel asks for them: the icon with a
+    // red mark, and the mark alone for a panel that lays it over the icon.
+    void setAttentionIcons(std::function<QIcon()> attention, std::function<QIcon()> mark);
+    // How long a balloon that need not stay is shown.
+    static constexpr int balloonTime = 10000;
     // A balloon at the icon, where there is no notification service; only an XEmbed tray has balloons.
-    void showMessage(const QString& summary, const QString& body);
+    // staying: it goes only when clicked.
+    void showMessage(const QString& summary, const QString& body, bool staying = false);
+    // Whether a balloon would be seen now: the XEmbed icon is in a tray.
+    bool showsBalloons() const;
+    // Whether a panel shows the status item.
+    bool isItemHosted() const;
+    // A notice in the status item's tip, which asks for attention until it is clicked: a panel's item
+    // has no balloons.
+    void setWarning(const QString& summary, const QString& body);
     bool isShown() const;
 
 signals:
@@ -46,6 +61,8 @@ signals:
     void showRequested();
     // The user clicked the icon's balloon.
     void messageClicked();
+    // A click of the left button on the XEmbed icon, the first of a double click too.
+    void clicked();
     // A notification area came or went.
     void availabilityChanged(bool available);
 

@@ -89,6 +89,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
 
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
+    m_trayIcon->setAttentionIcons(&PngIcon::attention, &PngIcon::attentionMark);
     connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::trayDoubleClicked);
     m_notifier = new Notifier(m_trayIcon, this);
     // A click on a notification shows the window, as the tray's menu does.

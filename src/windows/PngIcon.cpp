@@ -38,3 +38,17 @@ QIcon PngIcon::program()
         paths.append(QStringLiteral(":/quellora/quellora-128.png"));
     return read(paths);
 }
+
+QIcon PngIcon::attention()
+{
+    return read({QStringLiteral(":/quellora/quellora-attention-16.png"),
+                 QStringLiteral(":/quellora/quellora-attention-32.png"),
+                 QStringLiteral(":/quellora/quellora-attention-64.png"),
+                 QStringLiteral(":/quellora/quellora-attention-128.png")});
+}
+
+QIcon PngIcon::attentionMark()
+{
+    return read({QStringLiteral(":/quellora/quellora-mark-16.png"),
+                 QStringLiteral(":/quellora/quellora-mark-32.png")});
+}

@@ -14,4 +14,7 @@ public:
     // The program's own picture, for its windows and the tray, in the sizes a desktop asks for on the
     // screen the program starts on.
     static QIcon program();
+    // The program's picture with a red mark, for a tray icon that asks for attention, and the mark alone.
+    static QIcon attention();
+    static QIcon attentionMark();
 };

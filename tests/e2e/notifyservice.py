@@ -6,11 +6,15 @@
     notifyservice.py stranger N      answers the first Notify; another connection, which does not own the
                                      name, sends the N clicks
     notifyservice.py late S          answers each Notify S seconds late
+    notifyservice.py named           answers each Notify and prints "actions" and the notification's list of
+                                     actions as JSON; a line "invoke KEY" on its input invokes that action of
+                                     the last one, as a click on its button does
 
 It prints "ready" once it owns the name and "flooded" when the clicks are sent; late, "answered ID" for
 each late answer, then "closed ID" when the program takes that one back within 3 s, or "kept ID". Debian's python3-dbus and
 python3-gi; run with /usr/bin/python3."""
 
+import json
 import sys
 import time
 
@@ -28,10 +32,10 @@ def say(text):
     sys.stdout.flush()
 
 
-def clicks(connection, notification, count):
+def clicks(connection, notification, count, action="default"):
     for _ in range(count):
         signal = dbus.lowlevel.SignalMessage(PATH, NAME, "ActionInvoked")
-        signal.append(dbus.UInt32(notification), "default", signature="us")
+        signal.append(dbus.UInt32(notification), action, signature="us")
         connection.send_message(signal)
     connection.flush()
 
@@ -82,6 +86,10 @@ def main():
         reply.append(dbus.UInt32(notification), signature="u")
         connection.send_message(reply)
         answered.append(notification)
+        if mode == "named":
+            # app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
+            say("actions " + json.dumps([str(a) for a in message.get_args_list()[5]], ensure_ascii=False))
+            return dbus.lowlevel.HANDLER_RESULT_HANDLED
         if len(answered) == 1:
             GLib.idle_add(lambda: flood(notification))
         return dbus.lowlevel.HANDLER_RESULT_HANDLED
@@ -91,7 +99,18 @@ def main():
         say("flooded")
         return False
 
+    def command(source, condition):
+        words = sys.stdin.readline().split()
+        if not words:
+            return False
+        if words[0] == "invoke" and answered:
+            clicks(bus, answered[-1], 1, words[1])
+            say("invoked")
+        return True
+
     bus.add_message_filter(on_message)
+    if mode == "named":
+        GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
     say("ready")
     loop.run()
 

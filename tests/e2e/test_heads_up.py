@@ -4,6 +4,7 @@ as the notification service on a session bus of the test's own."""
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -12,12 +13,18 @@ import unittest
 
 import desktop
 from desktop import CAPTION, DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
+from quietbus import QuietBus
+
+SERVICE = os.path.join(desktop.HERE, "notifyservice.py")
+# Debian's interpreter, which has python3-dbus and python3-gi.
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 class HeadsUpTests(DesktopTestCase):
 
-    def with_dunst(self):
-        """A session bus with dunst on it, and the environment the program needs to reach it."""
+    def with_dunst(self, left_click_acts=True):
+        """A session bus with dunst on it, and the environment the program needs to reach it; the left click
+        does the notification's action unless told to keep dunst's own default, which only closes it."""
         for tool in ("dbus-daemon", "dunst", "dunstctl"):
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
@@ -26,8 +33,8 @@ class HeadsUpTests(DesktopTestCase):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "dunstrc"), "w") as rc:
             rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
-                     "mouse_left_click = do_action, close_current\n"
-                     "[urgency_normal]\ntimeout = 0\n"
+                     + ("mouse_left_click = do_action, close_current\n" if left_click_acts else "")
+                     + "[urgency_normal]\ntimeout = 0\n"
                      # A critical notification shows as such in the history; it stays only where the
                      # program asks for it, since dunst would take it away after five seconds.
                      "[urgency_critical]\ntimeout = 5\n"
@@ -104,6 +111,19 @@ class HeadsUpTests(DesktopTestCase):
         program.click(bubble, 20, 10)
         wait_until(program.is_shown, 10, what="the click to show the window")
 
+    def test_middle_click_with_dunsts_defaults_shows_the_window(self):
+        bus, env = self.with_dunst(left_click_acts=False)
+        program = self.start_card(bus, b" 0  10  5 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+
+        def bubble():
+            return next(iter(search_windows(env, "--onlyvisible", "--classname", "Dunst")), None)
+
+        program.click(wait_until(bubble, 20, what="the warning on the screen"), 20, 10, button=2)
+        wait_until(program.is_shown, 10, what="the middle click to show the window")
+
     def test_new_card_and_the_card_running_out(self):
         bus, env = self.with_dunst()
         program = self.start_card(bus, b" 0  0  3 \r\n\r\n")
@@ -125,15 +145,156 @@ class HeadsUpTests(DesktopTestCase):
         self.assertEqual(self.critical(bus, env), ["Осталась 1 минута"])
 
     def test_no_notification_service_counting_goes_on(self):
-        if shutil.which("dbus-daemon") is None:
-            self.skipTest("dbus-daemon is not installed")
-        bus = SessionBus(self.base, self.desktop.env())
-        self.addCleanup(bus.stop)
+        # A bus of the usual kind would start dunst at the first notification.
+        bus = self.quiet_bus()
         program = self.start_card(bus, b" 0  10  3 \r\n\r\n")
         wait_until(lambda: (left_seconds(program.caption()) or 999) <= 596, 20, what="counting past the level")
         self.assertIsNone(program.process.poll())
         # The tray's balloon stands in; no box.
+        self.assertIsNotNone(self.balloon(program))
         self.assertIsNone(program.message_box())
+
+    def quiet_bus(self):
+        """A session bus without a notification service, where none is started at the first call either."""
+        if shutil.which("dbus-daemon") is None:
+            self.skipTest("dbus-daemon is not installed")
+        bus = QuietBus(self.base, self.desktop.env())
+        self.addCleanup(bus.stop)
+        return bus
+
+    def balloon(self, program):
+        """The tray icon's balloon, or the program's own notice: a window of the program that the window
+        manager does not manage, neither the main one nor the icon."""
+        main = program.find_window()
+        for window in program.windows():
+            width, height = program.size_of(window)[:2]
+            if window != main and width > 60 and height > 30 and program.title_of(window) == "quellora":
+                info = run("xwininfo", "-id", str(window), check=False, env=self.desktop.env()).stdout
+                if "Override Redirect State: yes" in info:
+                    return window
+        return None
+
+    def test_balloon_of_the_last_level_stays_until_clicked(self):
+        # icewm's XEmbed tray, no notification service: the balloon stands in.
+        bus = self.quiet_bus()
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        # Offline, the card does not run out meanwhile.
+        self.namespace.disconnect()
+        balloon = wait_until(lambda: self.balloon(program), 5, what="the balloon")
+        # Qt's balloon goes after ten seconds unless told to stay.
+        time.sleep(30)
+        self.shot("after-30-s")
+        self.assertEqual(self.balloon(program), balloon)
+        # Taken away with the right button, it was not clicked: the icon's next click shows it again.
+        program.click(balloon, 20, 20, button=3)
+        wait_until(lambda: self.balloon(program) is None, 5, what="the balloon to go")
+        program.click(icon, 4, 4)
+        balloon = wait_until(lambda: self.balloon(program), 5, what="the balloon again at the icon's click")
+        self.assertFalse(program.is_shown())
+        program.click(balloon, 20, 20)
+        wait_until(program.is_shown, 10, what="the click on the balloon to show the window")
+        wait_until(lambda: self.balloon(program) is None, 5, what="the clicked balloon to go")
+        # Clicked, it has been told: the icon shows it no more.
+        program.click(icon, 4, 4)
+        time.sleep(1)
+        self.assertIsNone(self.balloon(program))
+
+    def test_critical_balloon_comes_back_after_one_that_came_over_it(self):
+        # The journal's damage, told when the stretch ends, comes after the last level's balloon.
+        bus = self.quiet_bus()
+        journal = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
+        os.makedirs(os.path.dirname(journal))
+        with open(journal, "wb") as handle:
+            handle.write(b"SQLite format 3\0" + b"\xff" * 4080)
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        critical = wait_until(lambda: self.balloon(program), 5, what="the last level's balloon")
+        self.namespace.disconnect()
+        # Qt makes a balloon anew for each message.
+        journal_told = wait_until(lambda: (lambda b: b if b not in (None, critical) else None)(self.balloon(program)),
+                                  10, what="the journal's balloon")
+        told_at = time.monotonic()
+        self.shot("journal-balloon")
+        back = wait_until(lambda: (lambda b: b if b not in (None, journal_told) else None)(self.balloon(program)),
+                          15, step=0.2, what="the last level's balloon to come back")
+        self.assertGreater(time.monotonic() - told_at, 8)
+        self.shot("critical-back")
+        time.sleep(12)
+        self.assertEqual(self.balloon(program), back)
+
+    def test_notice_window_where_neither_tray_nor_service_is(self):
+        # icewm without its taskbar and tray, no panel for the status item, no notification service.
+        self.desktop.stop()
+        self.desktop.processes = []
+        self.desktop.start(window_manager=True, tray=False)
+        bus = self.quiet_bus()
+        env = self.desktop.env()
+        program = self.start_card(bus, b" 0  1  4 \r\n\r\n")
+        wait_until(program.managed, 10, what="the window manager to take the window")
+        # Another window has the focus, as the user works in it.
+        editor = subprocess.Popen(["xmessage", "-name", "editor", "-geometry", "300x100+500+300", "work"],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(editor.kill)
+        other = wait_until(lambda: next(iter(search_windows(env, "--onlyvisible", "--classname", "editor")), None),
+                           10, what="the other window")
+        run("xdotool", "windowactivate", "--sync", str(other), check=False, env=env)
+        wait_until(lambda: run("xdotool", "getactivewindow", check=False, env=env).stdout.strip() == str(other), 10,
+                   what="the other window to have the focus")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        self.namespace.disconnect()
+        notice = wait_until(lambda: self.balloon(program), 5, what="the notice's window")
+        self.shot("notice")
+        info = run("xwininfo", "-id", str(notice), env=env).stdout
+        # Past the window manager: no taskbar button, and the focus stays where it was.
+        self.assertIn("Override Redirect State: yes", info)
+        self.assertEqual(run("xdotool", "getactivewindow", check=False, env=env).stdout.strip(), str(other))
+        width, height, x, y = program.size_of(notice)[:4]
+        self.assertGreater(x + width, 900)
+        self.assertLess(y, 100)
+        # It stays until clicked, and the click shows the window, here minimised on no taskbar.
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), 10, what="the window to be minimised")
+        time.sleep(12)
+        self.assertEqual(self.balloon(program), notice)
+        program.click(notice, 20, 20)
+        wait_until(program.is_shown, 10, what="the click on the notice to show the window")
+        wait_until(lambda: self.balloon(program) is None, 5, what="the clicked notice to go")
+
+    def test_named_action_shows_the_hidden_window(self):
+        # Most services show a named action as a button; "default" is a click on the notification itself.
+        if run(SYSTEM_PYTHON, "-c", "import dbus, gi", check=False).returncode != 0:
+            self.skipTest("python3-dbus and python3-gi are not installed")
+        bus = self.quiet_bus()
+        service = subprocess.Popen([SYSTEM_PYTHON, SERVICE, "named"], env=bus.env(self.desktop.env()),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.kill)
+
+        def line():
+            ready, _, _ = select.select([service.stdout], [], [], 20)
+            self.assertTrue(ready, "the service said nothing")
+            return service.stdout.readline().rstrip("\n")
+
+        self.assertEqual(line(), "ready")
+        program = self.start_card(bus, b" 0  10  4 \r\n\r\n")
+        wait_until(program.tray_icon, what="the tray icon")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        told = line()
+        self.assertTrue(told.startswith("actions "), told)
+        actions = json.loads(told[len("actions "):])
+        pairs = dict(zip(actions[::2], actions[1::2]))
+        self.assertEqual(len(pairs) * 2, len(actions), actions)
+        self.assertEqual(pairs.get("default"), "Показать")
+        named = [key for key, label in pairs.items() if key != "default" and label == "Показать"]
+        self.assertEqual(len(named), 1, actions)
+        service.stdin.write("invoke %s\n" % named[0])
+        service.stdin.flush()
+        self.assertEqual(line(), "invoked")
+        wait_until(program.is_shown, 10, what="the named action to show the window")
 
     def test_save_that_fails_at_the_end_is_told(self):
         bus, env = self.with_dunst()

@@ -1,6 +1,7 @@
 """The tray as real desktops have it: icewm's XEmbed tray that comes after the program, and xfce4-panel's
 status tray, a StatusNotifierItem host on a session bus of the test's own, before and after the program."""
 
+import json
 import os
 import re
 import shutil
@@ -8,7 +9,8 @@ import subprocess
 import time
 import unittest
 
-from desktop import DesktopTestCase, SessionBus, run, search_windows, wait_until
+from desktop import DesktopTestCase, SessionBus, left_seconds, run, search_windows, wait_until
+from quietbus import QuietBus
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watcherservice.py")
@@ -80,8 +82,9 @@ class TrayTests(DesktopTestCase):
                    what="the panel's StatusNotifierItem watcher")
         return panel
 
-    def panel_desktop(self):
-        """icewm without a tray of its own, and a session bus whose services see the test's home."""
+    def panel_desktop(self, notifications=True):
+        """icewm without a tray of its own, and a session bus whose services see the test's home; without
+        notifications, one that starts xfconfd alone."""
         if shutil.which("dbus-daemon") is None:
             self.skipTest("dbus-daemon is not installed")
         self.desktop.start(window_manager=True, tray=False)
@@ -92,7 +95,7 @@ class TrayTests(DesktopTestCase):
             out.write(PANEL_CONFIG)
         env = self.desktop.env()
         env["XDG_CONFIG_HOME"] = config
-        bus = SessionBus(self.base, env)
+        bus = SessionBus(self.base, env) if notifications else QuietBus(self.base, env, ["org.xfce.Xfconf.service"])
         self.addCleanup(bus.stop)
         return bus, env
 
@@ -119,6 +122,106 @@ class TrayTests(DesktopTestCase):
                   check=False, env=bus.env(env)).stdout
         texts = re.findall(r'string "([^"]*)"', out)
         return texts[1] if len(texts) > 1 else ""
+
+    def tip_text(self, bus, env, item):
+        """The text of the item's tip, below its title."""
+        service, path = item.split("/", 1)
+        out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                  "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:ToolTip",
+                  check=False, env=bus.env(env)).stdout
+        texts = re.findall(r'string "([^"]*)"', out, re.DOTALL)
+        return texts[2] if len(texts) > 2 else None
+
+    def test_warning_in_the_status_item_without_a_notification_service(self):
+        bus, env = self.panel_desktop(notifications=False)
+        self.start_panel(bus, env)
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
+        self.assertEqual(self.tip_text(bus, env, item), "")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide")
+        wait_until(lambda: (left_seconds(program.caption()) or 999) <= 59, 20, what="the last level to pass")
+        self.namespace.disconnect()
+        wait_until(lambda: self.tip_text(bus, env, item), 5, what="the warning in the tip")
+        self.assertEqual(self.tip_text(bus, env, item), "Осталась 1 минута\nНа карте осталось 0:01:00.")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "NeedsAttention")
+        self.shot("warning")
+        # Told where the panel shows it: neither a window of its own nor the XEmbed icon.
+        self.assertEqual([w for w in program.windows() if program.title_of(w) == "quellora"], [])
+        self.assertIsNone(program.tray_icon())
+        # A click on the item is the answer: the window comes back, and the item asks no more.
+        service, path = item.split("/", 1)
+        run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+            "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0", env=bus.env(env))
+        wait_until(program.is_shown, 10, what="the click on the item to show the window")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
+        self.assertEqual(self.tip_text(bus, env, item), "")
+
+    def pictures(self, bus, env, item, name):
+        """A picture property of the item, as {size: pixels}, the pixels as (alpha, red, green, blue)."""
+        service, path = item.split("/", 1)
+        read = ("import dbus, json, sys\n"
+                "item = dbus.SessionBus().get_object(sys.argv[1], sys.argv[2])\n"
+                "value = item.Get('org.kde.StatusNotifierItem', sys.argv[3],"
+                " dbus_interface='org.freedesktop.DBus.Properties')\n"
+                "print(json.dumps([[int(w), int(h), bytes(p).hex()] for w, h, p in value]))\n")
+        out = run(SYSTEM_PYTHON, "-c", read, service, "/" + path, name, env=bus.env(env)).stdout
+        pictures = {}
+        for width, height, data in json.loads(out):
+            raw = bytes.fromhex(data)
+            self.assertEqual(len(raw), width * height * 4)
+            pictures[width] = [tuple(raw[i:i + 4]) for i in range(0, len(raw), 4)]
+        return pictures
+
+    @staticmethod
+    def red_in_top_right(pixels, size):
+        """How many pixels of the picture's top right quarter are the mark's red."""
+        return sum(1 for i, (a, r, g, b) in enumerate(pixels)
+                   if i % size >= size // 2 and i // size < size // 2 and a > 200 and r > 180 and g < 90 and b < 90)
+
+    def test_attention_icon_has_a_red_mark(self):
+        if run(SYSTEM_PYTHON, "-c", "import dbus", check=False).returncode != 0:
+            self.skipTest("python3-dbus is not installed")
+        bus, env = self.panel_desktop()
+        self.start_panel(bus, env)
+        # No card: the item asks for attention.
+        program = self.program()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "NeedsAttention")
+        normal = self.pictures(bus, env, item, "IconPixmap")
+        attention = self.pictures(bus, env, item, "AttentionIconPixmap")
+        # The normal icon has 128 pixels only on a screen that scales.
+        for size in normal:
+            with self.subTest(size=size):
+                self.assertNotEqual(attention.get(size), normal[size])
+                # A quarter of the quarter at least is the mark; the normal icon has none of it there.
+                self.assertGreater(self.red_in_top_right(attention[size], size), size * size // 16)
+                self.assertLess(self.red_in_top_right(normal[size], size), size * size // 64)
+        self.assertEqual(sorted(attention), [16, 32, 64, 128])
+        # A panel that would find the themed icon by its name shows the pictures instead.
+        self.assertEqual(self.item_property(bus, env, item, "AttentionIconName"), "")
+        mark = self.pictures(bus, env, item, "OverlayIconPixmap")
+        self.assertTrue(mark)
+        for size, pixels in mark.items():
+            self.assertGreater(self.red_in_top_right(pixels, size), size * size // 16)
+        # The panel shows the mark.
+        def red_in_panel():
+            path = self.shot("attention")
+            out = run("convert", path, "-crop", "1024x40+0+728", "+repage", "-depth", "8", "txt:-").stdout
+            return sum(1 for line in out.splitlines()
+                       if (lambda m: m and int(m[1]) > 180 and int(m[2]) < 90 and int(m[3]) < 90)(
+                           re.search(r"\((\d+),(\d+),(\d+)", line))) > 20
+        wait_until(red_in_panel, 10, step=0.5, what="the red mark in the panel")
+        # A new card: the item asks no more, and the mark goes.
+        self.enter_card(program, 1)
+        wait_until(lambda: self.item_property(bus, env, item, "Status") == "Active", 10, what="the status to be active")
+        self.assertEqual(self.pictures(bus, env, item, "OverlayIconPixmap"), {})
+        self.shot("card-entered")
 
     def panel_icon_place(self):
         """The middle of the panel's status tray, where the one icon stands."""

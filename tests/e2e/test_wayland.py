@@ -10,7 +10,8 @@ import subprocess
 import time
 import unittest
 
-from desktop import SHOTS, DesktopTestCase, SessionBus, run, stop_process, wait_until
+from desktop import SHOTS, DesktopTestCase, SessionBus, left_seconds, run, stop_process, wait_until
+from quietbus import QuietBus
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 32, "modules-right": ["tray"],
@@ -145,6 +146,93 @@ class WaylandTests(DesktopTestCase):
             self.main_view()), 10, what="the window to come back from the scratchpad")
         self.assertRegex(view["name"], CAPTION)
         self.screenshot("back", env)
+
+    def test_warning_in_waybars_item_without_a_notification_service(self):
+        self.start_sway()
+        env = self.desktop.env()
+        bus = QuietBus(self.base, env)
+        self.addCleanup(bus.stop)
+        waybar_home = os.path.join(self.base, "waybar")
+        os.makedirs(waybar_home, mode=0o700)
+        with open(os.path.join(waybar_home, "config"), "w") as config:
+            json.dump(WAYBAR_CONFIG, config)
+        waybar = subprocess.Popen(["waybar", "-c", os.path.join(waybar_home, "config")],
+                                  env=bus.env(dict(env, WAYLAND_DISPLAY=self.wayland, XDG_RUNTIME_DIR=waybar_home,
+                                                   XDG_DATA_DIRS="/usr/local/share:/usr/share",
+                                                   GDK_BACKEND="wayland")),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(waybar.kill)
+        wait_until(lambda: "org.kde.StatusNotifierWatcher" in bus.names(env), 20, what="waybar's watcher")
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+
+        def item_property(name):
+            out = run("dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                      "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                      "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems",
+                      check=False, env=bus.env(env)).stdout
+            item = next(iter(re.findall(r'string "([^"]+)"', out)), None)
+            if item is None:
+                return None
+            service, path = item.split("/", 1)
+            out = run("dbus-send", "--session", "--print-reply", "--dest=" + service, "/" + path,
+                      "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:" + name,
+                      check=False, env=bus.env(env)).stdout
+            return re.findall(r'string "([^"]*)"', out)
+
+        wait_until(lambda: item_property("Status"), 20, what="the program's item in waybar's watcher")
+        self.assertEqual(item_property("Status"), ["Active"])
+        wait_until(lambda: (left_seconds((self.main_view() or {}).get("name", "")) or 999) <= 59, 30,
+                   what="the last level to pass")
+        self.namespace.disconnect()
+        wait_until(lambda: (item_property("ToolTip") or [""] * 3)[2], 5, what="the warning in the tip")
+        self.assertEqual(item_property("ToolTip")[2], "Осталась 1 минута\nНа карте осталось 0:01:00.")
+        self.assertEqual(item_property("Status"), ["NeedsAttention"])
+        # Only the program's main window: the panel's item told it.
+        self.assertEqual(len([view for view in self.views() if view["pid"] == program.process.pid]), 1)
+        self.screenshot("warning", env)
+
+    def test_notice_without_panel_or_service_takes_no_focus(self):
+        # Nothing shows the status item and no service the notification: the notice comes in a window of
+        # the program's own, which sway would give the focus to, were it a window of its own.
+        self.start_sway()
+        env = self.desktop.env()
+        bus = QuietBus(self.base, env)
+        self.addCleanup(bus.stop)
+        program = self.program()
+        program.put_state_file(b" 0  1  4 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(lambda: (left_seconds((self.main_view() or {}).get("name", "")) or 999) <= 59, 30,
+                   what="the last level to pass")
+        self.namespace.disconnect()
+
+        def notice_pixels():
+            """How many pixels at the top right of the screen are the notice's, the desktop's tip colour."""
+            path = self.screenshot("notice", env)
+            out = run("convert", path, "-crop", "400x160+624+0", "+repage", "-depth", "8", "txt:-").stdout
+            return sum(1 for line in out.splitlines()
+                       if (lambda m: m and int(m[1]) > 240 and int(m[2]) > 240 and 200 < int(m[3]) < 235)(
+                           re.search(r"\((\d+),(\d+),(\d+)", line)))
+
+        wait_until(lambda: notice_pixels() > 10000, 10, step=0.5, what="the notice on the screen")
+        views = [view for view in self.views() if view["pid"] == program.process.pid]
+        self.assertEqual(len(views), 1, views)
+        tree = json.loads(self.sway("-t", "get_tree", "-r"))
+
+        def focused(node):
+            if node.get("focused"):
+                return node
+            return next(filter(None, (focused(child) for child in node.get("nodes", []) + node.get(
+                "floating_nodes", []))), None)
+
+        self.assertRegex((focused(tree) or {}).get("name") or "", CAPTION)
 
 
 if __name__ == "__main__":
