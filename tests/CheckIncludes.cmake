@@ -1,0 +1,30 @@
+# What the sources may include, checked as text: -DCHECK=engine or -DCHECK=climb, -DSOURCE_DIR the top.
+#   engine: the engine's sources include nothing of Qt but Qt Core.
+#   climb: no source includes a file through "..": such an include is found next to the including file and
+#          compiles whatever the library may use, past the include roots that keep the layers apart.
+if(CHECK STREQUAL "engine")
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/src/core/* ${SOURCE_DIR}/src/statefile/* ${SOURCE_DIR}/src/platform/*)
+    set(pattern "^[ \t]*#[ \t]*include[ \t]*<Qt(Gui|Widgets|Network|WebEngine)|^[ \t]*#[ \t]*include[ \t]*<Q(Widget|GuiApplication|Application|Window|Icon|Pixmap|Image|MessageBox)[>.]")
+    set(fault "engine sources include more than Qt Core")
+    set(fine "engine sources include Qt Core only")
+elseif(CHECK STREQUAL "climb")
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h.in
+         ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp)
+    set(pattern "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\.[/\\\\]")
+    set(fault "includes that climb out of their folder; name them from the include root instead")
+    set(fine "sources include nothing through ..")
+else()
+    message(FATAL_ERROR "CHECK is engine or climb")
+endif()
+set(found "")
+foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "${pattern}")
+    if(lines)
+        list(APPEND found "${source}: ${lines}")
+    endif()
+endforeach()
+if(found)
+    message(FATAL_ERROR "${fault}:\n${found}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} ${fine}")
