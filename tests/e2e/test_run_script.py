@@ -55,10 +55,16 @@ class RunScriptTests(unittest.TestCase):
         self.process = None
         self.addCleanup(self.stop)
 
-    def make_user(self):
-        name = "qlrrun%d" % os.getpid()
+    def make_user(self, name=None):
         home = os.path.join(self.base, "home")
-        run("useradd", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group", name)
+        if name is None:
+            name = "qlrrun%d" % os.getpid()
+        else:
+            os.makedirs(os.path.join(self.base, "homes"), exist_ok=True)
+            home = os.path.join(self.base, "homes", name)
+        # Names a distribution's own tools would refuse are still names a system can hold.
+        run("useradd", "--badname", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group",
+            name)
         self.addCleanup(shutil.rmtree, "/tmp/runtime-" + name, True)
         self.addCleanup(run, "userdel", name, check=False)
         # A user whose program still runs is not deleted.
@@ -134,6 +140,35 @@ class RunScriptTests(unittest.TestCase):
         calls = self.read(self.log).splitlines()
         self.assertEqual(calls, ["0 --packages", "%d %s/build" % (user.pw_uid, self.clone)])
         self.assertNotIn(ROOT_WARNING, self.read(self.output))
+
+    def test_under_sudo_awkward_names_of_users_and_clones(self):
+        # A name of digits alone is still a name: the user named so, not whoever has that number as uid.
+        # {previous} is the uid of the row before's user, so that such a uid exists.
+        rows = [
+            ("qlr run%d", "clone with spaces"),
+            ("qlr$(id);`id`'\"*%d", "clone=1"),
+            ("%d", "clone-\udcff"),
+            ("{previous}", "clone"),
+        ]
+        previous = None
+        for name, clone_name in rows:
+            name = name.format(previous=previous) if "{" in name else name % (3000000 + os.getpid())
+            with self.subTest(user=name, clone=clone_name):
+                user = self.make_user(name)
+                previous = user.pw_uid
+                clone = os.path.join(self.base, clone_name)
+                os.rename(self.clone, clone)
+                self.clone = clone
+                shutil.rmtree(os.path.join(self.clone, "build"), True)
+                os.chown(self.clone, user.pw_uid, user.pw_gid)
+                os.chown(self.folder, user.pw_uid, user.pw_gid)
+                self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid))
+                uids, env = self.owner_and_environment()
+                self.assertEqual(uids, [user.pw_uid] * 4)
+                self.assertEqual(env.get("USER"), user.pw_name)
+                self.assertEqual(env.get("HOME"), user.pw_dir)
+                self.assertEqual(os.lstat(os.path.join(self.clone, "build")).st_uid, user.pw_uid)
+                self.stop()
 
     def test_under_sudo_a_clone_the_user_cannot_write_is_not_built_as_root(self):
         user = self.make_user()
