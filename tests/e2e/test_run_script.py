@@ -181,6 +181,26 @@ class RunScriptTests(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.clone, "build")))
         self.assertEqual(self.read(self.log).splitlines(), ["0 --packages"])
 
+    def test_under_sudo_a_user_not_in_the_system_is_named_and_nothing_is_built(self):
+        env = dict(os.environ, LANG="C.UTF-8", HOME=os.path.join(self.base, "root-home"))
+        # "0" is no name here, though it is root's uid.
+        for name in ("qlrnosuch%d" % os.getpid(), "0", "-qlr"):
+            with self.subTest(user=name):
+                env["SUDO_USER"] = name
+                shutil.rmtree(os.path.join(self.clone, "build"), True)
+                with open(self.log, "w"):
+                    pass
+                try:
+                    finished = subprocess.run([os.path.join(self.clone, "scripts", "run")], cwd=self.folder,
+                                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                              text=True, timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.fail("the program was started for " + name)
+                self.assertEqual(finished.returncode, 1)
+                self.assertIn("пользователя «%s», вызвавшего sudo, нет в системе." % name, finished.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.clone, "build")))
+                self.assertEqual(self.read(self.log).splitlines(), ["0 --packages"])
+
     def test_plain_root_starts_and_is_told_why_not(self):
         home = os.path.join(self.base, "home")
         runtime = os.path.join(self.base, "runtime")
