@@ -55,7 +55,7 @@ class RunScriptTests(unittest.TestCase):
         self.process = None
         self.addCleanup(self.stop)
 
-    def make_user(self, name=None):
+    def make_user(self, name=None, *options):
         home = os.path.join(self.base, "home")
         if name is None:
             name = "qlrrun%d" % os.getpid()
@@ -64,7 +64,7 @@ class RunScriptTests(unittest.TestCase):
             home = os.path.join(self.base, "homes", name)
         # Names a distribution's own tools would refuse are still names a system can hold.
         run("useradd", "--badname", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group",
-            name)
+            *options, name)
         self.addCleanup(shutil.rmtree, "/tmp/runtime-" + name, True)
         self.addCleanup(run, "userdel", name, check=False)
         # A user whose program still runs is not deleted.
@@ -143,18 +143,19 @@ class RunScriptTests(unittest.TestCase):
 
     def test_under_sudo_awkward_names_of_users_and_clones(self):
         # A name of digits alone is still a name: the user named so, not whoever has that number as uid.
-        # {previous} is the uid of the row before's user, so that such a uid exists.
+        # {previous} is the uid of the row before's user, so that such a uid exists; a twin shares it.
         rows = [
-            ("qlr run%d", "clone with spaces"),
-            ("qlr$(id);`id`'\"*%d", "clone=1"),
-            ("%d", "clone-\udcff"),
-            ("{previous}", "clone"),
+            ("qlr run%d", "clone with spaces", False),
+            ("qlr$(id);`id`'\"*%d", "clone=1", False),
+            ("%d", "clone-\udcff", False),
+            ("{previous}", "clone", False),
+            ("qlrtwin%d", "clone", True),
         ]
         previous = None
-        for name, clone_name in rows:
+        for name, clone_name, twin in rows:
             name = name.format(previous=previous) if "{" in name else name % (3000000 + os.getpid())
             with self.subTest(user=name, clone=clone_name):
-                user = self.make_user(name)
+                user = self.make_user(name, *(("--non-unique", "--uid", str(previous)) if twin else ()))
                 previous = user.pw_uid
                 clone = os.path.join(self.base, clone_name)
                 os.rename(self.clone, clone)
