@@ -142,34 +142,32 @@ class RunScriptTests(unittest.TestCase):
         self.assertNotIn(ROOT_WARNING, self.read(self.output))
 
     def test_under_sudo_awkward_names_of_users_and_clones(self):
-        # A name of digits alone is still a name: the user named so, not whoever has that number as uid.
-        # {previous} is the uid of the row before's user, so that such a uid exists; a twin shares it.
-        rows = [
-            ("qlr run%d", "clone with spaces", False),
-            ("qlr$(id);`id`'\"*%d", "clone=1", False),
-            ("%d", "clone-\udcff", False),
-            ("{previous}", "clone", False),
-            ("qlrtwin%d", "clone", True),
-        ]
-        previous = None
-        for name, clone_name, twin in rows:
-            name = name.format(previous=previous) if "{" in name else name % (3000000 + os.getpid())
-            with self.subTest(user=name, clone=clone_name):
-                user = self.make_user(name, *(("--non-unique", "--uid", str(previous)) if twin else ()))
-                previous = user.pw_uid
+        suffix = 3000000 + os.getpid()
+        spaced = self.make_user("qlr run%d" % suffix)
+        shell_characters = self.make_user("qlr$(id);`id`'\"*%d" % suffix)
+        digits = self.make_user("%d" % suffix)
+        # A name of digits alone that is another user's uid: neither of the two is taken for the other.
+        uid_as_name = self.make_user(str(spaced.pw_uid))
+        twin = self.make_user("qlrtwin%d" % suffix, "--non-unique", "--uid", str(shell_characters.pw_uid))
+        rows = [(spaced, "clone with spaces"), (shell_characters, "clone=1"), (digits, "clone-\udcff"),
+                (uid_as_name, "clone"), (spaced, "clone"), (twin, "clone")]
+        for user, clone_name in rows:
+            with self.subTest(user=user.pw_name, clone=clone_name):
                 clone = os.path.join(self.base, clone_name)
                 os.rename(self.clone, clone)
                 self.clone = clone
                 shutil.rmtree(os.path.join(self.clone, "build"), True)
                 os.chown(self.clone, user.pw_uid, user.pw_gid)
                 os.chown(self.folder, user.pw_uid, user.pw_gid)
-                self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid))
-                uids, env = self.owner_and_environment()
-                self.assertEqual(uids, [user.pw_uid] * 4)
-                self.assertEqual(env.get("USER"), user.pw_name)
-                self.assertEqual(env.get("HOME"), user.pw_dir)
-                self.assertEqual(os.lstat(os.path.join(self.clone, "build")).st_uid, user.pw_uid)
-                self.stop()
+                try:
+                    self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid))
+                    uids, env = self.owner_and_environment()
+                    self.assertEqual(uids, [user.pw_uid] * 4)
+                    self.assertEqual(env.get("USER"), user.pw_name)
+                    self.assertEqual(env.get("HOME"), user.pw_dir)
+                    self.assertEqual(os.lstat(os.path.join(self.clone, "build")).st_uid, user.pw_uid)
+                finally:
+                    self.stop()
 
     def test_under_sudo_a_clone_the_user_cannot_write_is_not_built_as_root(self):
         user = self.make_user()
