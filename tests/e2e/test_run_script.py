@@ -72,6 +72,8 @@ class RunScriptTests(unittest.TestCase):
         return pwd.getpwnam(name)
 
     def start(self, **extra):
+        # A row that failed leaves its program running: it would hold on to its user and its folder.
+        self.stop()
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", DISPLAY=":4242", LANG="C.UTF-8", **extra)
         for name in ("DBUS_SESSION_BUS_ADDRESS", "SUDO_USER", "SUDO_UID", "SUDO_GID", "XDG_RUNTIME_DIR"):
             if name not in extra:
