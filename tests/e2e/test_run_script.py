@@ -55,10 +55,16 @@ class RunScriptTests(unittest.TestCase):
         self.process = None
         self.addCleanup(self.stop)
 
-    def make_user(self):
-        name = "qlrrun%d" % os.getpid()
+    def make_user(self, name=None, *options):
         home = os.path.join(self.base, "home")
-        run("useradd", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group", name)
+        if name is None:
+            name = "qlrrun%d" % os.getpid()
+        else:
+            os.makedirs(os.path.join(self.base, "homes"), exist_ok=True)
+            home = os.path.join(self.base, "homes", name)
+        # Names a distribution's own tools would refuse are still names a system can hold.
+        run("useradd", "--badname", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group",
+            *options, name)
         self.addCleanup(shutil.rmtree, "/tmp/runtime-" + name, True)
         self.addCleanup(run, "userdel", name, check=False)
         # A user whose program still runs is not deleted.
@@ -66,6 +72,8 @@ class RunScriptTests(unittest.TestCase):
         return pwd.getpwnam(name)
 
     def start(self, **extra):
+        # A row that failed leaves its program running: it would hold on to its user and its folder.
+        self.stop()
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", DISPLAY=":4242", LANG="C.UTF-8", **extra)
         for name in ("DBUS_SESSION_BUS_ADDRESS", "SUDO_USER", "SUDO_UID", "SUDO_GID", "XDG_RUNTIME_DIR"):
             if name not in extra:
@@ -135,6 +143,34 @@ class RunScriptTests(unittest.TestCase):
         self.assertEqual(calls, ["0 --packages", "%d %s/build" % (user.pw_uid, self.clone)])
         self.assertNotIn(ROOT_WARNING, self.read(self.output))
 
+    def test_under_sudo_awkward_names_of_users_and_clones(self):
+        suffix = 3000000 + os.getpid()
+        spaced = self.make_user("qlr run%d" % suffix)
+        shell_characters = self.make_user("qlr$(id);`id`'\"*%d" % suffix)
+        digits = self.make_user("%d" % suffix)
+        # A name of digits alone that is another user's uid: neither of the two is taken for the other.
+        uid_as_name = self.make_user(str(spaced.pw_uid))
+        twin = self.make_user("qlrtwin%d" % suffix, "--non-unique", "--uid", str(shell_characters.pw_uid))
+        rows = [(spaced, "clone with spaces"), (shell_characters, "clone=1"), (digits, "clone-\udcff"),
+                (uid_as_name, "clone"), (spaced, "clone"), (twin, "clone")]
+        for user, clone_name in rows:
+            with self.subTest(user=user.pw_name, clone=clone_name):
+                clone = os.path.join(self.base, clone_name)
+                os.rename(self.clone, clone)
+                self.clone = clone
+                shutil.rmtree(os.path.join(self.clone, "build"), True)
+                os.chown(self.clone, user.pw_uid, user.pw_gid)
+                os.chown(self.folder, user.pw_uid, user.pw_gid)
+                try:
+                    self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid))
+                    uids, env = self.owner_and_environment()
+                    self.assertEqual(uids, [user.pw_uid] * 4)
+                    self.assertEqual(env.get("USER"), user.pw_name)
+                    self.assertEqual(env.get("HOME"), user.pw_dir)
+                    self.assertEqual(os.lstat(os.path.join(self.clone, "build")).st_uid, user.pw_uid)
+                finally:
+                    self.stop()
+
     def test_under_sudo_a_clone_the_user_cannot_write_is_not_built_as_root(self):
         user = self.make_user()
         # The clone stays root's, as one made with sudo git clone is.
@@ -145,6 +181,26 @@ class RunScriptTests(unittest.TestCase):
         self.assertIn("недоступна для записи пользователю " + user.pw_name, finished.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.clone, "build")))
         self.assertEqual(self.read(self.log).splitlines(), ["0 --packages"])
+
+    def test_under_sudo_a_user_not_in_the_system_is_named_and_nothing_is_built(self):
+        env = dict(os.environ, LANG="C.UTF-8", HOME=os.path.join(self.base, "root-home"))
+        # "0" is no name here, though it is root's uid.
+        for name in ("qlrnosuch%d" % os.getpid(), "0", "-qlr"):
+            with self.subTest(user=name):
+                env["SUDO_USER"] = name
+                shutil.rmtree(os.path.join(self.clone, "build"), True)
+                with open(self.log, "w"):
+                    pass
+                try:
+                    finished = subprocess.run([os.path.join(self.clone, "scripts", "run")], cwd=self.folder,
+                                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                              text=True, timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.fail("the program was started for " + name)
+                self.assertEqual(finished.returncode, 1)
+                self.assertIn("пользователя «%s», вызвавшего sudo, нет в системе." % name, finished.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.clone, "build")))
+                self.assertEqual(self.read(self.log).splitlines(), ["0 --packages"])
 
     def test_plain_root_starts_and_is_told_why_not(self):
         home = os.path.join(self.base, "home")
