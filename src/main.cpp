@@ -8,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
 #include "shell/ShowRequests.h"
+#include "shell/StatusService.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
 #include "windows/MenuBarArrowStyle.h"
@@ -226,8 +227,14 @@ int main(int argc, char* argv[])
     // reads or writes the journal before then, and whatever start asked (the statistics) comes after it.
     QTimer::singleShot(0, &window, [&journal] { journal.openInBackground(); });
     window.journalRecorder().setJournal(&journal);
+    // Follows the account from its start; on the bus once the card is read, so that nobody reads zeros.
+    StatusService statusService(window.statusWatch());
+    QObject::connect(
+        &statusService, &StatusService::requested, &window,
+        [&window](ShowRequests::Request request) { perform(window, request); }, Qt::QueuedConnection);
     if (!window.account().start())
         return 0;
+    statusService.start();
     if (command.request != ShowRequests::Request::Show)
         QTimer::singleShot(0, &window, [&window, &command] { perform(window, command.request); });
     // Qt ends the process with exit() when the display goes away, as it does when a session ends by

@@ -38,6 +38,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_account(*this)
     , m_journalRecorder(*this, m_account)
     , m_warnings(m_account)
+    , m_statusWatch(*this, m_account)
     , m_anotherInstance(anotherInstance)
     , m_historyList(nullptr)
     , m_webPanelPlace(nullptr)
@@ -52,6 +53,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     m_account.addListener(&m_journalRecorder);
     m_account.addListener(&m_warnings);
+    // After the warnings: the level a second reached is told before the status shows it.
+    m_account.addListener(&m_statusWatch);
     m_caption = Platform::programTitle;
     setWindowTitle(m_caption);
     // The program's picture is read once, for the application, whose windows all carry it; a window made

@@ -2,6 +2,7 @@
 
 #include "core/Account.h"
 #include "core/JournalRecorder.h"
+#include "core/StatusWatch.h"
 #include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 #include "platform/Platform.h"
@@ -32,6 +33,7 @@ public:
 
     Account& account() { return m_account; }
     JournalRecorder& journalRecorder() { return m_journalRecorder; }
+    StatusWatch& statusWatch() { return m_statusWatch; }
 
     // The place of the web panel, beside the history list.
     QWidget* webPanelPlace() const { return m_webPanelPlace; }
@@ -124,6 +126,7 @@ private:
     Account m_account;
     JournalRecorder m_journalRecorder;
     Warnings m_warnings;
+    StatusWatch m_statusWatch;
     bool m_anotherInstance;
     QString m_caption;
     QListWidget* m_historyList;

@@ -1,0 +1,75 @@
+#include "StatusWatch.h"
+
+#include "Account.h"
+#include "platform/Platform.h"
+
+StatusWatch::StatusWatch(Platform& platform, Account& account)
+    : m_platform(platform)
+    , m_account(account)
+{ }
+
+qint32 StatusWatch::lastLevelReached(const QList<qint32>& levels, const QList<qint32>& told)
+{
+    // The levels are told from the largest down, so the smallest told is the last one reached; a level
+    // the settings no longer have is no warning of this card.
+    qint32 reached = 0;
+    for (const qint32 level : told) {
+        if (level > 0 && levels.contains(level) && (reached == 0 || level < reached))
+            reached = level;
+    }
+    return reached;
+}
+
+void StatusWatch::started()
+{
+    update();
+}
+
+void StatusWatch::secondCounted(const QDateTime&, qint64, qint64)
+{
+    m_counting = true;
+    update();
+}
+
+void StatusWatch::connectionLost()
+{
+    m_counting = false;
+    update();
+}
+
+void StatusWatch::cardReplaced()
+{
+    update();
+}
+
+void StatusWatch::cardEmptied()
+{
+    m_counting = false;
+    update();
+}
+
+void StatusWatch::balanceCorrected(const QDateTime&, qint64, qint64)
+{
+    update();
+}
+
+void StatusWatch::update()
+{
+    const AccountState& state = m_account.state();
+    AccountStatus status;
+    status.timeLeft = state.cardTotalSeconds();
+    status.usedToday = state.usedTotalSeconds();
+    status.online = m_counting || (state.onlineNow && status.timeLeft <= 0);
+    // Named again by the query only when it changed: no system call in an ordinary second.
+    status.interface = status.online ? m_platform.connectionName() : QByteArray();
+    status.cardOut = status.timeLeft <= 0;
+    status.counting = m_counting && !status.cardOut;
+    status.warningLevel
+        = lastLevelReached(m_account.preferences().levels, m_account.preferences().toldLevels);
+    if (status == m_status)
+        return;
+    const AccountStatus before = m_status;
+    m_status = status;
+    if (m_onChange)
+        m_onChange(m_status, before);
+}

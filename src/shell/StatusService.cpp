@@ -1,0 +1,76 @@
+#include "StatusService.h"
+
+#include "core/StatusWatch.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+StatusService::StatusService(StatusWatch& watch, QObject* parent)
+    : QObject(parent)
+    , m_status(watch.current())
+{
+    watch.setOnChange(
+        [this](const AccountStatus& now, const AccountStatus& before) { changed(now, before); });
+}
+
+bool StatusService::start()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (!bus.registerObject(objectPath(), this,
+                            QDBusConnection::ExportAllProperties | QDBusConnection::ExportScriptableSlots))
+        return false;
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    // 4: do not queue. Only one copy runs per user; a name held by something else is left to it.
+    request << serviceName() << uint(4);
+    bus.send(request);
+    m_onBus = true;
+    return true;
+}
+
+void StatusService::ShowWindow()
+{
+    emit requested(ShowRequests::Request::Show);
+}
+
+void StatusService::OpenNewCard()
+{
+    emit requested(ShowRequests::Request::NewCard);
+}
+
+void StatusService::OpenStatistics()
+{
+    emit requested(ShowRequests::Request::Statistics);
+}
+
+void StatusService::changed(const AccountStatus& now, const AccountStatus& before)
+{
+    m_status = now;
+    if (!m_onBus)
+        return;
+    QVariantMap values;
+    if (now.timeLeft != before.timeLeft)
+        values.insert(QStringLiteral("TimeLeft"), timeLeft());
+    if (now.usedToday != before.usedToday)
+        values.insert(QStringLiteral("UsedToday"), usedToday());
+    if (now.online != before.online)
+        values.insert(QStringLiteral("Online"), online());
+    if (now.interface != before.interface)
+        values.insert(QStringLiteral("Interface"), interface());
+    if (now.counting != before.counting)
+        values.insert(QStringLiteral("Counting"), counting());
+    if (now.cardOut != before.cardOut)
+        values.insert(QStringLiteral("CardOut"), cardOut());
+    if (now.warningLevel != before.warningLevel)
+        values.insert(QStringLiteral("WarningLevel"), warningLevel());
+    if (values.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << interfaceName() << values << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}

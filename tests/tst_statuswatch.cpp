@@ -1,0 +1,240 @@
+#include "ScriptedPlatform.h"
+#include "TempWorkDir.h"
+#include "WiredAccount.h"
+#include "core/StatusWatch.h"
+#include "core/TextRules.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <array>
+#include <memory>
+
+// The status the service shows follows the account through its events: the caption's figures, told once
+// for each change and never while nothing changes.
+class TestStatusWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void followsADay();
+    void levelReachedInTheSecondItIsTold();
+    void randomSteps_data();
+    void randomSteps();
+
+private:
+    struct Wired
+    {
+        explicit Wired(Platform& platform)
+            : wired(platform)
+            , watch(platform, wired.account)
+        {
+            // As the main window adds it: after the warnings.
+            wired.account.addListener(&watch);
+            watch.setOnChange([this](const AccountStatus& now, const AccountStatus& before) {
+                QVERIFY(now != before);
+                ++changes;
+            });
+        }
+        WiredAccount wired;
+        StatusWatch watch;
+        int changes = 0;
+    };
+
+    void start(const QByteArray& stateFile);
+    // Checks what the status says against the account and the caption.
+    void checkAgainstTheCaption(int step);
+
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPlatform> m_platform;
+    std::unique_ptr<Wired> m_wired;
+};
+
+void TestStatusWatch::init()
+{
+    m_dir = std::make_unique<TempWorkDir>();
+    m_platform = std::make_unique<ScriptedPlatform>();
+    m_platform->m_answers.clear();
+}
+
+void TestStatusWatch::cleanup()
+{
+    m_wired.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+void TestStatusWatch::start(const QByteArray& stateFile)
+{
+    QFile file(m_dir->filePath(QStringLiteral("Quellora.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stateFile);
+    file.close();
+    m_wired.reset();
+    m_wired = std::make_unique<Wired>(*m_platform);
+    QVERIFY(m_wired->wired.account.start());
+}
+
+void TestStatusWatch::checkAgainstTheCaption(int step)
+{
+    const AccountStatus& status = m_wired->watch.current();
+    const AccountState& state = m_wired->wired.account.state();
+    const QString where = QStringLiteral("step %1, caption «%2»").arg(step).arg(m_platform->m_caption);
+    QVERIFY2(status.timeLeft == state.cardTotalSeconds(), qPrintable(where));
+    QVERIFY2(status.usedToday == state.usedTotalSeconds(), qPrintable(where));
+    QVERIFY2(status.cardOut == (state.cardTotalSeconds() <= 0), qPrintable(where));
+    QVERIFY2(!status.counting || status.online, qPrintable(where));
+    QVERIFY2(status.online == !status.interface.isEmpty() || !m_platform->m_connected, qPrintable(where));
+    // The caption is the counting one or, before the first second, the start's: either is written from
+    // the status's own figures.
+    auto split = [](qint64 seconds) {
+        return std::array<qint32, 3> {qint32(seconds / 3600), qint32(seconds / 60 % 60),
+                                      qint32(seconds % 60)};
+    };
+    const auto [usedH, usedM, usedS] = split(status.usedToday);
+    const auto [leftH, leftM, leftS] = split(status.timeLeft);
+    const QString rest = TextRules::restPrefix(leftH, leftM);
+    const QString counting = TextRules::caption(TextRules::usedPrefix(usedH, usedM), usedS, rest, leftS);
+    const QString atStart = TextRules::startupCaption(rest, leftS);
+    QVERIFY2(m_platform->m_caption == counting || m_platform->m_caption == atStart, qPrintable(where));
+}
+
+void TestStatusWatch::followsADay()
+{
+    start(" 0  1  5 \r\n\r\n");
+    Account& account = m_wired->wired.account;
+    const int atStart = m_wired->changes;
+    QCOMPARE(m_wired->watch.current().timeLeft, 65);
+    QVERIFY(!m_wired->watch.current().counting);
+
+    // Offline polls change nothing and tell nothing.
+    for (int i = 0; i < 5; ++i)
+        account.poll();
+    QCOMPARE(m_wired->changes, atStart);
+
+    m_platform->m_connected = true;
+    for (int i = 0; i < 3; ++i)
+        account.poll();
+    QCOMPARE(m_wired->changes, atStart + 3);
+    AccountStatus status = m_wired->watch.current();
+    QCOMPARE(status.usedToday, 3);
+    QCOMPARE(status.timeLeft, 62);
+    QVERIFY(status.online && status.counting);
+    QCOMPARE(status.interface, QByteArray("ppp0"));
+
+    m_platform->m_connected = false;
+    account.poll();
+    QCOMPARE(m_wired->changes, atStart + 4);
+    status = m_wired->watch.current();
+    QVERIFY(!status.online && !status.counting);
+    QVERIFY(status.interface.isEmpty());
+    account.poll();
+    QCOMPARE(m_wired->changes, atStart + 4);
+
+    // To the card's end: counting stops, the card is out.
+    m_platform->m_connected = true;
+    for (int i = 0; i < 70 && m_platform->m_timerEnabled; ++i)
+        account.poll();
+    status = m_wired->watch.current();
+    QVERIFY(status.cardOut);
+    QVERIFY(!status.counting);
+    QCOMPARE(status.timeLeft, 0);
+    QCOMPARE(status.usedToday, 65);
+
+    account.newCard(1, 0, 0);
+    status = m_wired->watch.current();
+    QVERIFY(!status.cardOut);
+    QCOMPARE(status.timeLeft, 3600);
+    QCOMPARE(status.usedToday, 0);
+    QCOMPARE(status.warningLevel, 0);
+}
+
+void TestStatusWatch::levelReachedInTheSecondItIsTold()
+{
+    start(" 0  10  2 \r\n\r\n");
+    m_platform->m_connected = true;
+    Account& account = m_wired->wired.account;
+    account.poll();
+    QCOMPARE(m_wired->watch.current().warningLevel, 0);
+    account.poll();
+    QCOMPARE(m_wired->watch.current().timeLeft, 600);
+    QCOMPARE(m_wired->watch.current().warningLevel, 600);
+    QCOMPARE(m_platform->m_notices.size(), 1);
+    // A correction above the level re-arms it.
+    account.correctBalance(3000);
+    QCOMPARE(m_wired->watch.current().warningLevel, 3600);
+    account.correctBalance(7200);
+    QCOMPARE(m_wired->watch.current().warningLevel, 0);
+    QCOMPARE(m_wired->watch.current().timeLeft, 7200);
+}
+
+void TestStatusWatch::randomSteps_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const QByteArray asked = qgetenv("QUELLORA_STATUS_SEED");
+    if (!asked.isEmpty()) {
+        QTest::newRow(asked.constData()) << quint32(asked.toUInt());
+        return;
+    }
+    for (const quint32 seed : {1u, 5u, 42u, 2027u})
+        QTest::newRow(QByteArray::number(seed).constData()) << seed;
+}
+
+// Random steps from a printed seed (QUELLORA_STATUS_SEED=n runs one): online and offline polls, midnight,
+// a new card, a correction, a restart from the saved file. After each, the status holds the caption's
+// figures, and a change was told exactly when the status changed, once at most.
+void TestStatusWatch::randomSteps()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    start(" 0  3  0 \r\n22.12.26- 0:10:00|\r\n");
+    m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 58));
+    QStringList steps;
+    for (int step = 0; step < 400; ++step) {
+        Account& account = m_wired->wired.account;
+        const AccountStatus before = m_wired->watch.current();
+        const int changesBefore = m_wired->changes;
+        const quint32 kind = random.bounded(100);
+        if (kind < 60) {
+            m_platform->m_connected
+                = random.bounded(3) != 0 ? m_platform->m_connected : !m_platform->m_connected;
+            steps << (m_platform->m_connected ? QStringLiteral("online") : QStringLiteral("offline"));
+            if (m_platform->m_timerEnabled)
+                account.poll();
+            m_platform->m_now = m_platform->m_now.addSecs(1);
+        } else if (kind < 70) {
+            steps << QStringLiteral("night");
+            m_platform->m_now = m_platform->m_now.addSecs(3600 * 8);
+        } else if (kind < 76) {
+            steps << QStringLiteral("new card");
+            account.newCard(0, quint8(random.bounded(3)), quint8(random.bounded(60)));
+        } else if (kind < 84) {
+            const qint64 to = random.bounded(700);
+            steps << QStringLiteral("correct %1").arg(to);
+            account.correctBalance(to);
+        } else if (kind < 90) {
+            steps << QStringLiteral("restart");
+            account.save(StateFile::Reporting::Silent);
+            m_wired.reset();
+            m_wired = std::make_unique<Wired>(*m_platform);
+            m_platform->m_timerEnabled = false;
+            QVERIFY(m_wired->wired.account.start());
+            continue;
+        } else {
+            steps << QStringLiteral("idle");
+        }
+        const QString trail = QStringLiteral("seed %1: %2").arg(seed).arg(steps.join(QLatin1String(", ")));
+        checkAgainstTheCaption(step);
+        const int told = m_wired->changes - changesBefore;
+        QVERIFY2(told <= 1, qPrintable(trail));
+        QVERIFY2((told == 1) == (m_wired->watch.current() != before), qPrintable(trail));
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(trail));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatusWatch)
+#include "tst_statuswatch.moc"
