@@ -8,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
 #include "shell/ShowRequests.h"
+#include "shell/StatusClient.h"
 #include "shell/StatusService.h"
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
@@ -106,6 +107,12 @@ int main(int argc, char* argv[])
         // The name's own bytes: decoded as text, one that is not would name another file.
         const QByteArray name = QByteArray(argv[command.exportArgument + 1]).mid(command.exportOffset);
         return CsvExport::run(name, SqliteJournal::defaultPath());
+    }
+    case CommandLine::Action::Status: {
+        // Asks the running program over the bus, or reads its files: no window, no lock.
+        QCoreApplication core(argc, argv);
+        StatusClient client(command.json);
+        return client.run();
     }
     case CommandLine::Action::Run:
         break;

@@ -2,6 +2,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/StatusWatch.h"
+#include "core/StoredStatus.h"
 #include "core/TextRules.h"
 
 #include <QRandomGenerator>
@@ -144,6 +145,13 @@ void TestStatusWatch::followsADay()
     QCOMPARE(status.timeLeft, 0);
     QCOMPARE(status.usedToday, 65);
 
+    // What a start would read from the file the end saved is the same.
+    const AccountStatus stored = StoredStatus::read(m_platform->m_now.date());
+    QCOMPARE(stored.timeLeft, status.timeLeft);
+    QCOMPARE(stored.usedToday, status.usedToday);
+    QCOMPARE(stored.warningLevel, status.warningLevel);
+    QCOMPARE(stored.cardOut, true);
+
     account.newCard(1, 0, 0);
     status = m_wired->watch.current();
     QVERIFY(!status.cardOut);
@@ -218,6 +226,13 @@ void TestStatusWatch::randomSteps()
         } else if (kind < 90) {
             steps << QStringLiteral("restart");
             account.save(StateFile::Reporting::Silent);
+            const AccountStatus saved = m_wired->watch.current();
+            const AccountStatus stored = StoredStatus::read(m_platform->m_now.date());
+            if (TextRules::dateText(m_platform->m_now.date()) == account.state().today) {
+                QVERIFY2(stored.usedToday == saved.usedToday, qPrintable(steps.join(QLatin1String(", "))));
+            }
+            QVERIFY2(stored.timeLeft == saved.timeLeft, qPrintable(steps.join(QLatin1String(", "))));
+            QVERIFY2(stored.warningLevel == saved.warningLevel, qPrintable(steps.join(QLatin1String(", "))));
             m_wired.reset();
             m_wired = std::make_unique<Wired>(*m_platform);
             m_platform->m_timerEnabled = false;

@@ -86,7 +86,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     bool requestGiven = false;
     // Help and the version go before an export, wherever they stand: a user who asks what the program does
     // gets no file written over.
-    auto mayAnswer = [&result] { return result.action == Action::Run || result.action == Action::ExportCsv; };
+    auto mayAnswer = [&result] {
+        return result.action == Action::Run || result.action == Action::ExportCsv
+            || result.action == Action::Status;
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")
@@ -120,8 +123,17 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             }
             if (result.exportPath.isEmpty())
                 return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
+            if (result.action == Action::Status)
+                return refuse(QStringLiteral("параметры --status и --export-csv нельзя задать вместе"));
             if (result.action == Action::Run)
                 result.action = Action::ExportCsv;
+        } else if (argument == QLatin1String("--status")) {
+            if (result.action == Action::ExportCsv)
+                return refuse(QStringLiteral("параметры --status и --export-csv нельзя задать вместе"));
+            if (result.action == Action::Run)
+                result.action = Action::Status;
+        } else if (argument == QLatin1String("--json")) {
+            result.json = true;
         } else if (const QtOption* option
                    = argument.startsWith(QLatin1Char('-')) ? qtOption(argument) : nullptr) {
             if (*option->value) {
@@ -137,6 +149,12 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return refuse(QStringLiteral("лишний аргумент: %1").arg(argument));
         }
     }
+    if (result.json && result.action != Action::Status && result.action != Action::Help
+        && result.action != Action::HelpAll && result.action != Action::Version)
+        return refuse(QStringLiteral("параметр --json действует только вместе с --status"));
+    if (result.action == Action::Status && requestGiven)
+        return refuse(QStringLiteral("параметр --status не открывает окон: его нельзя задать с --new-card "
+                                     "или --statistics"));
     return result;
 }
 
@@ -156,6 +174,12 @@ QString CommandLine::usage(bool qtOptionsToo)
     text += line(QStringLiteral("--export-csv ФАЙЛ"),
                  QStringLiteral("записать все отрезки журнала в ФАЙЛ в формате CSV и выйти; "
                                 "работает и при запущенной программе"));
+    text += line(QStringLiteral("--status"),
+                 QStringLiteral("напечатать время за сегодня, остаток и подключение одной строкой и выйти; "
+                                "окно не открывается"));
+    text += line(QStringLiteral("--status --json"),
+                 QStringLiteral("то же одним объектом JSON для программ и панелей (waybar, i3blocks, "
+                                "polybar)"));
     if (qtOptionsToo) {
         text += QStringLiteral("\nПараметры Qt (каждый пишется и с двумя дефисами):\n");
         for (const QtOption& option : qtOptions) {

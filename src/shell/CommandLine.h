@@ -11,7 +11,7 @@
 class CommandLine
 {
 public:
-    enum class Action { Run, Help, HelpAll, Version, ExportCsv, Refused };
+    enum class Action { Run, Help, HelpAll, Version, ExportCsv, Status, Refused };
 
     // The arguments without the program's name.
     static CommandLine parse(const QStringList& arguments);
@@ -28,6 +28,8 @@ public:
     // text is read as the system gave it, from there.
     qsizetype exportArgument = -1;
     qsizetype exportOffset = 0;
+    // --status: as JSON for programs rather than a line for people.
+    bool json = false;
     // Why the command line was refused.
     QString error;
 };

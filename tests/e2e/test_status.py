@@ -1,21 +1,31 @@
-"""The running program's status outside its window: the D-Bus service on a session bus of the test's own."""
+"""The running program's status outside its window: the D-Bus service on a session bus of the test's own,
+and `quellora --status` and `--status --json` with the program running and not."""
 
 import json
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import threading
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from desktop import DesktopTestCase, SessionBus, left_seconds, run, used_seconds, wait_until
+from desktop import PROGRAM, DesktopTestCase, SessionBus, left_seconds, run, used_seconds, wait_until
 
+# The system's Python, which has the GObject bindings for the impostor below.
+SYSTEM_PYTHON = "/usr/bin/python3"
 HERE = os.path.dirname(os.path.abspath(__file__))
 INTERFACE_XML = os.path.join(HERE, "..", "..", "data", "org.example.quellora.Status1.xml")
 NAME = "org.example.quellora"
 PATH = "/org/example/quellora"
 INTERFACE = "org.example.quellora.Status1"
+
+
+def caption_text(seconds):
+    """Seconds as the caption writes them, without its leading blank."""
+    return "%d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
 
 
 class SignalCounter:
@@ -69,6 +79,20 @@ class StatusTests(DesktopTestCase):
         program.start(extra_env=env)
         wait_until(lambda: NAME in self.bus.names(self.env), 20, what="the status service's name on the bus")
         return program
+
+    def status_env(self, **more):
+        env = self.bus.env(self.env)
+        env.update(XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8")
+        env.update(more)
+        return env
+
+    def status(self, *args, env=None, check=True):
+        """quellora --status with args, as a panel runs it: from the card's folder, outside the namespace."""
+        result = subprocess.run([PROGRAM, "--status", *args], cwd=self.folder, env=env or self.status_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if check:
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
+        return result
 
     def busctl(self, *args):
         return run("busctl", "--address=" + self.bus.address, "--json=short", *args).stdout
@@ -155,6 +179,132 @@ class StatusTests(DesktopTestCase):
         wait_until(lambda: not program.is_shown(), 10, what="the window to be minimised")
         self.call("ShowWindow")
         wait_until(program.is_shown, 10, what="the window back")
+
+    def test_status_while_running_and_after_the_end(self):
+        program = self.start_program(b" 0  11  0 \r\n\r\n")
+        wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
+
+        caption, line = self.steady(program, lambda: self.status().stdout.decode())
+        self.assertEqual(line, "Сегодня %s · Остаток %s · в сети через qa0\n"
+                         % (caption_text(used_seconds(caption)), caption_text(left_seconds(caption))))
+        caption, out = self.steady(program, lambda: self.status("--json").stdout)
+        self.assertEqual(out.count(b"\n"), 1)
+        status = json.loads(out)
+        self.assertEqual(status["running"], True)
+        self.assertEqual(status["time_left"], left_seconds(caption))
+        self.assertEqual(status["used_today"], used_seconds(caption))
+        self.assertEqual((status["online"], status["interface"], status["counting"], status["card_out"]),
+                         (True, "qa0", True, False))
+        # Below the default warning at 10 minutes left: the panel shows it as low.
+        self.assertEqual(status["warning_level"], 0)
+        self.assertEqual(status["class"], "counting")
+        self.assertIn("Сегодня " + caption_text(status["used_today"]), status["text"])
+        self.assertIn("в сети через qa0", status["tooltip"])
+        for key in ("rx_today", "tx_today"):
+            self.assertNotIn(key, status, "today's bytes are not counted yet")
+        wait_until(lambda: left_seconds(program.caption()) <= 600, 70, step=0.5, what="the 10 minutes' warning")
+        wait_until(lambda: json.loads(self.status("--json").stdout)["class"] == "low", 5,
+                   what="the class to turn low")
+        self.assertEqual(json.loads(self.status("--json").stdout)["warning_level"], 600)
+
+        # The program asked nothing of the lock or the window: it goes on counting.
+        self.assertIsNone(program.process.poll())
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(10)
+        saved = program.state_file()
+        out = self.status("--json").stdout
+        status = json.loads(out)
+        self.assertEqual(status["running"], False)
+        self.assertEqual((status["online"], status["counting"], status["interface"]), (False, False, ""))
+        hours, minutes, seconds = (int(v) for v in saved.split(b"\r\n")[0].split())
+        self.assertEqual(status["time_left"], hours * 3600 + minutes * 60 + seconds)
+        row = saved.split(b"\r\n")[1].split(b"|")[-2].decode()
+        self.assertTrue(row.startswith(self.today().decode()), row)
+        self.assertEqual(status["used_today"], used_seconds(row[9:] + " Остаток: 0:00:00"))
+        self.assertEqual(status["class"], "low", "the warning told stays told after the end")
+        line = self.status().stdout.decode()
+        self.assertTrue(line.endswith(" · программа не запущена\n"), line)
+
+    def test_no_program_no_bus_silent_bus_and_impostor(self):
+        program = self.program()
+        program.put_state_file(b" 0  0  0 \r\n01.01.21- 1:00:00|\r\n")
+        status = json.loads(self.status("--json").stdout)
+        self.assertEqual((status["running"], status["card_out"], status["class"], status["used_today"]),
+                         (False, True, "out", 0))
+        self.assertEqual(self.status().stdout.decode(),
+                         "Сегодня 0:00:00 · Остаток 0:00:00 · время на карте истекло\n")
+
+        # A bus that takes the connection and never answers.
+        silent = socket.socket(socket.AF_UNIX)
+        silent_path = os.path.join(self.base, "silent-bus")
+        silent.bind(silent_path)
+        silent.listen(4)
+        self.addCleanup(silent.close)
+        # name, the bus's address, what the impostor holding the service's name does (None: no impostor),
+        # and the cause told.
+        cases = [("silent bus", "unix:path=" + silent_path, None, "не ответила за секунду"),
+                 ("no bus", "unix:path=" + self.base + "/none", None, "недоступна"),
+                 # Something else of the user's holds the name and answers with the wrong types, or never.
+                 ("impostor with the wrong types", self.bus.address, "wrong types", "ответ не понят"),
+                 ("impostor that never answers", self.bus.address, "no answer", "не ответила")]
+        for name, address, impostor, cause in cases:
+            if impostor:
+                held = subprocess.Popen([SYSTEM_PYTHON, "-c", IMPOSTOR, impostor], env=self.bus.env(self.env),
+                                        stdout=subprocess.PIPE, text=True)
+                self.addCleanup(held.kill)
+                self.assertEqual(held.stdout.readline().strip(), "owned")
+            env = self.status_env(DBUS_SESSION_BUS_ADDRESS=address)
+            with self.subTest(name):
+                started = time.monotonic()
+                for args in ((), ("--json",)):
+                    result = self.status(*args, env=env, check=False)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertIn(cause, result.stderr.decode())
+                    self.assertTrue(result.stderr.decode().startswith("quellora: "))
+                self.assertLess(time.monotonic() - started, 8, "no call waits Qt's 25 s")
+            if impostor:
+                held.kill()
+                held.wait()
+                wait_until(lambda: NAME not in self.bus.names(self.env), 5, what="the name to be free")
+
+    def test_interface_name_that_is_not_utf8(self):
+        name = b"q\xff\\0"
+        self.namespace.ip("link", "set", "qa0", "down")
+        subprocess.run(["ip", "-n", self.namespace.name, "link", "set", "qa0", "name", name], check=True)
+        subprocess.run(["ip", "-n", self.namespace.name, "link", "set", name, "up"], check=True)
+        subprocess.run(["ip", "-n", self.namespace.name, "route", "replace", "default", "dev", name], check=True)
+        program = self.start_program(b" 2  0  0 \r\n\r\n", connected=False)
+        wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
+        self.assertEqual(self.properties()["Interface"], name)
+        out = self.status("--json").stdout
+        # Strict UTF-8: the bytes that are not are written out as escapes.
+        status = json.loads(out.decode("utf-8", "strict"))
+        self.assertEqual(status["interface"], "q\\xff\\x5c0")
+        self.assertTrue(status["text"].endswith(" · в сети через q\\xff\\x5c0"))
+        line = self.status().stdout.decode("utf-8", "strict")
+        self.assertTrue(line.endswith(" · в сети через q\\xff\\x5c0\n"), line)
+
+
+# Holds the service's name on the test's bus and answers GetAll with properties of the wrong types, or
+# (argument "no answer") never answers.
+IMPOSTOR = r"""
+import sys, time
+from gi.repository import Gio, GLib
+XML = '''<node><interface name="org.example.quellora.Status1"><property name="TimeLeft" type="s" access="read"/>
+</interface></node>'''
+def get(connection, sender, path, interface, name):
+    if sys.argv[1] == "no answer":
+        time.sleep(60)
+    return GLib.Variant('s', 'lots')
+def acquired(connection, name):
+    print("owned", flush=True)
+def bus_acquired(connection, name):
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    connection.register_object('/org/example/quellora', info, None, get, None)
+Gio.bus_own_name(Gio.BusType.SESSION, 'org.example.quellora', Gio.BusNameOwnerFlags.NONE, bus_acquired, acquired, None)
+GLib.MainLoop().run()
+"""
 
 
 if __name__ == "__main__":

@@ -1,0 +1,27 @@
+#include "StoredStatus.h"
+
+#include "AccountState.h"
+#include "Preferences.h"
+#include "StatusWatch.h"
+#include "TextRules.h"
+#include "statefile/StateFile.h"
+
+AccountStatus StoredStatus::read(const QDate& today)
+{
+    StateRecord stored;
+    StateFile::read(stored);
+    AccountStatus status;
+    status.timeLeft = AccountState::totalSeconds(stored.cardHours, stored.cardMinutes, stored.cardSeconds);
+    status.cardOut = status.timeLeft <= 0;
+    // Today's time is the running row a start would take up again: the last row, under today's date.
+    const QStringList rows = TextRules::historySplit(stored.history);
+    if (!rows.isEmpty() && rows.last().left(8) == TextRules::dateText(today)) {
+        const TextRules::RowReading reading = TextRules::readRow(rows.last());
+        status.usedToday
+            = AccountState::totalSeconds(reading.usedHours, reading.usedMinutes, reading.usedSeconds);
+    }
+    Preferences preferences;
+    preferences.load();
+    status.warningLevel = StatusWatch::lastLevelReached(preferences.levels, preferences.toldLevels);
+    return status;
+}
