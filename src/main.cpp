@@ -111,7 +111,7 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Status: {
         // Asks the running program over the bus, or reads its files: no window, no lock.
         QCoreApplication core(argc, argv);
-        StatusClient client(command.json);
+        StatusClient client(command.json, command.follow);
         return client.run();
     }
     case CommandLine::Action::Run:

@@ -80,8 +80,8 @@ private slots:
             << QStringLiteral("параметры --new-card и --statistics нельзя задать вместе");
         QTest::newRow("--status") << QStringLiteral("--status") << Action::Status << Request::Show
                                   << QString();
-        QTest::newRow("--json --status")
-            << QStringLiteral("--json --status") << Action::Status << Request::Show << QString();
+        QTest::newRow("--status --json --follow")
+            << QStringLiteral("--follow --json --status") << Action::Status << Request::Show << QString();
         QTest::newRow("--status, then --help")
             << QStringLiteral("--status --help") << Action::Help << Request::Show << QString();
         // Only a start opens windows; a status never starts the program.
@@ -89,8 +89,10 @@ private slots:
             << QStringLiteral("--status --new-card") << Action::Refused << Request::Show
             << QStringLiteral("параметр --status не открывает окон: его "
                               "нельзя задать с --new-card или --statistics");
-        QTest::newRow("--json alone") << QStringLiteral("--json") << Action::Refused << Request::Show
-                                      << QStringLiteral("параметр --json действует только вместе с --status");
+        QTest::newRow("--json alone")
+            << QStringLiteral("--json") << Action::Refused << Request::Show
+            << QStringLiteral("параметры --json и --follow действуют только вместе с "
+                              "--status");
         QTest::newRow("--status with an export")
             << QStringLiteral("--status --export-csv x.csv") << Action::Refused << Request::Show
             << QStringLiteral("параметры --status и --export-csv нельзя задать вместе");

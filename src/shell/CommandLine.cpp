@@ -134,6 +134,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                 result.action = Action::Status;
         } else if (argument == QLatin1String("--json")) {
             result.json = true;
+        } else if (argument == QLatin1String("--follow")) {
+            result.follow = true;
         } else if (const QtOption* option
                    = argument.startsWith(QLatin1Char('-')) ? qtOption(argument) : nullptr) {
             if (*option->value) {
@@ -149,9 +151,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return refuse(QStringLiteral("лишний аргумент: %1").arg(argument));
         }
     }
-    if (result.json && result.action != Action::Status && result.action != Action::Help
+    if ((result.json || result.follow) && result.action != Action::Status && result.action != Action::Help
         && result.action != Action::HelpAll && result.action != Action::Version)
-        return refuse(QStringLiteral("параметр --json действует только вместе с --status"));
+        return refuse(QStringLiteral("параметры --json и --follow действуют только вместе с --status"));
     if (result.action == Action::Status && requestGiven)
         return refuse(QStringLiteral("параметр --status не открывает окон: его нельзя задать с --new-card "
                                      "или --statistics"));
@@ -180,6 +182,8 @@ QString CommandLine::usage(bool qtOptionsToo)
     text += line(QStringLiteral("--status --json"),
                  QStringLiteral("то же одним объектом JSON для программ и панелей (waybar, i3blocks, "
                                 "polybar)"));
+    text += line(QStringLiteral("--status --follow"),
+                 QStringLiteral("печатать строку при каждом изменении, пока вывод не закроют"));
     if (qtOptionsToo) {
         text += QStringLiteral("\nПараметры Qt (каждый пишется и с двумя дефисами):\n");
         for (const QtOption& option : qtOptions) {

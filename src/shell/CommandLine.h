@@ -28,8 +28,9 @@ public:
     // text is read as the system gave it, from there.
     qsizetype exportArgument = -1;
     qsizetype exportOffset = 0;
-    // --status: as JSON for programs rather than a line for people.
+    // --status: as JSON for programs rather than a line for people, and a line at every change.
     bool json = false;
+    bool follow = false;
     // Why the command line was refused.
     QString error;
 };

@@ -5,16 +5,25 @@
 #include "core/StoredStatus.h"
 #include "platform/SessionBusProbe.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDate>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,9 +67,10 @@ bool take(const QVariantMap& properties, const QString& name, QMetaType::Type ty
 
 } // namespace
 
-StatusClient::StatusClient(bool json, QObject* parent)
+StatusClient::StatusClient(bool json, bool follow, QObject* parent)
     : QObject(parent)
     , m_json(json)
+    , m_follow(follow)
 { }
 
 std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& properties)
@@ -81,6 +91,22 @@ std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& propertie
     status.usedToday = usedToday;
     status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
     return status;
+}
+
+void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
+{
+    qlonglong number = 0;
+    if (take(changed, QStringLiteral("TimeLeft"), QMetaType::LongLong, number))
+        status.timeLeft = number;
+    if (take(changed, QStringLiteral("UsedToday"), QMetaType::LongLong, number))
+        status.usedToday = number;
+    take(changed, QStringLiteral("Online"), QMetaType::Bool, status.online);
+    take(changed, QStringLiteral("Interface"), QMetaType::QByteArray, status.interface);
+    take(changed, QStringLiteral("Counting"), QMetaType::Bool, status.counting);
+    take(changed, QStringLiteral("CardOut"), QMetaType::Bool, status.cardOut);
+    uint level = 0;
+    if (take(changed, QStringLiteral("WarningLevel"), QMetaType::UInt, level))
+        status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
 }
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
@@ -128,6 +154,15 @@ int StatusClient::run()
         fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(bus.lastError().message()));
         return m_exitStatus;
     }
+    if (m_follow) {
+        // Heard before the first question, so that no change falls between the answer and the watch.
+        auto* watcher = new QDBusServiceWatcher(StatusService::serviceName(), bus,
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusClient::ownerChanged);
+        bus.connect(StatusService::serviceName(), StatusService::objectPath(),
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    }
     QString cause;
     switch (askOnce(m_status, cause)) {
     case Asked::Running:
@@ -142,13 +177,87 @@ int StatusClient::run()
         return m_exitStatus;
     }
     print();
+    if (!m_follow || m_exitStatus != 0 || m_outputClosed)
+        return m_exitStatus;
+    watchOutput();
+    QCoreApplication::exec();
     return m_exitStatus;
+}
+
+void StatusClient::watchOutput()
+{
+    // A pipe whose reader has gone reports an error on poll, readable or not: the follower ends then, and
+    // not only at the next change, which may be hours away offline.
+    struct stat output
+    {
+    };
+    if (::fstat(STDOUT_FILENO, &output) != 0 || !(S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)))
+        return;
+    auto* notifier = new QSocketNotifier(STDOUT_FILENO, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        pollfd watched {STDOUT_FILENO, 0, 0};
+        if (::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // Something readable on a socket's other direction: what it says is no concern of ours.
+        char ignored[256];
+        const ssize_t got = ::recv(STDOUT_FILENO, ignored, sizeof ignored, MSG_DONTWAIT);
+        if (got == 0)
+            QCoreApplication::exit(0);
+        else if (got < 0 && errno != EAGAIN && errno != EINTR)
+            notifier->setEnabled(false);
+    });
+}
+
+void StatusClient::propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+{
+    if (interface != StatusService::interfaceName() || !m_running)
+        return;
+    apply(m_status, changed);
+    print();
+}
+
+void StatusClient::ownerChanged(const QString&, const QString&, const QString& newOwner)
+{
+    if (newOwner.isEmpty()) {
+        // The program ended: what it saved last is the status now.
+        m_running = false;
+        m_status = StoredStatus::read(QDate::currentDate());
+        print();
+        return;
+    }
+    askLater();
+}
+
+void StatusClient::askLater()
+{
+    auto* call = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(getAll(), answerMilliseconds), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const std::optional<QVariantMap> properties = propertiesOf(answer->reply());
+        const std::optional<AccountStatus> status = properties ? statusOf(*properties) : std::nullopt;
+        // Gone again before it answered, or not the program: the next owner change tells.
+        if (!status)
+            return;
+        m_running = true;
+        m_status = *status;
+        print();
+    });
 }
 
 void StatusClient::print()
 {
     const StatusReport report(m_status, m_running);
-    write(m_json ? report.jsonLine() : report.text().toUtf8() + '\n');
+    const QByteArray line = m_json ? report.jsonLine() : report.text().toUtf8() + '\n';
+    if (line == m_printed)
+        return;
+    m_printed = line;
+    if (!write(line)) {
+        m_outputClosed = true;
+        QCoreApplication::exit(m_exitStatus);
+    }
 }
 
 bool StatusClient::write(const QByteArray& bytes)
@@ -159,7 +268,7 @@ bool StatusClient::write(const QByteArray& bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0) {
-            // Whoever read the output has gone (a panel ended): nobody is left to tell.
+            // Whoever read the output has gone (the panel ended): not the follower's fault.
             if (errno != EPIPE)
                 fail(QStringLiteral("стандартный вывод не записан (%1)")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));

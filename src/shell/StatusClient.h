@@ -9,16 +9,19 @@
 
 #include <optional>
 
+class QDBusPendingCallWatcher;
+
 // `quellora --status`: asks the running program's status service on the session bus, or, where none holds
 // its name, reads the card's file as a start would; prints a line for people or a JSON object for
 // programs. It never opens a window or takes the instance lock, so it runs beside the program at any
-// time.
+// time. With follow it prints again at every change the service signals, and whenever the program ends
+// or starts again, until its standard output is closed; nothing is asked in between.
 class StatusClient : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit StatusClient(bool json, QObject* parent = nullptr);
+    StatusClient(bool json, bool follow, QObject* parent = nullptr);
 
     // The exit status: 0, or 1 with the cause on standard error.
     int run();
@@ -26,18 +29,30 @@ public:
     // The service's properties as a status; nullopt where one is missing or of another type than the
     // interface's (something else answering under the name).
     static std::optional<AccountStatus> statusOf(const QVariantMap& properties);
+    // Takes into status those of changed that the interface knows, with their types; the rest is left.
+    static void apply(AccountStatus& status, const QVariantMap& changed);
+
+private slots:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalidated);
+    void ownerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
 
 private:
     enum class Asked { Running, NotRunning, Failed };
     // Asks the service once, waiting at most a second; the cause on Failed.
     Asked askOnce(AccountStatus& status, QString& cause);
+    void askLater();
     void print();
     // Writes all of bytes to standard output; false once it is closed or broken.
     bool write(const QByteArray& bytes);
     void fail(const QString& cause);
+    void watchOutput();
 
     bool m_json;
+    bool m_follow;
     bool m_running = false;
+    bool m_outputClosed = false;
     AccountStatus m_status;
+    QByteArray m_printed;
     int m_exitStatus = 0;
 };

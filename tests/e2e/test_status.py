@@ -1,5 +1,6 @@
 """The running program's status outside its window: the D-Bus service on a session bus of the test's own,
-and `quellora --status` and `--status --json` with the program running and not."""
+`quellora --status` and `--status --json` with the program running and not, and `--status --follow` over a
+day's changes, the program's restart and a closed output."""
 
 import json
 import os
@@ -256,7 +257,7 @@ class StatusTests(DesktopTestCase):
             env = self.status_env(DBUS_SESSION_BUS_ADDRESS=address)
             with self.subTest(name):
                 started = time.monotonic()
-                for args in ((), ("--json",)):
+                for args in ((), ("--json",), ("--json", "--follow")):
                     result = self.status(*args, env=env, check=False)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stdout, b"")
@@ -284,6 +285,89 @@ class StatusTests(DesktopTestCase):
         self.assertTrue(status["text"].endswith(" · в сети через q\\xff\\x5c0"))
         line = self.status().stdout.decode("utf-8", "strict")
         self.assertTrue(line.endswith(" · в сети через q\\xff\\x5c0\n"), line)
+
+    def follower(self, *args):
+        """--status --json --follow on a pipe the test reads; lines() gives what came so far."""
+        read_end, write_end = os.pipe()
+        errors = open(os.path.join(self.base, "follow-errors"), "wb+")
+        process = subprocess.Popen([PROGRAM, "--status", "--json", "--follow", *args], cwd=self.folder,
+                                   env=self.status_env(), stdout=write_end, stderr=errors)
+        os.close(write_end)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        os.set_blocking(read_end, False)
+        received = []
+        pending = bytearray()
+
+        def lines():
+            while True:
+                try:
+                    chunk = os.read(read_end, 65536)
+                except BlockingIOError:
+                    break
+                if not chunk:
+                    break
+                pending.extend(chunk)
+            while b"\n" in pending:
+                line, _, rest = bytes(pending).partition(b"\n")
+                pending[:] = rest
+                received.append(json.loads(line.decode("utf-8", "strict")))
+            return received
+
+        return process, read_end, lines, errors
+
+    def test_follow_over_a_day_a_restart_and_a_closed_output(self):
+        program = self.start_program(b" 0  0  6 \r\n\r\n", connected=False)
+        process, reader, follow, errors = self.follower()
+        lines = follow()
+        wait_until(lambda: follow() and lines, 10, what="the first line")
+        self.assertEqual((lines[0]["running"], lines[0]["class"]), (True, "offline"))
+        time.sleep(3)
+        self.assertEqual(len(follow()), 1, "nothing is printed while nothing changes")
+
+        self.namespace.connect()
+        wait_until(lambda: follow() and lines[-1]["counting"], 5, what="counting")
+        time.sleep(1.5)
+        self.namespace.disconnect()
+        wait_until(lambda: follow() and not lines[-1]["online"], 5, what="offline")
+        self.namespace.connect()
+        wait_until(lambda: follow() and lines[-1]["card_out"], 15, what="the card's end")
+        self.assertEqual(lines[-1]["class"], "out")
+        classes = [line["class"] for line in lines]
+        # Below every warning level from the start: none is told, and the class goes straight to out.
+        self.assertEqual([c for i, c in enumerate(classes) if i == 0 or classes[i - 1] != c],
+                         ["offline", "counting", "offline", "counting", "out"])
+        # Every line differs from the one before it, and time only goes one way.
+        for before, after in zip(lines, lines[1:]):
+            self.assertNotEqual(before, after)
+            self.assertLessEqual(after["time_left"], before["time_left"])
+            self.assertGreaterEqual(after["used_today"], before["used_today"])
+        self.assertEqual(lines[-1]["used_today"], 6)
+        counted = [line for line in lines if line["counting"]]
+        self.assertLessEqual(len(counted), 7, "one line a counted second at most")
+        self.assertTrue(any(not line["online"] for line in lines[1:-1]), "the offline stretch was told")
+
+        # The program ends and comes back: the follower tells both and goes on.
+        message_box = wait_until(program.message_box, 10, what="the card's end box")
+        self.assertIsNotNone(message_box)
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(10)
+        wait_until(lambda: follow() and not lines[-1]["running"], 5, what="the end to be told")
+        self.assertEqual(lines[-1]["time_left"], 0)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.start_program(None)
+        wait_until(lambda: follow() and lines[-1]["running"] and lines[-1]["counting"], 15,
+                   what="the restart to be told")
+        self.assertIsNone(process.poll())
+
+        # The panel goes: the follower ends at once, quietly, even with nothing to print.
+        self.namespace.disconnect()
+        wait_until(lambda: follow() and not lines[-1]["online"], 5, what="offline again")
+        time.sleep(1)
+        follow()
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+        errors.seek(0)
+        self.assertEqual(errors.read(), b"")
 
 
 # Holds the service's name on the test's bus and answers GetAll with properties of the wrong types, or
