@@ -369,6 +369,41 @@ class StatusTests(DesktopTestCase):
         errors.seek(0)
         self.assertEqual(errors.read(), b"")
 
+    def test_panel_commands_of_the_readme(self):
+        """The i3blocks block and the polybar module as docs/panels has them and the README shows them: their
+        command, run as those panels run it (a shell, a pipe, persistent), prints the status line by line."""
+        panels = os.path.join(HERE, "..", "..", "docs", "panels")
+        with open(os.path.join(HERE, "..", "..", "README.md")) as readme:
+            text = readme.read()
+        commands = {}
+        for name in sorted(os.listdir(panels)):
+            with open(os.path.join(panels, name)) as config:
+                body = config.read()
+            self.assertIn(body, text, "the README shows docs/panels/" + name + " as it is")
+            for line in body.splitlines():
+                key, _, value = line.partition("=")
+                if key.strip() in ("command", "exec") and name.endswith((".conf", ".ini")):
+                    commands[name] = value.strip()
+        self.assertEqual(sorted(commands), ["i3blocks.conf", "polybar.ini"])
+        program = self.start_program(b" 1  0  0 \r\n\r\n")
+        wait_until(lambda: used_seconds(program.caption()) >= 1, 15, what="the counting")
+        bin_dir = os.path.join(self.base, "bin")
+        os.makedirs(bin_dir)
+        os.symlink(PROGRAM, os.path.join(bin_dir, "quellora"))
+        env = self.status_env(PATH=bin_dir + ":" + os.environ.get("PATH", ""))
+        for name, command in commands.items():
+            with self.subTest(name):
+                panel = subprocess.Popen(["sh", "-c", command], cwd=self.folder, env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                first = panel.stdout.readline().decode("utf-8", "strict")
+                second = panel.stdout.readline().decode("utf-8", "strict")
+                self.assertRegex(first, r"^Сегодня \d+:\d\d:\d\d · Остаток \d+:\d\d:\d\d · в сети через qa0\n$")
+                self.assertNotEqual(first, second, "a line a counted second")
+                panel.stdout.close()
+                self.assertEqual(panel.wait(5), 0)
+                self.assertEqual(panel.stderr.read(), b"")
+                panel.stderr.close()
+
 
 # Holds the service's name on the test's bus and answers GetAll with properties of the wrong types, or
 # (argument "no answer") never answers.

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import SHOTS, DesktopTestCase, SessionBus, left_seconds, run, stop_process, wait_until
+from desktop import PROGRAM, SHOTS, DesktopTestCase, SessionBus, left_seconds, run, stop_process, wait_until
 from quietbus import QuietBus
 
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
@@ -19,6 +19,7 @@ WAYBAR_CONFIG = {"layer": "top", "position": "bottom", "height": 32, "modules-ri
 # The program's icon is mostly this blue.
 ICON_BLUE = (0x1f, 0x5f, 0xbf)
 NOBODY = 65534
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class WaylandTests(DesktopTestCase):
@@ -233,6 +234,69 @@ class WaylandTests(DesktopTestCase):
                 "floating_nodes", []))), None)
 
         self.assertRegex((focused(tree) or {}).get("name") or "", CAPTION)
+
+    def count_colour(self, path, colour):
+        """How many pixels of the bar at the screen's foot are of colour."""
+        out = run("convert", path, "-crop", "1024x32+0+736", "+repage", "-depth", "8", "txt:-").stdout
+        count = 0
+        for line in out.splitlines():
+            match = re.search(r"\((\d+),(\d+),(\d+)", line)
+            if match and all(abs(int(v) - c) < 12 for v, c in zip(match.groups(), colour)):
+                count += 1
+        return count
+
+    def test_waybar_module_of_the_readme_shows_the_status_and_turns_low(self):
+        """The README's custom module, as it stands in docs/panels, with its style: waybar runs the
+        follower, shows its text, and takes its class when the card runs low."""
+        self.start_sway()
+        env = self.desktop.env()
+        bus = SessionBus(self.base, env)
+        self.addCleanup(bus.stop)
+        program = self.program()
+        # 20 seconds above the 10 minutes' warning.
+        program.put_state_file(b" 0  10  20 \r\n\r\n")
+        self.namespace.connect()
+        program.start(wait_window=False, extra_env={
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
+            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(self.main_view, 30, what="the main window on sway")
+
+        panels = os.path.join(HERE, "..", "..", "docs", "panels")
+        with open(os.path.join(panels, "waybar-module.json")) as module:
+            config = json.loads("{" + module.read() + "}")
+        config.update({"layer": "top", "position": "bottom", "height": 32, "modules-right": ["custom/quellora"]})
+        with open(os.path.join(panels, "waybar-style.css")) as style:
+            css = style.read()
+        waybar_home = os.path.join(self.base, "waybar")
+        os.makedirs(waybar_home, mode=0o700)
+        with open(os.path.join(waybar_home, "config"), "w") as written:
+            json.dump(config, written)
+        with open(os.path.join(waybar_home, "style.css"), "w") as written:
+            written.write("* { font-family: DejaVu Sans; font-size: 12px; }\n"
+                          "window#waybar { background: #303030; }\n" + css)
+        # The module's command names the program as an installed one would be found.
+        bin_dir = os.path.join(self.base, "bin")
+        os.makedirs(bin_dir)
+        os.symlink(PROGRAM, os.path.join(bin_dir, "quellora"))
+        waybar_env = bus.env(dict(env, WAYLAND_DISPLAY=self.wayland, XDG_RUNTIME_DIR=waybar_home,
+                                  XDG_DATA_DIRS="/usr/local/share:/usr/share", GDK_BACKEND="wayland",
+                                  PATH=bin_dir + ":" + env.get("PATH", "")))
+        waybar = subprocess.Popen(["waybar", "-c", os.path.join(waybar_home, "config"), "-s",
+                                   os.path.join(waybar_home, "style.css")], env=waybar_env, cwd=self.folder,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(waybar.kill)
+
+        counting = wait_until(lambda: (lambda path: path if self.count_colour(path, (0x2e, 0x7d, 0x32)) > 200
+                                       else None)(self.screenshot("module-counting", env)), 15, step=0.5,
+                              what="the module counting in waybar")
+        # The follower is waybar's child, on the program's bus.
+        followers = run("pgrep", "-f", "quellora --status --json --follow", check=False).stdout.split()
+        self.assertTrue(followers, "waybar runs the module's command")
+        low = wait_until(lambda: (lambda path: path if self.count_colour(path, (0xef, 0x6c, 0x00)) > 200
+                                  else None)(self.screenshot("module-low", env)), 40, step=0.5,
+                         what="the module's class to turn low")
+        self.assertEqual(self.count_colour(low, (0x2e, 0x7d, 0x32)), 0)
+        self.assertTrue(os.path.exists(counting))
 
 
 if __name__ == "__main__":
