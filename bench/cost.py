@@ -2,20 +2,28 @@
 round after round: the memory of the whole process tree (web engine included) after a minute online,
 against a default bare web view window showing the same page; and the CPU time of the idle program
 offline, against a bare widgets window with a timer that fires once a second, from ten seconds after the
-start and again once the web engine's start-up work is over.
+start and again once the web engine's start-up work is over. With --status, the idle rounds are of three
+side by side instead: the program with its status service on a session bus and one `--status --json
+--follow` attached, the program without a bus (so without the service), and the bare window.
 
-    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only] [--status]"""
 
 import argparse
 import datetime
 import os
+import subprocess
 import sys
 import time
 
 import benchlib
+import desktop
 
 MEMORY_GOAL = 0.7
 IDLE_GOAL = 1.5
+# The service and its follower cost nothing while offline: no more than the program without them, and
+# within this much of the bare window.
+STATUS_GOAL = 1.0
+STATUS_BARE_GOAL = 1.25
 EMPTY = b" 900  0  0 \r\n\r\n"
 PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
 
@@ -92,15 +100,99 @@ def idle_round(session, ours, seconds, first_ours):
     return figures
 
 
+def status_round(session, ours, seconds, order):
+    """CPU seconds per hour, offline, over seconds from SETTLED on, of: the program's tree with its service
+    and one follower (the follower's own time included), the program's tree without a bus, and the bare
+    window's tree. The three start in the given order, each round another."""
+    base = os.path.join(session.base, "status-%d" % time.monotonic_ns())
+    os.makedirs(base + "-bus")
+    bus = desktop.SessionBus(base + "-bus", session.desktop.env())
+    served = session.program()
+    served.path = ours
+    served.put_state_file(EMPTY)
+    folder, runtime = base + "-work", base + "-runtime"
+    os.makedirs(folder)
+    os.makedirs(runtime, mode=0o700)
+    alone = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
+    session.programs.append(alone)
+    alone.put_state_file(EMPTY)
+    bare = session.program()
+    bare.path = os.path.join(benchlib.TOOLS, "bench_bare_window")
+    starts = {
+        "served": lambda: served.start(wait_window=False, extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address}),
+        "alone": lambda: alone.start(wait_window=False),
+        "bare": lambda: bare.start(wait_window=False, args=("0",), extra_env={"BARE_TICK": "1"}),
+    }
+    for name in order:
+        starts[name]()
+    start = time.monotonic()
+    follower_env = bus.env(session.desktop.env())
+    follower_env["XDG_RUNTIME_DIR"] = session.runtime
+    desktop.wait_until(lambda: "org.example.quellora" in bus.names(session.desktop.env()), 30,
+                       what="the status service")
+    follower = subprocess.Popen([ours, "--status", "--json", "--follow"], cwd=session.folder, env=follower_env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if not follower.stdout.readline():
+        raise RuntimeError("the follower printed nothing")
+    time.sleep(max(0.0, start + SETTLED - time.monotonic()))
+
+    def readings():
+        trees = [benchlib.process_tree(served.process.pid) + [follower.pid],
+                 benchlib.process_tree(alone.process.pid), benchlib.process_tree(bare.process.pid)]
+        return [benchlib.thread_times(pids) for pids in trees]
+
+    before = readings()
+    began = time.monotonic()
+    time.sleep(seconds)
+    after = readings()
+    duration = time.monotonic() - began
+    follower.kill()
+    lines = len(follower.stdout.read().splitlines())
+    follower.wait()
+    for started in (served, alone, bare):
+        started.kill()
+    bus.stop()
+    if lines:
+        raise RuntimeError("the follower printed %d lines while offline" % lines)
+    return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
+
+
+def status_main(args, load):
+    rounds = []
+    orders = [("served", "alone", "bare"), ("alone", "bare", "served"), ("bare", "served", "alone")]
+    with benchlib.Session(args.program) as session:
+        session.serve("plain")
+        for run in range(args.runs):
+            rounds.append(status_round(session, os.path.abspath(args.program), args.seconds,
+                                       orders[run % len(orders)]))
+    per_hour = dict(unit="s/h", scale=1)
+    served, alone, bare = ([figures[i] for figures in rounds] for i in range(3))
+    rows = [
+        benchlib.Row("idle CPU offline from %d s on, service and one --follow (tree and follower)" % SETTLED,
+                     served, alone, STATUS_GOAL, "the program without a bus", **per_hour),
+        benchlib.Row("idle CPU offline from %d s on, service and one --follow (tree and follower)" % SETTLED,
+                     served, bare, STATUS_BARE_GOAL, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline from %d s on, the program without a bus" % SETTLED,
+                     alone, bare, None, "bare window, 1 Hz timer", **per_hour),
+    ]
+    ok = benchlib.report_rows("bench/cost --status, %d rounds, the three side by side" % args.runs, rows, load)
+    return 0 if ok else 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3, help="rounds of each measurement")
     parser.add_argument("--seconds", type=float, default=60, help="how long each round lasts")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
     parser.add_argument("--idle-only", action="store_true", help="only the idle rows, none of the memory rounds")
+    parser.add_argument("--status", action="store_true",
+                        help="only the idle rounds of the status service with a follower, against the program "
+                             "without them and the bare window")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
+    if args.status:
+        return status_main(args, load)
 
     memory, idle = [], []
     with benchlib.Session(args.program) as session:
