@@ -428,14 +428,19 @@ bool ConnectionQuery::exchange(Batch& batch)
 
 bool ConnectionQuery::isConnected()
 {
+    m_unchanged = false;
     if (!m_socket.valid() && !open()) {
         m_countedIndex = 0;
         return false;
     }
     if (changed())
         m_fresh = false;
-    if (m_fresh && ++m_sinceAsked < askedAtLeastEvery)
+    if (m_fresh && ++m_sinceAsked < askedAtLeastEvery) {
+        m_unchanged = true;
         return m_countedIndex > 0;
+    }
+    const bool kept = m_fresh;
+    const int before = m_countedIndex;
     m_sinceAsked = 0;
     m_fresh = true;
     // Replies lost to a burst of notices are asked for once more before the poll is given up as offline.
@@ -443,6 +448,8 @@ bool ConnectionQuery::isConnected()
         m_fresh = false;
         return false;
     }
+    // A notice that came among the replies leaves the answer fresh no longer.
+    m_unchanged = kept && m_fresh && m_countedIndex == before;
     return m_countedIndex > 0;
 }
 

@@ -37,6 +37,9 @@ public:
     bool isConnected();
     // Drops the kept answer: the next isConnected() asks the kernel whatever changed.
     void forget() { m_fresh = false; }
+    // Whether the last isConnected() found the answer of the one before it standing: no change of links,
+    // routes or rules was heard of in between, and the kernel, where it was asked again, said the same.
+    bool unchanged() const { return m_unchanged; }
     // The interface the latest answer counted on; empty when it found none. Named again only when it
     // changed.
     QByteArray countedInterface();
@@ -89,6 +92,7 @@ private:
     // The last answer holds until a change is heard of, and at most this many polls.
     static constexpr int askedAtLeastEvery = 30;
     bool m_fresh = false;
+    bool m_unchanged = false;
     int m_sinceAsked = 0;
     QList<QByteArray> m_chosen;
     // The chosen interfaces' indexes as last seen; 0 where one was not there.

@@ -30,6 +30,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <ctime>
 
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
@@ -85,7 +86,20 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     m_secondTimer.setObjectName(QStringLiteral("secondTimer"));
     m_secondTimer.setInterval(1000);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
+    connect(&m_secondTimer, &QTimer::timeout, this, [this] {
+        m_polling = true;
+        m_account.poll();
+        m_polling = false;
+        // After polls under a box, the next one is due a second after the last of them.
+        if (m_underBoxTimer.isActive()) {
+            m_underBoxTimer.stop();
+            if (m_secondTimer.isActive())
+                m_secondTimer.start();
+        }
+    });
+    m_underBoxTimer.setInterval(1000);
+    m_underBoxTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
 
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
@@ -203,6 +217,7 @@ void MainWindow::enableTimer()
 void MainWindow::disableTimer()
 {
     m_secondTimer.stop();
+    m_underBoxTimer.stop();
 }
 
 bool MainWindow::isTimerEnabled() const
@@ -249,6 +264,8 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
     // the tray keeps its button, the only way back to it from behind other windows.
     if (isVisible() && !isMinimized())
         TaskbarHint::keepOff(box);
+    if (m_polling && m_secondTimer.isActive() && !m_underBoxTimer.isActive())
+        m_underBoxTimer.start();
     const int pressed = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -263,6 +280,19 @@ QString MainWindow::programFolder() const
 bool MainWindow::isConnected()
 {
     return m_connectionQuery();
+}
+
+bool MainWindow::connectionUnchanged()
+{
+    // A query put in by a test hears of nothing.
+    return m_ownQuery && m_connection.unchanged();
+}
+
+qint64 MainWindow::monotonicMilliseconds() const
+{
+    timespec clock {};
+    ::clock_gettime(CLOCK_MONOTONIC, &clock);
+    return qint64(clock.tv_sec) * 1000 + clock.tv_nsec / 1000000;
 }
 
 void MainWindow::requestPage()
