@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <memory>
 #include <utility>
 
@@ -16,7 +17,20 @@ namespace {
 
 const QString header = QStringLiteral("Дата:       Время:");
 
+int s_zoneReadings = 0;
+
 } // namespace
+
+// Qt reads the time zone (a look at /etc/localtime) through the C library's tzset() before each reckoning
+// with the local time: counted here, then done.
+extern "C" void tzset()
+{
+    ++s_zoneReadings;
+    using Tzset = void (*)();
+    static const auto next = reinterpret_cast<Tzset>(dlsym(RTLD_NEXT, "tzset"));
+    if (next)
+        next();
+}
 
 // A journal that keeps what it is given, and refuses while told to.
 class KeptJournal : public Journal
@@ -98,6 +112,8 @@ private slots:
 
     void offlineCountsNothing();
     void onlineRequestsPageUntilDone();
+    void onlineSecondLeavesTheZoneAlone_data();
+    void onlineSecondLeavesTheZoneAlone();
     void dropSavesOnce();
     void dropBeforeCountingSavesNothing();
     void comeAndGo();
@@ -491,6 +507,38 @@ void TestAccount::onlineRequestsPageUntilDone()
     polls(3, true);
     QCOMPARE(m_platform->m_pageRequests, 4);
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:06 Остаток: 4:59:54"));
+}
+
+void TestAccount::onlineSecondLeavesTheZoneAlone_data()
+{
+    QTest::addColumn<bool>("perUnit");
+    QTest::addColumn<bool>("freeHours");
+    QTest::newRow("per second") << false << false;
+    QTest::newRow("per started minute, night free") << true << true;
+}
+
+void TestAccount::onlineSecondLeavesTheZoneAlone()
+{
+    QFETCH(bool, perUnit);
+    QFETCH(bool, freeHours);
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    start(" 5  0  0 \r\n\r\n");
+    m_account->preferences().tariff.perUnit = perUnit;
+    m_account->preferences().tariff.freeHours = freeHours;
+    polls(2, true);
+    // The poll's one reading of the clock is the platform's; the day, the tariff, the stretch and the
+    // warnings go by it without reckoning with the time zone again.
+    int readings = 0;
+    for (int i = 0; i < 10; ++i) {
+        m_platform->m_now = m_platform->m_now.addSecs(1);
+        m_platform->m_monotonic += 1000;
+        const int before = s_zoneReadings;
+        m_account->poll();
+        readings += s_zoneReadings - before;
+    }
+    QCOMPARE(readings, 0);
+    QCOMPARE(m_account->state().usedTotalSeconds(), qint64(12));
 }
 
 void TestAccount::dropSavesOnce()

@@ -40,7 +40,7 @@ QString charges(ChargeMeter& meter, QDateTime start, const QList<int>& connectio
     for (const int length : connections) {
         for (int i = 0; i < length; ++i) {
             ++counted;
-            const qint64 charge = meter.charge(start, left);
+            const qint64 charge = meter.charge(start.addSecs(1), left);
             left -= charge;
             if (charge != 0)
                 taken << QStringLiteral("%1=%2").arg(counted).arg(charge);
@@ -309,7 +309,7 @@ void TestCharging::resumes()
     paid.setTariff(perUnit(60, 120));
     qint64 left = 3600;
     for (int i = 0; i < 30; ++i)
-        paid.charge(start.addSecs(i).addMSecs(i >= 15 ? -setBackWhilePaid : 0), left);
+        paid.charge(start.addSecs(i + 1).addMSecs(i >= 15 ? -setBackWhilePaid : 0), left);
     QVERIFY(PaidUntilFile::write(paid.paidFrom(), paid.paidUntil()));
     const PaidUntilFile::Unit kept = PaidUntilFile::read();
     QCOMPARE(kept.from, start.addMSecs(-setBackWhilePaid).toUTC());

@@ -185,9 +185,9 @@ bool Account::countSecond(const QDateTime& now)
         m_state.usedPrefix = TextRules::usedPrefix(m_state.usedHours, m_state.usedMinutes);
     }
 
-    // The second began a second before now; the settings may have changed since the last one.
+    // The settings may have changed since the last second.
     m_charging.setTariff(m_preferences.tariff);
-    const qint64 charged = m_charging.charge(now.addSecs(-1), m_state.cardTotalSeconds());
+    const qint64 charged = m_charging.charge(now, m_state.cardTotalSeconds());
     takeOffCard(charged);
 
     m_platform.setCaption(
