@@ -46,7 +46,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_trayIcon(nullptr)
     , m_connectionQuery([this] {
         m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
-        return m_connection.isConnected();
+        return m_connection.isConnected(m_loopLookedJustNow);
     })
 {
     AccessibleNames::install();
@@ -87,14 +87,23 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     m_secondTimer.setInterval(1000);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_secondTimer, &QTimer::timeout, this, [this] {
+        // A tick on time comes straight after the event loop looked at the connection's socket.
+        const qint64 firedAt = monotonicMilliseconds();
+        m_loopLookedJustNow = m_lastTickAt >= 0
+            && ConnectionQuery::loopLookedLately(m_secondTimer.remainingTime(), m_secondTimer.interval(),
+                                                 firedAt - m_lastTickAt);
+        m_lastTickAt = firedAt;
         m_polling = true;
         m_account.poll();
         m_polling = false;
+        m_loopLookedJustNow = false;
         // After polls under a box, the next one is due a second after the last of them.
         if (m_underBoxTimer.isActive()) {
             m_underBoxTimer.stop();
-            if (m_secondTimer.isActive())
+            if (m_secondTimer.isActive()) {
                 m_secondTimer.start();
+                m_lastTickAt = -1;
+            }
         }
     });
     m_underBoxTimer.setInterval(1000);
@@ -217,6 +226,7 @@ void MainWindow::enableTimer()
 void MainWindow::disableTimer()
 {
     m_secondTimer.stop();
+    m_lastTickAt = -1;
     m_underBoxTimer.stop();
 }
 

@@ -139,6 +139,10 @@ private:
     // that failed), this one polls instead.
     QTimer m_underBoxTimer;
     bool m_polling = false;
+    // The monotonic clock at the last tick of m_secondTimer; negative before the first of a run of ticks.
+    qint64 m_lastTickAt = -1;
+    // The tick being polled came a moment after the event loop looked at its sockets.
+    bool m_loopLookedJustNow = false;
     QMenu* m_trayMenu;
     QAction* m_aboutAction = nullptr;
     TrayIcon* m_trayIcon;
