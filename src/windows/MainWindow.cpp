@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
@@ -46,7 +47,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_trayIcon(nullptr)
     , m_connectionQuery([this] {
         m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
-        return m_connection.isConnected(m_loopLookedJustNow);
+        // Only the tick's own question: a poll under a box that it shows is another tick's.
+        return m_connection.isConnected(std::exchange(m_loopLookedJustNow, false));
     })
 {
     AccessibleNames::install();
