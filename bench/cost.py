@@ -15,7 +15,7 @@ import time
 import benchlib
 
 MEMORY_GOAL = 0.7
-IDLE_GOAL = 1.5
+IDLE_GOAL = 1.25
 EMPTY = b" 900  0  0 \r\n\r\n"
 PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
 
