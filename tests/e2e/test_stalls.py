@@ -198,3 +198,30 @@ class StallTests(HeadsUpTests):
         self.assertGreaterEqual(used, elapsed - 18 - 2, "counted %d s of %.1f s" % (used, elapsed))
         self.assertLessEqual(used, elapsed - 16, "counted %d s of %.1f s" % (used, elapsed))
         self.assertEqual(left, 3600 - 60 * ((used + 59) // 60), (left, used))
+
+    def test_counting_goes_on_under_the_failed_save_box(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: (used_seconds(program.caption()) or 0) >= 2, 20, what="counting")
+        # A folder in the file's place: the save of the lost connection fails and says so in a box.
+        path = os.path.join(program.folder, "Quellora.ini")
+        os.remove(path)
+        os.mkdir(path)
+        self.namespace.disconnect()
+        box = wait_until(program.message_box, 10, what="the failed save's box")
+        self.namespace.connect()
+        under = used_seconds(program.caption())
+        began = time.monotonic()
+        time.sleep(6)
+        self.shot("under-the-box")
+        counted = used_seconds(program.caption()) - under
+        elapsed = time.monotonic() - began
+        # The connection came back a moment after the box showed: its seconds count while it waits.
+        self.assertGreaterEqual(counted, elapsed - 2, "counted %d s of %.1f s" % (counted, elapsed))
+        self.assertLessEqual(counted, elapsed + 1, "counted %d s of %.1f s" % (counted, elapsed))
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, 10, what="the box to close")
+        self.assertIsNone(program.process.poll())
+
