@@ -19,7 +19,7 @@ import benchlib
 import desktop
 
 MEMORY_GOAL = 0.7
-IDLE_GOAL = 1.5
+IDLE_GOAL = 1.25
 # The service and its follower cost nothing while offline: no more than the program without them, and
 # within this much of the bare window.
 STATUS_GOAL = 1.0

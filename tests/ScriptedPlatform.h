@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // A platform whose answers a test sets and whose calls it reads back.
 class ScriptedPlatform : public Platform
@@ -38,6 +39,9 @@ public:
     bool anotherInstanceRunning() override { return m_anotherInstance; }
     QString programFolder() const override { return QStringLiteral("/opt/quellora"); }
     bool isConnected() override { return m_connected; }
+    // A change heard of counts for the poll it was set before.
+    bool connectionUnchanged() override { return !std::exchange(m_changeHeard, false); }
+    qint64 monotonicMilliseconds() const override { return m_monotonic; }
     void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
     {
         m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
@@ -62,6 +66,10 @@ public:
     QList<Answer> m_answers;
     QDateTime m_now = QDateTime(QDate(2026, 12, 22), QTime(10, 0));
     QByteArray m_interface = "ppp0";
+    // Stands still unless a test moves it, as across a suspend.
+    qint64 m_monotonic = 0;
+    // The connection changed since the last poll: the next poll's question hears of it.
+    bool m_changeHeard = false;
     // Runs while a message box is open, as events would under a real one.
     std::function<void(const Message&)> m_whileOpen;
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <memory>
 #include <utility>
 
@@ -16,7 +17,20 @@ namespace {
 
 const QString header = QStringLiteral("Дата:       Время:");
 
+int s_zoneReadings = 0;
+
 } // namespace
+
+// Qt reads the time zone (a look at /etc/localtime) through the C library's tzset() before each reckoning
+// with the local time: counted here, then done.
+extern "C" void tzset()
+{
+    ++s_zoneReadings;
+    using Tzset = void (*)();
+    static const auto next = reinterpret_cast<Tzset>(dlsym(RTLD_NEXT, "tzset"));
+    if (next)
+        next();
+}
 
 // A journal that keeps what it is given, and refuses while told to.
 class KeptJournal : public Journal
@@ -98,6 +112,8 @@ private slots:
 
     void offlineCountsNothing();
     void onlineRequestsPageUntilDone();
+    void onlineSecondLeavesTheZoneAlone_data();
+    void onlineSecondLeavesTheZoneAlone();
     void dropSavesOnce();
     void dropBeforeCountingSavesNothing();
     void comeAndGo();
@@ -106,6 +122,11 @@ private slots:
     void closeSaveUsesCounters();
     void checkpointsEveryMinuteOnline();
     void checkpointFailureIsSilent();
+    void latePoll_data();
+    void latePoll();
+    void latePollAcrossMidnight();
+    void latePollEmptiesTheCardAtZero();
+    void latePollSavesTheCheckpoint();
 
     void newCard_data();
     void newCard();
@@ -133,6 +154,9 @@ private slots:
 private:
     void start(const QByteArray& file = QByteArray());
     void polls(int count, bool connected);
+    // One poll that comes late, milliseconds after the last on the monotonic clock and seconds after it on
+    // the wall clock.
+    void latePoll(qint64 milliseconds, qint64 seconds, bool changed = false);
 
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<ScriptedPlatform> m_platform;
@@ -178,8 +202,18 @@ void TestAccount::polls(int count, bool connected)
     m_platform->m_connected = connected;
     for (int i = 0; i < count; ++i) {
         m_platform->m_now = m_platform->m_now.addSecs(1);
+        m_platform->m_monotonic += 1000;
         m_account->poll();
     }
+}
+
+void TestAccount::latePoll(qint64 milliseconds, qint64 seconds, bool changed)
+{
+    m_platform->m_connected = true;
+    m_platform->m_now = m_platform->m_now.addSecs(seconds);
+    m_platform->m_monotonic += milliseconds;
+    m_platform->m_changeHeard = changed;
+    m_account->poll();
 }
 
 void TestAccount::startsWithoutFile()
@@ -475,6 +509,38 @@ void TestAccount::onlineRequestsPageUntilDone()
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:06 Остаток: 4:59:54"));
 }
 
+void TestAccount::onlineSecondLeavesTheZoneAlone_data()
+{
+    QTest::addColumn<bool>("perUnit");
+    QTest::addColumn<bool>("freeHours");
+    QTest::newRow("per second") << false << false;
+    QTest::newRow("per started minute, night free") << true << true;
+}
+
+void TestAccount::onlineSecondLeavesTheZoneAlone()
+{
+    QFETCH(bool, perUnit);
+    QFETCH(bool, freeHours);
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    start(" 5  0  0 \r\n\r\n");
+    m_account->preferences().tariff.perUnit = perUnit;
+    m_account->preferences().tariff.freeHours = freeHours;
+    polls(2, true);
+    // The poll's one reading of the clock is the platform's; the day, the tariff, the stretch and the
+    // warnings go by it without reckoning with the time zone again.
+    int readings = 0;
+    for (int i = 0; i < 10; ++i) {
+        m_platform->m_now = m_platform->m_now.addSecs(1);
+        m_platform->m_monotonic += 1000;
+        const int before = s_zoneReadings;
+        m_account->poll();
+        readings += s_zoneReadings - before;
+    }
+    QCOMPARE(readings, 0);
+    QCOMPARE(m_account->state().usedTotalSeconds(), qint64(12));
+}
+
 void TestAccount::dropSavesOnce()
 {
     start(" 5  0  0 \r\n\r\n");
@@ -600,6 +666,101 @@ void TestAccount::checkpointFailureIsSilent()
     // The saves of a lost connection still tell.
     polls(1, false);
     QCOMPARE(m_platform->m_messages.size(), 1);
+}
+
+void TestAccount::latePoll_data()
+{
+    QTest::addColumn<bool>("offlineBefore");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<bool>("changed");
+    // What the late poll counts.
+    QTest::addColumn<int>("counted");
+    QTest::newRow("on time, a little late") << false << qint64(1004) << qint64(1) << false << 1;
+    QTest::newRow("on time, a little early") << false << qint64(996) << qint64(1) << false << 1;
+    QTest::newRow("late by less than a second") << false << qint64(1999) << qint64(2) << false << 1;
+    QTest::newRow("stopped 18 s, the connection unchanged")
+        << false << qint64(19000) << qint64(19) << false << 19;
+    QTest::newRow("stopped 18 s, a route changed meanwhile")
+        << false << qint64(19000) << qint64(19) << true << 1;
+    // The monotonic clock stands still while the machine sleeps; the wall clock goes on.
+    QTest::newRow("after a suspend of an hour") << false << qint64(1000) << qint64(3601) << false << 1;
+    QTest::newRow("stopped 10 minutes: no more than the bound")
+        << false << qint64(600000) << qint64(600) << false << Account::mostSecondsPerPoll;
+    QTest::newRow("the first online poll after an offline one")
+        << true << qint64(19000) << qint64(19) << false << 1;
+}
+
+void TestAccount::latePoll()
+{
+    QFETCH(bool, offlineBefore);
+    QFETCH(qint64, milliseconds);
+    QFETCH(qint64, seconds);
+    QFETCH(bool, changed);
+    QFETCH(int, counted);
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    if (offlineBefore)
+        polls(1, false);
+    latePoll(milliseconds, seconds, changed);
+    const qint64 used = 3 + counted;
+    QCOMPARE(m_account->state().usedTotalSeconds(), used);
+    QCOMPARE(m_account->state().cardTotalSeconds(), 5 * 3600 - used);
+    // The polls after it are on time again.
+    polls(2, true);
+    QCOMPARE(m_account->state().usedTotalSeconds(), used + 2);
+    polls(1, false);
+    qint64 recorded = 0;
+    for (const Stretch& stretch : journal.stretches())
+        recorded += stretch.seconds;
+    QCOMPARE(recorded, used + 2);
+}
+
+void TestAccount::latePollAcrossMidnight()
+{
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 59, 50));
+    start(" 1  0  0 \r\n\r\n");
+    polls(5, true);
+    // Stopped from 23:59:55 to 00:00:10: the seconds that end before midnight are the old day's.
+    latePoll(15000, 15);
+    QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 0:00:09|"));
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:11 Остаток: 0:59:40"));
+    polls(1, false);
+    QCOMPARE(journal.days(), (QMap<QDate, qint32> {{QDate(2026, 12, 22), 9}, {QDate(2026, 12, 23), 11}}));
+}
+
+void TestAccount::latePollEmptiesTheCardAtZero()
+{
+    start(" 0  0  5 \r\n\r\n");
+    polls(2, true);
+    latePoll(19000, 19);
+    QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:05 Остаток: 0:00:00"));
+    QCOMPARE(m_account->state().cardTotalSeconds(), 0);
+    // The card ends at the next poll, as it does when the polls come on time.
+    QVERIFY(m_platform->m_messages.isEmpty());
+    polls(1, true);
+    QCOMPARE(m_platform->m_messages.size(), 1);
+    QCOMPARE(m_platform->m_messages.at(0).text, QStringLiteral("Время на карточке истекло."));
+    QCOMPARE(fileBytes(), QByteArray(" 0  0  0 \r\n22.12.26- 0:00:05|\r\n"));
+}
+
+void TestAccount::latePollSavesTheCheckpoint()
+{
+    start(" 5  0  0 \r\n\r\n");
+    polls(50, true);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+    latePoll(19000, 19);
+    QCOMPARE(fileBytes(), QByteArray(" 4  58  51 \r\n22.12.26- 0:01:09|\r\n"));
+    QVERIFY(QFile::remove(StateFile::fileName));
+    // The next checkpoint is a minute of counted seconds after that one.
+    polls(59, true);
+    QVERIFY(!QFile::exists(StateFile::fileName));
+    polls(1, true);
+    QCOMPARE(fileBytes(), QByteArray(" 4  57  51 \r\n22.12.26- 0:02:09|\r\n"));
 }
 
 void TestAccount::failedCheckpointIsToldOnce()

@@ -40,7 +40,7 @@ QString charges(ChargeMeter& meter, QDateTime start, const QList<int>& connectio
     for (const int length : connections) {
         for (int i = 0; i < length; ++i) {
             ++counted;
-            const qint64 charge = meter.charge(start, left);
+            const qint64 charge = meter.charge(start.addSecs(1), left);
             left -= charge;
             if (charge != 0)
                 taken << QStringLiteral("%1=%2").arg(counted).arg(charge);
@@ -99,18 +99,34 @@ struct Run
         platform->m_connected = connected;
         for (int i = 0; i < count; ++i) {
             platform->m_now = platform->m_now.addSecs(1);
+            platform->m_monotonic += 1000;
             if (platform->isTimerEnabled())
                 account->poll();
         }
     }
 
-    // "+n" online n seconds, "-n" offline, "R" a restart, "N" a new card of two hours, "=h:mm:ss" the time
-    // left corrected; after each step the time left, and "out" once the timer has stopped.
+    // One online poll seconds after the last (the process stopped meanwhile); changed: the connection's
+    // routes changed in between.
+    void stalled(int seconds, bool changed)
+    {
+        platform->m_connected = true;
+        platform->m_now = platform->m_now.addSecs(seconds);
+        platform->m_monotonic += qint64(seconds) * 1000;
+        platform->m_changeHeard = changed;
+        if (platform->isTimerEnabled())
+            account->poll();
+    }
+
+    // "+n" online n seconds, "-n" offline, "~n" one poll n seconds after the last (with "!" after it, a
+    // route changed meanwhile), "R" a restart, "N" a new card of two hours, "=h:mm:ss" the time left
+    // corrected; after each step the time left, and "out" once the timer has stopped.
     QString play(const QStringList& steps)
     {
         QStringList after;
         for (const QString& step : steps) {
-            if (step.startsWith(QLatin1Char('+')) || step.startsWith(QLatin1Char('-')))
+            if (step.startsWith(QLatin1Char('~')))
+                stalled(step.mid(1).remove(QLatin1Char('!')).toInt(), step.endsWith(QLatin1Char('!')));
+            else if (step.startsWith(QLatin1Char('+')) || step.startsWith(QLatin1Char('-')))
                 polls(step.mid(1).toInt(), step.startsWith(QLatin1Char('+')));
             else if (step == QLatin1String("R"))
                 restart();
@@ -293,7 +309,7 @@ void TestCharging::resumes()
     paid.setTariff(perUnit(60, 120));
     qint64 left = 3600;
     for (int i = 0; i < 30; ++i)
-        paid.charge(start.addSecs(i).addMSecs(i >= 15 ? -setBackWhilePaid : 0), left);
+        paid.charge(start.addSecs(i + 1).addMSecs(i >= 15 ? -setBackWhilePaid : 0), left);
     QVERIFY(PaidUntilFile::write(paid.paidFrom(), paid.paidUntil()));
     const PaidUntilFile::Unit kept = PaidUntilFile::read();
     QCOMPARE(kept.from, start.addMSecs(-setBackWhilePaid).toUTC());
@@ -397,6 +413,21 @@ void TestCharging::chargesTheCard_data()
     // The old card paid the minute; the new one pays the next.
     QTest::newRow("new card inside a unit") << unit60 << hour << morning << QStringLiteral("+10 N +50 +1")
                                             << QStringLiteral("0:59:00 2:00:00 2:00:00 1:59:00");
+    // 132 s online, 18 of them with the process stopped: three minutes begun, as the operator counts.
+    QTest::newRow("unit 60, a stall of 18 s in 132 s")
+        << unit60 << hour << morning << QStringLiteral("+60 ~19 +53")
+        << QStringLiteral("0:59:00 0:58:00 0:57:00");
+    // A changed connection makes up for nothing: the poll counts its one second.
+    QTest::newRow("unit 60, a route changed in the stall")
+        << unit60 << hour << morning << QStringLiteral("+60 ~19! +53")
+        << QStringLiteral("0:59:00 0:58:00 0:58:00");
+    QTest::newRow("per second, a stall of 18 s")
+        << Tariff() << hour << morning << QStringLiteral("+10 ~19 +1")
+        << QStringLiteral("0:59:50 0:59:31 0:59:30");
+    // The seconds made up for begin at their own moments: the first after the free hours begins a unit.
+    QTest::newRow("unit 60, a stall across the free hours' end")
+        << withFreeHours(unit60, QTime(1, 0), QTime(7, 0)) << hour << QTime(6, 59, 0)
+        << QStringLiteral("+30 ~40 +1") << QStringLiteral("1:00:00 0:59:00 0:59:00");
     QTest::newRow("midnight inside a unit") << unit60 << QByteArray(" 1  0  0 \r\n\r\n") << QTime(23, 59, 30)
                                             << QStringLiteral("+60 +1") << QStringLiteral("0:59:00 0:58:00");
 }
@@ -513,7 +544,7 @@ void TestCharging::randomSteps()
     model.left_ = run.account->state().cardTotalSeconds();
     QStringList done;
     for (int step = 0; step < 150 && model.faults.isEmpty(); ++step) {
-        switch (random.bounded(9)) {
+        switch (random.bounded(10)) {
         case 0:
         case 1:
         case 2:
@@ -552,6 +583,17 @@ void TestCharging::randomSteps()
             model.left_ = to;
             if (to > 0 && !run.platform->isTimerEnabled())
                 model.faults << QStringLiteral("the corrected card does not count");
+            break;
+        }
+        case 8: {
+            // The process stopped a while, the connection unchanged or not; the bound included. An online
+            // poll on time comes first: a run's first poll finds whether it goes on inside a unit paid
+            // before by the wall clock, which a stall moves on.
+            const int seconds = 2 + random.bounded(80);
+            const bool changed = random.bounded(3) == 0;
+            done << QStringLiteral("+1 ~%1%2").arg(seconds).arg(changed ? QStringLiteral("!") : QString());
+            run.polls(1, true);
+            run.stalled(seconds, changed);
             break;
         }
         default:

@@ -210,6 +210,10 @@ private slots:
     void initTestCase();
     void decides_data();
     void decides();
+    void loopsLookStands_data();
+    void loopsLookStands();
+    void changeReadByTheLoop_data();
+    void changeReadByTheLoop();
 };
 
 void TestConnection::initTestCase_data()
@@ -441,6 +445,80 @@ void TestConnection::decides()
     // What would count, chosen, the settings page shows as having a route of its own.
     if (!through.isEmpty())
         QVERIFY2(outcome.listedOwnRoute.contains(through), outcome.listedOwnRoute.join(',').constData());
+}
+
+void TestConnection::loopsLookStands_data()
+{
+    QTest::addColumn<int>("remaining");
+    QTest::addColumn<qint64>("sinceLast");
+    QTest::addColumn<bool>("stands");
+    QTest::newRow("on time") << 1000 << qint64(1000) << true;
+    QTest::newRow("on time after a late tick") << 1000 << qint64(997) << true;
+    QTest::newRow("a millisecond late") << 999 << qint64(1001) << true;
+    QTest::newRow("late: something ran in the wake first") << 990 << qint64(1010) << false;
+    // Qt puts a timer that came more than an interval late back an interval from its firing.
+    QTest::newRow("put back after a long hold") << 1000 << qint64(2600) << false;
+    QTest::newRow("already due again") << 0 << qint64(1999) << false;
+}
+
+void TestConnection::loopsLookStands()
+{
+    QFETCH(int, remaining);
+    QFETCH(qint64, sinceLast);
+    QTEST(ConnectionQuery::loopLookedLately(remaining, 1000, sinceLast), "stands");
+}
+
+void TestConnection::changeReadByTheLoop_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("the default route removed") << QStringLiteral("route del default") << false;
+    QTest::newRow("the link loses its carrier") << QStringLiteral("link set eth0p down") << false;
+    QTest::newRow("a route of the local network added")
+        << QStringLiteral("route add 10.9.0.0/16 dev eth0") << true;
+}
+
+// A poll that goes by the loop's look makes no call of its own: a change the loop read before it is
+// what it answers by.
+void TestConnection::changeReadByTheLoop()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, connected);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(77);
+        const QStringList setUp {QStringLiteral("link add eth0 type veth peer name eth0p"),
+                                 QStringLiteral("link set eth0p up"), QStringLiteral("link set eth0 up"),
+                                 QStringLiteral("addr add 10.0.0.2/24 dev eth0"),
+                                 QStringLiteral("route add default via 10.0.0.1 dev eth0")};
+        for (const QString& command : setUp) {
+            if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+                ::_exit(78);
+        }
+        settleLinks();
+        ConnectionQuery query;
+        if (!query.isConnected())
+            ::_exit(79);
+        // A quiet while: the kept answer stands and says that nothing changed.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!query.isConnected(true) || !query.unchanged())
+            ::_exit(80);
+        if (QProcess::execute(QStringLiteral("ip"), change.split(QLatin1Char(' '))) != 0)
+            ::_exit(78);
+        settleLinks();
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        const bool answer = query.isConnected(true);
+        // Heard of, a change is one even where the answer stays.
+        ::_exit(query.unchanged() ? 81 : answer ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, connected ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -80,6 +83,7 @@ private slots:
     void bringBackShowsTheWindow_data();
     void bringBackShowsTheWindow();
     void aboutTitleIsTheItemAsShown();
+    void countsUnderTheWatchsFailureBox();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -466,6 +470,51 @@ void TestMainWindow::aboutTitleIsTheItemAsShown()
     m_window->aboutAction()->trigger();
     QCOMPARE(m_window->aboutAction()->text(), QStringLiteral("&О программе"));
     QCOMPARE(title, QStringLiteral("О программе"));
+}
+
+void TestMainWindow::countsUnderTheWatchsFailureBox()
+{
+    // The real timer polls here: a box that the poll itself shows holds it.
+    start(" 1  0  0 \r\n\r\n");
+    const AccountState& state = m_window->account().state();
+    m_connected = true;
+    QTRY_VERIFY(state.usedTotalSeconds() >= 1);
+    // A folder in the file's place makes the watch's save fail when the connection drops.
+    QVERIFY(QDir().mkdir(QStringLiteral("Quellora.ini")));
+    QString text;
+    QElapsedTimer shown;
+    qint64 atShow = 0;
+    qint64 underBox = -1;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (!shown.isValid()) {
+            // The connection comes back while the user has not read the box yet.
+            shown.start();
+            text = box->text();
+            atShow = state.usedTotalSeconds();
+            m_connected = true;
+            return;
+        }
+        if (shown.elapsed() < 3500)
+            return;
+        underBox = state.usedTotalSeconds() - atShow;
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start();
+    m_connected = false;
+    QTRY_VERIFY_WITH_TIMEOUT(underBox >= 0, 15000);
+    QCOMPARE(text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QVERIFY2(underBox >= 2 && underBox <= 4, qPrintable(QString::number(underBox)));
+    // After the box, the seconds go on one a second.
+    const qint64 after = state.usedTotalSeconds();
+    QTest::qWait(2500);
+    QVERIFY2(state.usedTotalSeconds() - after >= 2 && state.usedTotalSeconds() - after <= 3,
+             qPrintable(QString::number(state.usedTotalSeconds() - after)));
+    QVERIFY(QDir().rmdir(QStringLiteral("Quellora.ini")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -6,6 +6,7 @@
 #include "statefile/StateFile.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -81,8 +82,24 @@ void Account::poll()
 {
     if (m_platform.isConnected()) {
         m_state.onlineNow = true;
-        // The clock is read once a poll: the day, the stretch and the warnings all take this moment.
-        if (countSecond(m_platform.now()) && ++m_sinceCheckpoint >= checkpointSeconds) {
+        // The clock is read once a poll: the day, the stretch and the warnings all take this moment, and
+        // the seconds a late poll makes up for end at it, each at its own moment, so that they go to
+        // their own day, stretch and unit.
+        const QDateTime now = m_platform.now();
+        const qint64 clock = m_platform.monotonicMilliseconds();
+        const int owed = secondsOwed(clock);
+        int counted = 0;
+        // Each reading of the local time looks at the time zone's file: the usual one second takes now.
+        while (counted < owed && countSecond(counted + 1 == owed ? now : now.addSecs(counted + 1 - owed))) {
+            ++counted;
+            // An empty card ends at the next poll, as it does when polls come on time.
+            if (m_state.cardTotalSeconds() <= 0)
+                break;
+        }
+        if (counted > 0)
+            m_countedAt = clock;
+        m_sinceCheckpoint += counted;
+        if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
             QString cause;
             if (save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written) {
@@ -97,6 +114,7 @@ void Account::poll()
             m_platform.requestPage();
     } else {
         m_state.onlineNow = false;
+        m_countedAt = -1;
         // A new connection is charged anew: whatever unit the last one paid ends with it.
         const bool paid = m_charging.paidUntil().isValid();
         m_charging.endConnection();
@@ -117,6 +135,19 @@ void Account::poll()
             keepPaidUntil();
     }
     m_state.onlineBefore = m_state.onlineNow;
+}
+
+int Account::secondsOwed(qint64 clock)
+{
+    const qint64 last = std::exchange(m_countedAt, -1);
+    // Asked even where it is not needed: what it heard of is then behind it.
+    const bool unchanged = m_platform.connectionUnchanged();
+    if (last < 0 || !unchanged)
+        return 1;
+    // Polls on time are a second apart, a little more or less: each counts its one second. The clock
+    // stands still across a suspend, so a poll after one counts its one second too.
+    const qint64 elapsed = clock - last;
+    return int(qBound(qint64(1), elapsed / 1000, qint64(mostSecondsPerPoll)));
 }
 
 bool Account::countSecond(const QDateTime& now)
@@ -154,9 +185,9 @@ bool Account::countSecond(const QDateTime& now)
         m_state.usedPrefix = TextRules::usedPrefix(m_state.usedHours, m_state.usedMinutes);
     }
 
-    // The second began a second before now; the settings may have changed since the last one.
+    // The settings may have changed since the last second.
     m_charging.setTariff(m_preferences.tariff);
-    const qint64 charged = m_charging.charge(now.addSecs(-1), m_state.cardTotalSeconds());
+    const qint64 charged = m_charging.charge(now, m_state.cardTotalSeconds());
     takeOffCard(charged);
 
     m_platform.setCaption(

@@ -53,8 +53,15 @@ public:
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
     static constexpr int checkpointSeconds = 60;
+    // A poll that comes late counts the seconds since the last one, at most this many: a stall of the
+    // process (a stop, a busy disk) costs nothing, and a monotonic clock that leaps (a virtual machine
+    // resumed) takes no more off the card than a crash would lose.
+    static constexpr int mostSecondsPerPoll = 60;
 
 private:
+    // The seconds an online poll counts at clock (monotonic milliseconds): one, or those since the last
+    // poll where it came late with the connection unchanged in between.
+    int secondsOwed(qint64 clock);
     // One second of online time at now; false when the card was used up and nothing was counted.
     bool countSecond(const QDateTime& now);
     void closeDay(const QString& today);
@@ -76,6 +83,8 @@ private:
     // A poll that comes while the watch's own save shows its failure message saves no more.
     bool m_watchSaving = false;
     int m_sinceCheckpoint = 0;
+    // The monotonic clock at the last poll that counted; negative after one that did not.
+    qint64 m_countedAt = -1;
     Preferences m_preferences;
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;

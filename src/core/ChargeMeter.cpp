@@ -1,6 +1,6 @@
 #include "ChargeMeter.h"
 
-qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
+qint64 ChargeMeter::charge(const QDateTime& end, qint64 left)
 {
     if (!m_connected) {
         m_connected = true;
@@ -9,8 +9,9 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
         if (m_resumeUntil.isValid()) {
             // A second that began before the unit did is not in it: the clock was set back. The seconds
             // that begin before the unit's end are covered, the last one too when only part of it is.
-            const qint64 ahead = start.msecsTo(m_resumeUntil);
-            if (m_resumeFrom <= start && ahead > 0 && m_resumeFrom.secsTo(m_resumeUntil) <= Tariff::maxUnit) {
+            const qint64 ahead = end.msecsTo(m_resumeUntil) + 1000;
+            if (m_resumeFrom.msecsTo(end) >= 1000 && ahead > 0
+                && m_resumeFrom.secsTo(m_resumeUntil) <= Tariff::maxUnit) {
                 m_begun = true;
                 m_paidAhead = qint32((ahead + 999) / 1000);
                 m_endEarlyMs = qint64(m_paidAhead) * 1000 - ahead;
@@ -20,14 +21,15 @@ qint64 ChargeMeter::charge(const QDateTime& start, qint64 left)
             m_resumeUntil = QDateTime();
         }
     }
-    m_last = start;
+    m_last = end;
     if (m_paidAhead > 0) {
         --m_paidAhead;
         return 0;
     }
     const bool first = !m_begun;
     m_begun = true;
-    if (m_tariff.isFree(start.time()))
+    // The time of day the second began at, reckoned without the time zone.
+    if (m_tariff.isFree(end.time().addSecs(-1)))
         return 0;
     const qint32 length = first ? m_tariff.firstUnit() : m_tariff.unit();
     m_paidAhead = length - 1;
@@ -65,5 +67,5 @@ QDateTime ChargeMeter::paidUntil() const
         return m_resumeUntil;
     if (m_paidAhead <= 0)
         return QDateTime();
-    return m_last.addMSecs((1 + qint64(m_paidAhead)) * 1000 - m_endEarlyMs).toUTC();
+    return m_last.addMSecs(qint64(m_paidAhead) * 1000 - m_endEarlyMs).toUTC();
 }

@@ -15,9 +15,10 @@ public:
     void setTariff(const Tariff& tariff) { m_tariff = tariff; }
     const Tariff& tariff() const { return m_tariff; }
 
-    // One counted second that began at start (local time), with left on the card before it: the seconds
-    // to take off the card for it, never more than left.
-    qint64 charge(const QDateTime& start, qint64 left);
+    // One counted second that ended at end (local time: the poll's moment, which it takes as it is, since
+    // each reckoning with a local time looks at the time zone's file), with left on the card before it:
+    // the seconds to take off the card for it, never more than left.
+    qint64 charge(const QDateTime& end, qint64 left);
     // The connection is gone, or the card ran out: the next counted second begins a new connection.
     void endConnection();
     // An earlier run paid a unit from one moment up to another: a first counted second that begins
@@ -35,10 +36,10 @@ private:
     bool m_begun = false;
     // Counted seconds after the last one that its unit still covers.
     qint32 m_paidAhead = 0;
-    // The start of the last counted second: the unit's end is reckoned from it, so that a clock set while
+    // The end of the last counted second: the unit's end is reckoned from it, so that a clock set while
     // it runs moves the end with it.
     QDateTime m_last;
-    // How far the end lies before the last counted second's start plus whole seconds (a unit resumed at
+    // How far the end lies before the last counted second's end plus whole seconds (a unit resumed at
     // another point of the second), and how long the unit is, in milliseconds.
     qint64 m_endEarlyMs = 0;
     qint64 m_unitMs = 0;

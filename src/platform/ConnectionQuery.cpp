@@ -3,6 +3,9 @@
 // The kernel's netlink macros compare the signed length they are given with unsigned fields.
 #pragma GCC diagnostic ignored "-Wsign-compare"
 
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -239,6 +242,22 @@ ConnectionQuery::ConnectionQuery(QList<QByteArray> chosenInterfaces)
     open();
 }
 
+ConnectionQuery::~ConnectionQuery() = default;
+
+bool ConnectionQuery::loopLookedLately(int remaining, int interval, qint64 sinceLast)
+{
+    // Qt keeps a repeating timer to its times: fired late, it is due again one interval after the time
+    // it missed, unless it came more than an interval late, when it is put back an interval from now.
+    // The last firing's distance tells the one from the other.
+    return remaining >= 0 && interval - remaining <= lookStandsFor && sinceLast <= interval + lookStandsFor;
+}
+
+void ConnectionQuery::noticesWaiting()
+{
+    if (changed())
+        m_fresh = false;
+}
+
 void ConnectionQuery::setChosenInterfaces(const QList<QByteArray>& names)
 {
     if (names == m_chosen && m_chosenIndexes.size() == names.size())
@@ -253,6 +272,7 @@ bool ConnectionQuery::open()
     m_fresh = false;
     if (m_replies.empty())
         m_replies.resize(chunk * replySize);
+    m_watch.reset();
     m_socket.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (!m_socket.valid())
         return false;
@@ -270,6 +290,11 @@ bool ConnectionQuery::open()
     for (const int group : {RTNLGRP_LINK, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE, RTNLGRP_IPV4_RULE,
                             RTNLGRP_IPV6_RULE, RTNLGRP_NEXTHOP})
         ::setsockopt(m_socket.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group);
+    if (QAbstractEventDispatcher::instance()) {
+        m_watch = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
+        QObject::connect(m_watch.get(), &QSocketNotifier::activated, m_watch.get(),
+                         [this] { noticesWaiting(); });
+    }
     return true;
 }
 
@@ -288,7 +313,12 @@ bool ConnectionQuery::lost(int error)
     if (error != EBADF && error != ENOTSOCK && stillOurs())
         return false;
     // Closed behind the query's back, by code that closes what it did not open: the number is no longer
-    // this socket, and may be another's file by now, so it is let go of without closing it.
+    // this socket, and may be another's file by now, so it is let go of without closing it. The loop
+    // stops watching it at once; the watch itself may be the one telling, so it goes later.
+    if (m_watch) {
+        m_watch->setEnabled(false);
+        m_watch.release()->deleteLater();
+    }
     m_socket.release();
     m_fresh = false;
     return true;
@@ -426,16 +456,23 @@ bool ConnectionQuery::exchange(Batch& batch)
     return true;
 }
 
-bool ConnectionQuery::isConnected()
+bool ConnectionQuery::isConnected(bool loopLookedJustNow)
 {
+    m_unchanged = false;
     if (!m_socket.valid() && !open()) {
         m_countedIndex = 0;
         return false;
     }
-    if (changed())
+    // The loop reads what came before it looked, before the timers of the same wake; what came after, a
+    // poll that comes later than a moment reads itself.
+    if ((!m_watch || !loopLookedJustNow) && changed())
         m_fresh = false;
-    if (m_fresh && ++m_sinceAsked < askedAtLeastEvery)
+    if (m_fresh && ++m_sinceAsked < askedAtLeastEvery) {
+        m_unchanged = true;
         return m_countedIndex > 0;
+    }
+    const bool kept = m_fresh;
+    const int before = m_countedIndex;
     m_sinceAsked = 0;
     m_fresh = true;
     // Replies lost to a burst of notices are asked for once more before the poll is given up as offline.
@@ -443,6 +480,8 @@ bool ConnectionQuery::isConnected()
         m_fresh = false;
         return false;
     }
+    // A notice that came among the replies leaves the answer fresh no longer.
+    m_unchanged = kept && m_fresh && m_countedIndex == before;
     return m_countedIndex > 0;
 }
 

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
 #include <vector>
+
+class QSocketNotifier;
 
 // Whether the machine is online: whether the internet is reachable by its routes. The kernel is asked
 // which route it would take to a few addresses spread over the public IPv4 and the global IPv6 space;
@@ -17,16 +20,18 @@
 // netlink socket, opened with the query and kept, so that the answer does not hang on a descriptor the
 // process may have run out of; each lookup costs the same whatever the size of the tables, and sends
 // nothing. The same socket hears of every change of links, routes and rules, so a poll in which nothing
-// changed keeps the last answer without asking again. Each poll reads the socket itself: a change the
-// kernel told of a moment before the poll counts at that poll, which no watch by the event loop could
-// promise (the loop looks at the socket before it runs the timers and whatever else the same wake
-// brought, and a notice can come in between).
+// changed keeps the last answer without asking again. Where the thread has an event loop, the loop
+// watches the socket and reads the notices as they come; it looks at its sockets before it runs the
+// timers of the same wake, so a poll that runs a moment after the loop looked (a timer on time, nothing
+// else in that wake) can go by what the loop found, and any other poll reads the socket itself: a change
+// the kernel told of before the poll counts at that poll.
 class ConnectionQuery
 {
 public:
     // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
+    ~ConnectionQuery();
 
     void setChosenInterfaces(const QList<QByteArray>& names);
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
@@ -34,9 +39,22 @@ public:
     // Asks the kernel now. A chosen interface counts while the internet is reachable, the interface is
     // up with a carrier, and the internet is reachable by its own routes too: it carries the internet
     // route itself, or it holds a default route of its own under a tunnel (or a better route) that does.
-    bool isConnected();
+    // loopLookedJustNow: the event loop looked at the socket a moment ago (see loopLookedLately()), and
+    // found nothing or read it: the poll then makes no system call of its own unless something changed.
+    bool isConnected(bool loopLookedJustNow = false);
+    // Whether a poll from a repeating timer of the event loop comes a moment after the loop last looked
+    // at its sockets: the timer, of the given interval, fires remaining milliseconds before its next
+    // time, sinceLast milliseconds after its last firing. A timer that came late (something else ran in
+    // its wake, or the thread was held) does not; nor one that Qt put back after firing too late.
+    static bool loopLookedLately(int remaining, int interval, qint64 sinceLast);
+    // How late a timer may come for the loop's look to stand: a change less than this before a poll
+    // cannot be told from one just after it.
+    static constexpr int lookStandsFor = 2;
     // Drops the kept answer: the next isConnected() asks the kernel whatever changed.
     void forget() { m_fresh = false; }
+    // Whether the last isConnected() found the answer of the one before it standing: no change of links,
+    // routes or rules was heard of in between, and the kernel, where it was asked again, said the same.
+    bool unchanged() const { return m_unchanged; }
     // The interface the latest answer counted on; empty when it found none. Named again only when it
     // changed.
     QByteArray countedInterface();
@@ -81,14 +99,19 @@ private:
     bool ask();
     // Reads the change notices that came since the last poll; whether there were any.
     bool changed();
+    // The event loop found notices waiting: the kept answer is old.
+    void noticesWaiting();
 
     FileDescriptor m_socket;
+    // The event loop's watch of the socket, where the thread has a loop.
+    std::unique_ptr<QSocketNotifier> m_watch;
     // The socket's port: replies to this process carry it, notices of others' changes do not.
     quint32 m_port = 0;
     quint32 m_sequence = 0;
     // The last answer holds until a change is heard of, and at most this many polls.
     static constexpr int askedAtLeastEvery = 30;
     bool m_fresh = false;
+    bool m_unchanged = false;
     int m_sinceAsked = 0;
     QList<QByteArray> m_chosen;
     // The chosen interfaces' indexes as last seen; 0 where one was not there.

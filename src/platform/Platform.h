@@ -57,6 +57,12 @@ public:
     virtual QString programFolder() const = 0;
     /// Whether the machine is connected now; answered at once, without any traffic.
     virtual bool isConnected() = 0;
+    /// Whether the answer of the last isConnected() stood all the time since the one before it: nothing
+    /// about links, routes or rules was heard of in between, so the connection did not change.
+    virtual bool connectionUnchanged() = 0;
+    /// Milliseconds of the monotonic clock (CLOCK_MONOTONIC): it stands still while the machine sleeps,
+    /// and nobody sets it.
+    virtual qint64 monotonicMilliseconds() const = 0;
 
     /// How long a notification stays: a critical one until the user clicks it.
     enum class Urgency { Normal, Critical };

@@ -16,7 +16,11 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -73,6 +77,27 @@ QString helperProcessProblem()
                                  "ELF"))
         return QStringLiteral("вспомогательная программа веб-движка %1 не запускается").arg(path);
     return QString();
+}
+
+// The descriptors the process may still open under its limit.
+qint64 freeDescriptors()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    qint64 open = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder))
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(folder);
+        // The listing's own.
+        --open;
+    } else {
+        const int last = int(qMin<rlim_t>(limit.rlim_cur, 65536));
+        for (int fd = 0; fd < last; ++fd)
+            open += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return qint64(limit.rlim_cur) - open;
 }
 
 } // namespace
@@ -172,6 +197,23 @@ void WebPanelLoader::load()
     if (QWindow* handle = m_place->window()->windowHandle())
         handle->removeEventFilter(this);
 
+    // The web engine opens some thirty descriptors as it starts (its helper processes' channels, its
+    // threads' wake-ups, shared memory) and more for the page, and one that fails ends the whole program
+    // (SIGSEGV, SIGTRAP or an abort inside the engine): under a limit that leaves too few, the panel
+    // stays empty and the counting goes on.
+    const qint64 free = freeDescriptors();
+    if (free < engineDescriptors) {
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        m_error = QStringLiteral("свободных дескрипторов файлов %1 при пределе %2, а веб-движку нужно не "
+                                 "меньше %3 (ulimit -n)")
+                      .arg(free)
+                      .arg(qulonglong(limit.rlim_cur))
+                      .arg(engineDescriptors);
+        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
+        emit loadTried();
+        return;
+    }
     // Without its helper process the web engine ends the whole program as it starts: the panel then
     // stays empty instead.
     const QString helperProblem = helperProcessProblem();

@@ -26,6 +26,8 @@ public:
 
     // The module's file in the folder "modules" beside the executable.
     static QString defaultModulePath();
+    // The descriptors that must be free under the process's limit for the web engine to start.
+    static constexpr int engineDescriptors = 64;
 
     // Loads the page; the first request also loads the module, once the window is on the screen.
     void request();

@@ -30,6 +30,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
@@ -46,7 +48,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     , m_trayIcon(nullptr)
     , m_connectionQuery([this] {
         m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
-        return m_connection.isConnected();
+        // Only the tick's own question: a poll under a box that it shows is another tick's.
+        return m_connection.isConnected(std::exchange(m_loopLookedJustNow, false));
     })
 {
     AccessibleNames::install();
@@ -88,7 +91,29 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     m_secondTimer.setObjectName(QStringLiteral("secondTimer"));
     m_secondTimer.setInterval(1000);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
+    connect(&m_secondTimer, &QTimer::timeout, this, [this] {
+        // A tick on time comes straight after the event loop looked at the connection's socket.
+        const qint64 firedAt = monotonicMilliseconds();
+        m_loopLookedJustNow = m_lastTickAt >= 0
+            && ConnectionQuery::loopLookedLately(m_secondTimer.remainingTime(), m_secondTimer.interval(),
+                                                 firedAt - m_lastTickAt);
+        m_lastTickAt = firedAt;
+        m_polling = true;
+        m_account.poll();
+        m_polling = false;
+        m_loopLookedJustNow = false;
+        // After polls under a box, the next one is due a second after the last of them.
+        if (m_underBoxTimer.isActive()) {
+            m_underBoxTimer.stop();
+            if (m_secondTimer.isActive()) {
+                m_secondTimer.start();
+                m_lastTickAt = -1;
+            }
+        }
+    });
+    m_underBoxTimer.setInterval(1000);
+    m_underBoxTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
 
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
@@ -207,6 +232,8 @@ void MainWindow::enableTimer()
 void MainWindow::disableTimer()
 {
     m_secondTimer.stop();
+    m_lastTickAt = -1;
+    m_underBoxTimer.stop();
 }
 
 bool MainWindow::isTimerEnabled() const
@@ -253,6 +280,8 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
     // the tray keeps its button, the only way back to it from behind other windows.
     if (isVisible() && !isMinimized())
         TaskbarHint::keepOff(box);
+    if (m_polling && m_secondTimer.isActive() && !m_underBoxTimer.isActive())
+        m_underBoxTimer.start();
     const int pressed = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -267,6 +296,19 @@ QString MainWindow::programFolder() const
 bool MainWindow::isConnected()
 {
     return m_connectionQuery();
+}
+
+bool MainWindow::connectionUnchanged()
+{
+    // A query put in by a test hears of nothing.
+    return m_ownQuery && m_connection.unchanged();
+}
+
+qint64 MainWindow::monotonicMilliseconds() const
+{
+    timespec clock {};
+    ::clock_gettime(CLOCK_MONOTONIC, &clock);
+    return qint64(clock.tv_sec) * 1000 + clock.tv_nsec / 1000000;
 }
 
 void MainWindow::requestPage()

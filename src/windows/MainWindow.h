@@ -43,7 +43,11 @@ public:
     QAction* aboutAction() const { return m_aboutAction; }
 
     // Replaces the connection query, for tests of the window without a network of their own.
-    void setConnectionQuery(std::function<bool()> query) { m_connectionQuery = std::move(query); }
+    void setConnectionQuery(std::function<bool()> query)
+    {
+        m_connectionQuery = std::move(query);
+        m_ownQuery = false;
+    }
     // Decides whether a tray is there instead of asking the desktop, for tests of either case.
     void assumeTray(bool available) { m_assumedTray = available; }
     // The web panel's request, once there is one.
@@ -77,6 +81,8 @@ public:
     bool anotherInstanceRunning() override { return m_anotherInstance; }
     QString programFolder() const override;
     bool isConnected() override;
+    bool connectionUnchanged() override;
+    qint64 monotonicMilliseconds() const override;
     void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
     QString newCardKey() const override;
     QDateTime now() const override;
@@ -132,6 +138,14 @@ private:
     QListWidget* m_historyList;
     QWidget* m_webPanelPlace;
     QTimer m_secondTimer;
+    // Qt runs no timer again while its own slot runs: under a box that a poll shows (the watch's save
+    // that failed), this one polls instead.
+    QTimer m_underBoxTimer;
+    bool m_polling = false;
+    // The monotonic clock at the last tick of m_secondTimer; negative before the first of a run of ticks.
+    qint64 m_lastTickAt = -1;
+    // The tick being polled came a moment after the event loop looked at its sockets.
+    bool m_loopLookedJustNow = false;
     QMenu* m_trayMenu;
     QAction* m_aboutAction = nullptr;
     TrayIcon* m_trayIcon;
@@ -144,5 +158,7 @@ private:
     // Made with the window, at start, and kept: its socket is there when descriptors run short later.
     ConnectionQuery m_connection;
     std::function<bool()> m_connectionQuery;
+    // Whether the query asked is the window's own, which hears of changes.
+    bool m_ownQuery = true;
     std::function<void()> m_pageRequest;
 };

@@ -1,12 +1,14 @@
 """Nothing the desktop's services or files do may hold the count up: a notification service that never
-answers, a flood of clicks on the bus, a settings file of 150 MB. Each case counts the seconds the program
-counted against the monotonic clock over the attack."""
+answers, a flood of clicks on the bus, a settings file of 150 MB, the process stopped a while. Each case
+counts the seconds the program counted against the monotonic clock over the attack."""
 
 import os
+import re
+import signal
 import subprocess
 import time
 
-from desktop import HERE, SessionBus, run, wait_until
+from desktop import CAPTION, HERE, SessionBus, run, used_seconds, wait_until
 from test_heads_up import HeadsUpTests, left_seconds
 
 SERVICE = os.path.join(HERE, "notifyservice.py")
@@ -133,3 +135,93 @@ class StallTests(HeadsUpTests):
         self.assertEqual(len(notices), 1, told)
         self.assertIn(path, notices[0])
         self.assertIn("Осталось 10 минут|На карте осталось 0:10:00.", told)
+
+    def per_started_minute(self):
+        config = os.path.join(self.base, ".config", "quellora")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "quellora.conf"), "w") as settings:
+            settings.write("[General]\nlayout=1\n\n[tariff]\ncharging=unit\nunit=60\n")
+
+    def saved_card(self, program):
+        """The state file's time left and the day's time, in seconds."""
+        first, rest = program.state_file().split(b"\r\n", 1)
+        hours, minutes, seconds = (int(n) for n in first.split())
+        row = re.search(rb"(\d+):(\d\d):(\d\d)\|", rest)
+        used = int(row.group(1)) * 3600 + int(row.group(2)) * 60 + int(row.group(3))
+        return hours * 3600 + minutes * 60 + seconds, used
+
+    def stopped_online(self, change_route):
+        """Online with a card charged per started minute, the process stopped for 18 s at some 45 s into
+        the connection, the default route taken away and put back meanwhile if asked; then offline, which
+        saves the card. Returns the seconds elapsed from the first counted second, the time left and the
+        day's time of the state file."""
+        self.per_started_minute()
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: CAPTION.match(program.caption()), 15, 0.02, what="counting")
+        # The first second ends at about when it shows.
+        began = time.monotonic() - 1
+        wait_until(lambda: (used_seconds(program.caption()) or 0) >= 45, 60, what="45 seconds online")
+        os.kill(program.process.pid, signal.SIGSTOP)
+        try:
+            time.sleep(9)
+            if change_route:
+                self.namespace.disconnect()
+                self.namespace.connect()
+            time.sleep(9)
+        finally:
+            os.kill(program.process.pid, signal.SIGCONT)
+        time.sleep(4)
+        # What is in the folder from here on is the save of the lost connection.
+        os.remove(os.path.join(program.folder, "Quellora.ini"))
+        self.namespace.disconnect()
+        ended = time.monotonic()
+        wait_until(lambda: program.state_file() is not None, 10, what="the save of the lost connection")
+        left, used = self.saved_card(program)
+        self.assertIsNone(program.process.poll())
+        return ended - began, left, used
+
+    def test_stopped_18_s_online_counts_the_seconds_and_their_minutes(self):
+        elapsed, left, used = self.stopped_online(change_route=False)
+        # Every second of the connection counted, the stopped ones too; the drop is heard within a second.
+        self.assertGreaterEqual(used, elapsed - 2, "counted %d s of %.1f s" % (used, elapsed))
+        self.assertLessEqual(used, elapsed + 1, "counted %d s of %.1f s" % (used, elapsed))
+        # Each minute begun is taken whole, as the operator takes it: two of them here.
+        self.assertEqual(left, 3600 - 60 * ((used + 59) // 60), (left, used))
+        self.assertEqual(left, 3480)
+
+    def test_stopped_18_s_with_a_route_change_counts_one_second_for_the_stop(self):
+        elapsed, left, used = self.stopped_online(change_route=True)
+        # The connection changed while the process was stopped: the stop counts as one second.
+        self.assertGreaterEqual(used, elapsed - 18 - 2, "counted %d s of %.1f s" % (used, elapsed))
+        self.assertLessEqual(used, elapsed - 16, "counted %d s of %.1f s" % (used, elapsed))
+        self.assertEqual(left, 3600 - 60 * ((used + 59) // 60), (left, used))
+
+    def test_counting_goes_on_under_the_failed_save_box(self):
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start()
+        wait_until(lambda: (used_seconds(program.caption()) or 0) >= 2, 20, what="counting")
+        # A folder in the file's place: the save of the lost connection fails and says so in a box.
+        path = os.path.join(program.folder, "Quellora.ini")
+        os.remove(path)
+        os.mkdir(path)
+        self.namespace.disconnect()
+        box = wait_until(program.message_box, 10, what="the failed save's box")
+        self.namespace.connect()
+        under = used_seconds(program.caption())
+        began = time.monotonic()
+        time.sleep(6)
+        self.shot("under-the-box")
+        counted = used_seconds(program.caption()) - under
+        elapsed = time.monotonic() - began
+        # The connection came back a moment after the box showed: its seconds count while it waits.
+        self.assertGreaterEqual(counted, elapsed - 2, "counted %d s of %.1f s" % (counted, elapsed))
+        self.assertLessEqual(counted, elapsed + 1, "counted %d s of %.1f s" % (counted, elapsed))
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, 10, what="the box to close")
+        self.assertIsNone(program.process.poll())
+

@@ -12,6 +12,10 @@ import time
 from desktop import CAPTION, DesktopTestCase, Program, SessionBus, used_seconds, wait_until
 
 
+# The lowest limit of open files (ulimit -n) under which the program still counts, as the README says.
+FEWEST_DESCRIPTORS = 20
+
+
 def titled(program, title):
     return [w for w in program.windows() if program.title_of(w) == title]
 
@@ -109,6 +113,22 @@ class StartTests(DesktopTestCase):
                 self.assertLess(took, 5)
                 program.process.send_signal(signal.SIGTERM)
                 self.assertEqual(program.wait_exit(10), 0)
+
+    def test_few_descriptors_count_without_the_web_panel(self):
+        # 48 crashed the web engine as it started; the fewest is the lowest limit the program counts under.
+        for limit in (48, FEWEST_DESCRIPTORS):
+            with self.subTest(limit=limit):
+                program = self.started(wrapper=["prlimit", "--nofile=%d" % limit])
+                first = used_seconds(program.caption())
+                time.sleep(6)
+                self.assertIsNone(program.process.poll(), program.output())
+                self.assertGreaterEqual(used_seconds(program.caption()) - first, 5, program.caption())
+                self.shot("descriptors-%d" % limit)
+                self.assertIn("quellora: веб-панель останется пустой: свободных дескрипторов файлов", program.output())
+                program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.wait_exit(10), 0, program.output())
+                self.assertNotEqual(program.state_file(), b" 1  0  0 \r\n\r\n")
+                self.programs.remove(program)
 
     def test_flood_of_the_second_start_socket(self):
         # A desktop's usual limit of descriptors, for the program and for the flood.
