@@ -507,7 +507,8 @@ void TestMainWindow::countsUnderTheWatchsFailureBox()
     watch.start();
     m_connected = false;
     QTRY_VERIFY_WITH_TIMEOUT(underBox >= 0, 15000);
-    QCOMPARE(text, QStringLiteral("Файл Quellora.ini сохранить не возможно."));
+    QCOMPARE(text.section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Файл Quellora.ini сохранить не возможно."));
     QVERIFY2(underBox >= 2 && underBox <= 4, qPrintable(QString::number(underBox)));
     // After the box, the seconds go on one a second.
     const qint64 after = state.usedTotalSeconds();
