@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 #include "statistics/StatisticsWindow.h"
@@ -33,6 +34,7 @@ private slots:
     void chartFollowsThePalette_data();
     void chartFollowsThePalette();
     void showsTheHistoryOnceTheJournalOpens();
+    void cardTotalOfAWindowLeftOpen();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -314,6 +316,75 @@ void TestStatisticsWindow::showsTheHistoryOnceTheJournalOpens()
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 40, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.bars().value(28) - 720.0 / 3600.0) < 1e-9, 3000);
     QVERIFY(window.totalsLabel()->text().contains(QStringLiteral("за 7 дней 0:01:42")));
+}
+
+// The card's total that a window left open keeps between its refreshes is what a window opened anew
+// walks all the days for: over ten years of days, a second card the same day, a correction, a checkpoint.
+void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 5  0  0 \r\n\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    const QString card = wired.account.preferences().cardKey;
+    const QDate today = platform.m_now.date();
+    QMap<QDate, qint32> years;
+    for (int back = 3650; back > 0; --back)
+        years.insert(today.addDays(-back), 600 + back % 97);
+    QVERIFY(journal.importHistory(years, card));
+    // Older days of another card, and today's first stretch of this one.
+    for (int back = 3700; back > 3650; --back) {
+        const QDateTime start(today.addDays(-back), QTime(9, 0));
+        Stretch old {0, start, start.addSecs(60), 60, "ppp0", QStringLiteral("old"), start.date(), 0, 60};
+        QVERIFY(journal.record(old));
+    }
+    const auto online = [&](int seconds) {
+        platform.m_connected = true;
+        for (int i = 0; i < seconds; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            wired.account.poll();
+        }
+    };
+    const auto onCard = [](const StatisticsWindow& window) {
+        return window.totalsLabel()
+            ->text()
+            .section(QStringLiteral("Эта карта: "), 1)
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.refresh();
+    const auto same = [&](const char* when) {
+        window.refresh();
+        StatisticsWindow anew(wired.account, wired.recorder);
+        anew.refresh();
+        QVERIFY2(
+            onCard(window) == onCard(anew),
+            qPrintable(
+                QStringLiteral("%1: %2, anew %3").arg(QLatin1String(when), onCard(window), onCard(anew))));
+    };
+    // The years taken in are this card's; the older card's days are not.
+    qint64 taken = 0;
+    for (const qint32 seconds : std::as_const(years))
+        taken += seconds;
+    QCOMPARE(onCard(window), UsageStatistics::durationText(taken));
+    online(5);
+    same("counting");
+    wired.account.newCard(1, 0, 0);
+    same("a new card");
+    online(4);
+    same("counting on the new card");
+    wired.account.correctBalance(1800);
+    online(3);
+    same("after a correction");
+    online(Account::checkpointSeconds);
+    same("after a checkpoint");
+    platform.m_connected = false;
+    wired.account.poll();
+    same("offline");
 }
 
 QTEST_MAIN(TestStatisticsWindow)

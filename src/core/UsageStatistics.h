@@ -30,6 +30,10 @@ public:
     qint64 thisMonth() const;
     // Taken off the card.
     qint64 onCard(const QString& card) const;
+    // Taken off the card on the days from first to before end, where charged has them and cards names the
+    // card for them; a null date leaves its end open.
+    static qint64 onCard(const QMap<QDate, qint32>& charged, const QMap<QDate, QString>& cards,
+                         const QString& card, const QDate& first, const QDate& end);
     // The sum of the last n calendar days, today included, divided by n.
     qint64 averagePerDay(int days) const;
 

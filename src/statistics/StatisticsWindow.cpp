@@ -178,15 +178,18 @@ void StatisticsWindow::refresh()
         m_readJournal = journal;
         m_readDay = now.date();
         m_readOpenings = journal ? journal->openings() : 0;
-        m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();
-        m_dayCharged = journal ? journal->chargedDays() : QMap<QDate, qint32>();
-        m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();
+        Journal::Days days = journal ? journal->allDaysFrom(QDate()) : Journal::Days();
+        m_dayTotals = std::move(days.seconds);
+        m_dayCharged = std::move(days.charged);
+        m_dayCards = std::move(days.cards);
+        m_cardTotal.forget();
     } else if (journal) {
+        const Journal::Days days = journal->allDaysFrom(first);
         m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
-        insertEach(m_dayTotals, journal->daysFrom(first));
+        insertEach(m_dayTotals, days.seconds);
         m_dayCharged.erase(m_dayCharged.lowerBound(first), m_dayCharged.end());
-        insertEach(m_dayCharged, journal->chargedDaysFrom(first));
-        insertEach(m_dayCards, journal->dayCardsFrom(first));
+        insertEach(m_dayCharged, days.charged);
+        insertEach(m_dayCards, days.cards);
     }
     // What the journal does not hold yet is counted all the same.
     for (const Stretch& stretch : live) {
@@ -203,7 +206,9 @@ void StatisticsWindow::refresh()
     m_model->setLive(live);
     UsageStatistics statistics(m_dayTotals, m_dayCards, now);
     statistics.setCharged(m_dayCharged);
-    showStatistics(statistics);
+    // The days before first are as the last refresh left them.
+    showStatistics(statistics,
+                   m_cardTotal.total(m_dayCharged, m_dayCards, m_account.preferences().cardKey, first));
 }
 
 void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& corrections)
@@ -219,7 +224,7 @@ void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& correctio
     m_corrections->setVisible(!corrected.isEmpty());
 }
 
-void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
+void StatisticsWindow::showStatistics(const UsageStatistics& statistics, qint64 onCard)
 {
     const QDateTime& now = statistics.now();
     const bool monthly = m_months->isChecked();
@@ -228,15 +233,14 @@ void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
                                           : statistics.lastDays(30, UsageStatistics::Series::Charged);
     showChart(values, charged, monthly, now.date());
     const AccountState& state = m_account.state();
-    m_totals->setText(
-        QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                       "В среднем в день: за 7 дней %5, за 30 дней %6")
-            .arg(UsageStatistics::durationText(statistics.today()),
-                 UsageStatistics::durationText(statistics.thisWeek()),
-                 UsageStatistics::durationText(statistics.thisMonth()),
-                 UsageStatistics::durationText(statistics.onCard(m_account.preferences().cardKey)),
-                 UsageStatistics::durationText(statistics.averagePerDay(7)),
-                 UsageStatistics::durationText(statistics.averagePerDay(30))));
+    m_totals->setText(QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
+                                     "В среднем в день: за 7 дней %5, за 30 дней %6")
+                          .arg(UsageStatistics::durationText(statistics.today()),
+                               UsageStatistics::durationText(statistics.thisWeek()),
+                               UsageStatistics::durationText(statistics.thisMonth()),
+                               UsageStatistics::durationText(onCard),
+                               UsageStatistics::durationText(statistics.averagePerDay(7)),
+                               UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
 }
 

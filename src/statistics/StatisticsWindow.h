@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CardTotal.h"
 #include "core/Journal.h"
 
 #include <QDate>
@@ -60,7 +61,8 @@ private:
     void applyPalette();
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     QList<Stretch> liveStretches() const;
-    void showStatistics(const UsageStatistics& statistics);
+    // onCard: what the card in use took, all its days.
+    void showStatistics(const UsageStatistics& statistics, qint64 onCard);
     void showCorrections(const QList<BalanceCorrection>& corrections);
     // values counted online, charged taken off the card, each oldest first.
     void showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
@@ -88,6 +90,7 @@ private:
     QMap<QDate, qint32> m_dayTotals;
     QMap<QDate, qint32> m_dayCharged;
     QMap<QDate, QString> m_dayCards;
+    CardTotal m_cardTotal;
     Journal* m_readJournal = nullptr;
     QDate m_readDay;
     quint64 m_readRevision = 0;
