@@ -6,16 +6,84 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 import benchlib
+import startup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "build")
 
 
+PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
+# How long the GUI thread's time is read over, once the window is open and the start-up is over.
+SETTLE_SECONDS = 4
+MEASURE_SECONDS = 10
+
+
+def real_program(runs, years):
+    """The real program over a journal of years and over an empty one, online, interleaved: from a second
+    start's `quellora --statistics` to the statistics window's map, the running copy reading the journal
+    (open by then) and drawing; and the milliseconds each second its GUI thread spends with that window
+    open, against the same program without it."""
+    tool = os.path.join(BUILD, "bench", "tools", "bench_journal")
+    ours = os.path.abspath(os.path.join(BUILD, "src", "quellora"))
+    samples = {"open": [], "open empty": [], "thread open": [], "thread closed": []}
+    with benchlib.Session(ours) as session:
+        data = {}
+        for name, size in (("full", years), ("empty", 0)):
+            data[name] = os.path.join(session.base, "data-" + name)
+            os.makedirs(os.path.join(data[name], "quellora"))
+            subprocess.run([tool, "--fill", os.path.join(data[name], "quellora", "journal.sqlite"), str(size)],
+                           check=True)
+        session.serve("plain")
+        session.namespace.connect()
+        watcher = startup.MapWatcher(session)
+        card = b" 900  0  0 \r\n\r\n"
+
+        def run(name, statistics):
+            program = session.program()
+            program.put_state_file(card)
+            env = {"XDG_DATA_HOME": data[name]}
+            watcher.drain()
+            program.start(wait_window=False, extra_env=env)
+            watcher.next_map()
+            # The journal is checked and open by then, and the web engine's start is over.
+            time.sleep(SETTLE_SECONDS)
+            opened = None
+            if statistics:
+                asking = session.program()
+                watcher.drain()
+                began = time.monotonic()
+                asking.start(wait_window=False, extra_env=env, args=("--statistics",))
+                opened = watcher.next_map() - began
+                asking.wait_exit(10)
+                time.sleep(1)
+            before = benchlib.thread_times([program.process.pid]).get(str(program.process.pid), 0)
+            time.sleep(MEASURE_SECONDS)
+            after = benchlib.thread_times([program.process.pid]).get(str(program.process.pid), 0)
+            program.kill()
+            startup.settle()
+            return opened, (after - before) / 1e9 / MEASURE_SECONDS
+
+        try:
+            for _ in range(runs):
+                opened, spent = run("full", True)
+                samples["open"].append(opened)
+                samples["thread open"].append(spent)
+                samples["thread closed"].append(run("full", False)[1])
+                samples["open empty"].append(run("empty", True)[0])
+        finally:
+            watcher.stop()
+            session.namespace.disconnect()
+    return samples
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="rounds of the slower figures")
+    parser.add_argument("--in-process-only", action="store_true",
+                        help="only the figures measured inside bench_journal, none of the real program's")
     args = parser.parse_args()
     load = benchlib.machine_load()
     out = subprocess.run([os.path.join(BUILD, "bench", "tools", "bench_journal"), "--program",
@@ -43,6 +111,17 @@ def main():
                                  absolute=True))
         rows.append(benchlib.Row(label("--export-csv"), f["export"], f["sqlite3 -csv"], 2.0,
                                  "sqlite3 -csv of the same rows"))
+    if not args.in_process_only:
+        years = 100
+        real = real_program(args.runs, years)
+        label = "%d years (%d days), the real program" % (years, years * 365)
+        rows.append(benchlib.Row("`quellora --statistics` to the statistics window's map, " + label, real["open"],
+                                 real["open empty"], 200.0, "over an empty journal", absolute=True))
+        rows.append(benchlib.Row("GUI thread each second, online, the statistics window open, " + label,
+                                 real["thread open"], real["thread closed"], None, "the window not opened"))
+        added = [opened - closed for opened, closed in zip(real["thread open"], real["thread closed"])]
+        rows.append(benchlib.Row("what the open window adds to the GUI thread each second, " + label, added,
+                                 None, 1.0))
     ok = benchlib.report_rows("bench/journal, %d rounds of the slower figures, interleaved" % args.runs, rows,
                               load)
     sys.exit(0 if ok else 1)

@@ -333,6 +333,12 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    // --fill PATH YEARS makes a journal of that many years for a benchmark of the real program, and ends.
+    const int fillAt = int(arguments.indexOf(QStringLiteral("--fill")));
+    if (fillAt >= 0 && fillAt + 2 < arguments.size()) {
+        fill(arguments.at(fillAt + 1), arguments.at(fillAt + 2).toInt(), 10);
+        return 0;
+    }
     const int at = int(arguments.indexOf(QStringLiteral("--program")));
     const QString program = at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
     const int runsAt = int(arguments.indexOf(QStringLiteral("--runs")));

@@ -41,6 +41,8 @@ qint64 UsageStatistics::thisMonth() const
 
 qint64 UsageStatistics::onCard(const QString& card) const
 {
+    if (m_cardTotal && m_cardTotal->first == card)
+        return m_cardTotal->second;
     return onCard(daysOf(Series::Charged), m_dayCards, card, QDate(), QDate());
 }
 

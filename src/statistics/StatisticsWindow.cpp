@@ -207,8 +207,9 @@ void StatisticsWindow::refresh()
     UsageStatistics statistics(m_dayTotals, m_dayCards, now);
     statistics.setCharged(m_dayCharged);
     // The days before first are as the last refresh left them.
-    showStatistics(statistics,
-                   m_cardTotal.total(m_dayCharged, m_dayCards, m_account.preferences().cardKey, first));
+    const QString& card = m_account.preferences().cardKey;
+    statistics.setOnCard(card, m_cardTotal.total(m_dayCharged, m_dayCards, card, first));
+    showStatistics(statistics);
 }
 
 void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& corrections)
@@ -224,7 +225,7 @@ void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& correctio
     m_corrections->setVisible(!corrected.isEmpty());
 }
 
-void StatisticsWindow::showStatistics(const UsageStatistics& statistics, qint64 onCard)
+void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
 {
     const QDateTime& now = statistics.now();
     const bool monthly = m_months->isChecked();
@@ -233,14 +234,15 @@ void StatisticsWindow::showStatistics(const UsageStatistics& statistics, qint64 
                                           : statistics.lastDays(30, UsageStatistics::Series::Charged);
     showChart(values, charged, monthly, now.date());
     const AccountState& state = m_account.state();
-    m_totals->setText(QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                                     "В среднем в день: за 7 дней %5, за 30 дней %6")
-                          .arg(UsageStatistics::durationText(statistics.today()),
-                               UsageStatistics::durationText(statistics.thisWeek()),
-                               UsageStatistics::durationText(statistics.thisMonth()),
-                               UsageStatistics::durationText(onCard),
-                               UsageStatistics::durationText(statistics.averagePerDay(7)),
-                               UsageStatistics::durationText(statistics.averagePerDay(30))));
+    m_totals->setText(
+        QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
+                       "В среднем в день: за 7 дней %5, за 30 дней %6")
+            .arg(UsageStatistics::durationText(statistics.today()),
+                 UsageStatistics::durationText(statistics.thisWeek()),
+                 UsageStatistics::durationText(statistics.thisMonth()),
+                 UsageStatistics::durationText(statistics.onCard(m_account.preferences().cardKey)),
+                 UsageStatistics::durationText(statistics.averagePerDay(7)),
+                 UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
 }
 

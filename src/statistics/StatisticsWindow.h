@@ -61,8 +61,7 @@ private:
     void applyPalette();
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     QList<Stretch> liveStretches() const;
-    // onCard: what the card in use took, all its days.
-    void showStatistics(const UsageStatistics& statistics, qint64 onCard);
+    void showStatistics(const UsageStatistics& statistics);
     void showCorrections(const QList<BalanceCorrection>& corrections);
     // values counted online, charged taken off the card, each oldest first.
     void showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
