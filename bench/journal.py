@@ -21,13 +21,12 @@ SETTLE_SECONDS = 4
 MEASURE_SECONDS = 10
 
 
-def real_program(runs, years):
+def real_program(ours, runs, years):
     """The real program over a journal of years and over an empty one, online, interleaved: from a second
     start's `quellora --statistics` to the statistics window's map, the running copy reading the journal
     (open by then) and drawing; and the milliseconds each second its GUI thread spends with that window
     open, against the same program without it."""
     tool = os.path.join(BUILD, "bench", "tools", "bench_journal")
-    ours = os.path.abspath(os.path.join(BUILD, "src", "quellora"))
     samples = {"open": [], "open empty": [], "thread open": [], "thread closed": []}
     with benchlib.Session(ours) as session:
         data = {}
@@ -82,12 +81,14 @@ def real_program(runs, years):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="rounds of the slower figures")
+    parser.add_argument("--program", default=os.path.join(BUILD, "src", "quellora"),
+                        help="the program whose export and real start are measured")
     parser.add_argument("--in-process-only", action="store_true",
                         help="only the figures measured inside bench_journal, none of the real program's")
     args = parser.parse_args()
     load = benchlib.machine_load()
     out = subprocess.run([os.path.join(BUILD, "bench", "tools", "bench_journal"), "--program",
-                          os.path.join(BUILD, "src", "quellora"), "--runs", str(args.runs)],
+                          os.path.abspath(args.program), "--runs", str(args.runs)],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
     figures = json.loads(out)
     rows = []
@@ -113,7 +114,7 @@ def main():
                                  "sqlite3 -csv of the same rows"))
     if not args.in_process_only:
         years = 100
-        real = real_program(args.runs, years)
+        real = real_program(os.path.abspath(args.program), args.runs, years)
         label = "%d years (%d days), the real program" % (years, years * 365)
         rows.append(benchlib.Row("`quellora --statistics` to the statistics window's map, " + label, real["open"],
                                  real["open empty"], 200.0, "over an empty journal", absolute=True))

@@ -316,12 +316,15 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
     for (int run = 0; run < runs; ++run) {
         samples["export"].push_back(
             runProcess(program, {QStringLiteral("--export-csv"), QStringLiteral("-")}, out, environment));
-        samples["sqlite3 -csv"].push_back(
-            runProcess(QStringLiteral("sqlite3"),
-                       {QStringLiteral("-csv"), QStringLiteral("-header"), path,
-                        QStringLiteral("SELECT start, end, seconds, interface, card FROM stretches "
-                                       "ORDER BY start, id")},
-                       out, environment));
+        samples["sqlite3 -csv"].push_back(runProcess(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-csv"), QStringLiteral("-header"), path,
+             // The export's seven columns, its duration as h:mm:ss.
+             QStringLiteral("SELECT start, end, seconds, "
+                            "(seconds / 3600) || printf(':%02d:%02d', seconds / 60 % 60, seconds % 60) "
+                            "AS duration, interface, card, charged FROM stretches "
+                            "ORDER BY start, id")},
+            out, environment));
     }
     return samples;
 }
