@@ -21,14 +21,15 @@ SETTLE_SECONDS = 4
 MEASURE_SECONDS = 10
 
 
-def real_program(ours, runs, years):
-    """The real program over a journal of years and over an empty one, online, interleaved: from a second
-    start's `quellora --statistics` to the statistics window's map, the running copy reading the journal
-    (open by then) and drawing; and the milliseconds each second its GUI thread spends with that window
-    open, against the same program without it."""
+def real_program(programs, runs, years):
+    """The real program over a journal of years and over an empty one, online, interleaved (programs:
+    name -> path, each measured in turn in every round): from `quellora --statistics` to the statistics
+    window's map, as the first start (the window comes while the journal is still being checked) and as a
+    second start (the running copy, its journal open, reads it and draws); and the seconds each second the
+    GUI thread spends with that window open, and without it."""
     tool = os.path.join(BUILD, "bench", "tools", "bench_journal")
-    samples = {"open": [], "open empty": [], "thread open": [], "thread closed": []}
-    with benchlib.Session(ours) as session:
+    samples = {}
+    with benchlib.Session(next(iter(programs.values()))) as session:
         data = {}
         for name, size in (("full", years), ("empty", 0)):
             data[name] = os.path.join(session.base, "data-" + name)
@@ -40,8 +41,22 @@ def real_program(ours, runs, years):
         watcher = startup.MapWatcher(session)
         card = b" 900  0  0 \r\n\r\n"
 
-        def run(name, statistics):
+        def first_start(path, name):
             program = session.program()
+            program.path = path
+            program.put_state_file(card)
+            watcher.drain()
+            began = time.monotonic()
+            program.start(wait_window=False, extra_env={"XDG_DATA_HOME": data[name]}, args=("--statistics",))
+            watcher.next_map()
+            opened = watcher.next_map() - began
+            program.kill()
+            startup.settle()
+            return opened
+
+        def run(path, name, statistics):
+            program = session.program()
+            program.path = path
             program.put_state_file(card)
             env = {"XDG_DATA_HOME": data[name]}
             watcher.drain()
@@ -52,6 +67,7 @@ def real_program(ours, runs, years):
             opened = None
             if statistics:
                 asking = session.program()
+                asking.path = path
                 watcher.drain()
                 began = time.monotonic()
                 asking.start(wait_window=False, extra_env=env, args=("--statistics",))
@@ -65,28 +81,47 @@ def real_program(ours, runs, years):
             startup.settle()
             return opened, (after - before) / 1e9 / MEASURE_SECONDS
 
+        def add(key, value):
+            samples.setdefault(key, []).append(value)
+
         try:
             for _ in range(runs):
-                opened, spent = run("full", True)
-                samples["open"].append(opened)
-                samples["thread open"].append(spent)
-                samples["thread closed"].append(run("full", False)[1])
-                samples["open empty"].append(run("empty", True)[0])
+                for program, path in programs.items():
+                    add((program, "first"), first_start(path, "full"))
+                    add((program, "first empty"), first_start(path, "empty"))
+                    opened, spent = run(path, "full", True)
+                    add((program, "open"), opened)
+                    add((program, "thread open"), spent)
+                    add((program, "thread closed"), run(path, "full", False)[1])
+                    opened, spent = run(path, "empty", True)
+                    add((program, "open empty"), opened)
+                    add((program, "thread open empty"), spent)
         finally:
             watcher.stop()
             session.namespace.disconnect()
     return samples
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--runs", type=int, default=7, help="rounds of the slower figures")
-    parser.add_argument("--program", default=os.path.join(BUILD, "src", "quellora"),
-                        help="the program whose export and real start are measured")
-    parser.add_argument("--in-process-only", action="store_true",
-                        help="only the figures measured inside bench_journal, none of the real program's")
-    args = parser.parse_args()
-    load = benchlib.machine_load()
+def real_rows(samples, program, years, suffix=""):
+    label = "%d years (%d days), the real program%s" % (years, years * 365, suffix)
+    f = lambda what: samples[(program, what)]
+    paired = lambda a, b: [x - y for x, y in zip(f(a), f(b))]
+    return [
+        benchlib.Row("`quellora --statistics` starting the program, to the statistics window's map, " + label,
+                     f("first"), f("first empty"), 200.0, "over an empty journal", absolute=True),
+        benchlib.Row("`quellora --statistics` to the running program's statistics window's map, " + label,
+                     f("open"), f("open empty"), 200.0, "over an empty journal", absolute=True),
+        benchlib.Row("GUI thread each second, online, the statistics window open, " + label, f("thread open"),
+                     f("thread open empty"), None, "the window open over an empty journal"),
+        benchlib.Row("what the years add to the GUI thread each second, the window open, " + label,
+                     paired("thread open", "thread open empty"), None, 1.0),
+        benchlib.Row("what the open window adds to the GUI thread each second, " + label,
+                     paired("thread open", "thread closed"), f("thread closed"), None, "the window not opened"),
+    ]
+
+
+def in_process_rows(args):
+    """The figures bench_journal measures in one process."""
     out = subprocess.run([os.path.join(BUILD, "bench", "tools", "bench_journal"), "--program",
                           os.path.abspath(args.program), "--runs", str(args.runs)],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -112,17 +147,34 @@ def main():
                                  absolute=True))
         rows.append(benchlib.Row(label("--export-csv"), f["export"], f["sqlite3 -csv"], 2.0,
                                  "sqlite3 -csv of the same rows"))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--runs", type=int, default=7, help="rounds of the slower figures")
+    parser.add_argument("--program", default=os.path.join(BUILD, "src", "quellora"),
+                        help="the program whose export and real start are measured")
+    parser.add_argument("--baseline", help="another build of the program, measured interleaved in the real "
+                        "program's rounds (the one before a change)")
+    parser.add_argument("--real-runs", type=int, default=5, help="rounds of the real program's figures")
+    parser.add_argument("--real-only", action="store_true", help="only the real program's figures")
+    parser.add_argument("--in-process-only", action="store_true",
+                        help="only the figures measured inside bench_journal, none of the real program's")
+    args = parser.parse_args()
+    load = benchlib.machine_load()
+    rows = []
+    if not args.real_only:
+        rows = in_process_rows(args)
     if not args.in_process_only:
         years = 100
-        real = real_program(os.path.abspath(args.program), args.runs, years)
-        label = "%d years (%d days), the real program" % (years, years * 365)
-        rows.append(benchlib.Row("`quellora --statistics` to the statistics window's map, " + label, real["open"],
-                                 real["open empty"], 200.0, "over an empty journal", absolute=True))
-        rows.append(benchlib.Row("GUI thread each second, online, the statistics window open, " + label,
-                                 real["thread open"], real["thread closed"], None, "the window not opened"))
-        added = [opened - closed for opened, closed in zip(real["thread open"], real["thread closed"])]
-        rows.append(benchlib.Row("what the open window adds to the GUI thread each second, " + label, added,
-                                 None, 1.0))
+        programs = {"ours": os.path.abspath(args.program)}
+        if args.baseline:
+            programs["baseline"] = os.path.abspath(args.baseline)
+        real = real_program(programs, args.real_runs, years)
+        rows += real_rows(real, "ours", years)
+        if args.baseline:
+            rows += real_rows(real, "baseline", years, ", the baseline build")
     ok = benchlib.report_rows("bench/journal, %d rounds of the slower figures, interleaved" % args.runs, rows,
                               load)
     sys.exit(0 if ok else 1)
