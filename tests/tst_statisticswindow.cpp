@@ -357,14 +357,29 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     };
     StatisticsWindow window(wired.account, wired.recorder);
     window.refresh();
+    // The walk over every day, from what the journal holds and what memory holds beside it.
+    const auto walked = [&] {
+        QMap<QDate, qint32> charged = journal.chargedDays();
+        QMap<QDate, QString> cards = journal.dayCards();
+        QList<Stretch> live = wired.recorder.unwritten();
+        if (wired.recorder.runningStretch())
+            live.append(*wired.recorder.runningStretch());
+        for (const Stretch& stretch : std::as_const(live)) {
+            charged[stretch.day] += stretch.charged - stretch.chargedRecorded;
+            if (!cards.contains(stretch.day))
+                cards.insert(stretch.day, stretch.card);
+        }
+        UsageStatistics statistics(charged, cards, QDateTime::currentDateTime());
+        statistics.setCharged(charged);
+        return UsageStatistics::durationText(statistics.onCard(wired.account.preferences().cardKey));
+    };
     const auto same = [&](const char* when) {
         window.refresh();
         StatisticsWindow anew(wired.account, wired.recorder);
         anew.refresh();
-        QVERIFY2(
-            onCard(window) == onCard(anew),
-            qPrintable(
-                QStringLiteral("%1: %2, anew %3").arg(QLatin1String(when), onCard(window), onCard(anew))));
+        QVERIFY2(onCard(window) == walked() && onCard(anew) == walked(),
+                 qPrintable(QStringLiteral("%1: %2, anew %3, the walk %4")
+                                .arg(QLatin1String(when), onCard(window), onCard(anew), walked())));
     };
     // The years taken in are this card's; the older card's days are not.
     qint64 taken = 0;
