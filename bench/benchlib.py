@@ -140,8 +140,8 @@ def pss_bytes(pids):
 
 # The figures' common form. Every benchmark measures the program and its yardstick in the same run,
 # interleaved and repeated, and reports each row as the ratio of the medians against a goal, with the
-# spread of both sides. report_rows() prints the rows for a terminal and, as a Markdown table, for the
-# README; a benchmark adds its rows to one list and prints them once at the end.
+# spread of both sides. report_rows() prints the rows for a terminal and, as a Markdown table, for
+# bench/README.md; a benchmark adds its rows to one list and prints them once at the end.
 
 
 def interleave(runs, measures):

@@ -6,7 +6,7 @@ start and again once the web engine's start-up work is over. With --status, the 
 side by side instead: the program with its status service on a session bus and one `--status --json
 --follow` attached, the program without a bus (so without the service), and the bare window.
 
-    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only] [--status]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]"""
 
 import argparse
 import datetime
@@ -50,18 +50,27 @@ def start_pair(session, ours, yardstick, yardstick_args, yardstick_env, first_ou
     return program, bare
 
 
+# How the program's panel sets the web engine up as it starts it (src/webpanel/WebPanelPlugin.cpp); the bare
+# web view takes the rest of the panel's set-up with BARE_AS_PANEL.
+PANEL_ENGINE_ENV = {"QT_XCB_GL_INTEGRATION": "none", "QTWEBENGINE_CHROMIUM_FLAGS": "--no-unsandboxed-zygote"}
+
+
 def memory_round(session, ours, seconds, first_ours):
-    """Memory of both trees after seconds online: (distinct, ΣPSS, ΣRSS) each."""
+    """Memory of the three trees after seconds online, the program's, the default bare web view's and that
+    of the bare web view set up as the panel is: (distinct, ΣPSS, ΣRSS) each."""
     session.namespace.connect()
-    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_webview"), (PAGE_ADDRESS,),
-                               {}, first_ours)
+    view = os.path.join(benchlib.TOOLS, "bench_bare_webview")
+    program, bare = start_pair(session, ours, view, (PAGE_ADDRESS,), {}, first_ours)
+    as_panel = session.program()
+    as_panel.path = view
+    as_panel.start(wait_window=False, args=(PAGE_ADDRESS,), extra_env=dict(PANEL_ENGINE_ENV, BARE_AS_PANEL="1"))
     time.sleep(seconds)
     figures = []
-    for started in (program, bare):
+    for started in (program, bare, as_panel):
         tree = benchlib.process_tree(started.process.pid)
         figures.append((benchlib.distinct_bytes(tree), benchlib.pss_bytes(tree), benchlib.rss_bytes(tree)))
-    program.kill()
-    bare.kill()
+    for started in (program, bare, as_panel):
+        started.kill()
     session.namespace.disconnect()
     return figures
 
@@ -188,6 +197,7 @@ def main():
     parser.add_argument("--status", action="store_true",
                         help="only the idle rounds of the status service with a follower, against the program "
                              "without them and the bare window")
+    parser.add_argument("--memory-only", action="store_true", help="only the memory rows, none of the idle rounds")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -200,7 +210,8 @@ def main():
         for run in range(args.runs):
             if not args.idle_only:
                 memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
-            idle.append(idle_round(session, ours, args.seconds, run % 2 == 1))
+            if not args.memory_only:
+                idle.append(idle_round(session, ours, args.seconds, run % 2 == 1))
 
     def column(rounds, side, index):
         return [figures[side][index] for figures in rounds] if isinstance(rounds[0][0], tuple) else \
@@ -211,19 +222,22 @@ def main():
     memory_rows = [
         benchlib.Row("memory at %.0f s online, distinct pages of the process tree" % args.seconds,
                      column(memory, 0, 0), column(memory, 1, 0), MEMORY_GOAL, "bare web view window", **mib),
+        benchlib.Row("memory at %.0f s online, distinct pages of the process tree" % args.seconds,
+                     column(memory, 0, 0), column(memory, 2, 0), None,
+                     "bare web view set up as the panel sets up the engine", **mib),
         benchlib.Row("memory at %.0f s online, ΣPSS of the process tree" % args.seconds, column(memory, 0, 1),
                      column(memory, 1, 1), None, "bare web view window", **mib),
         benchlib.Row("memory at %.0f s online, ΣRSS of the process tree" % args.seconds, column(memory, 0, 2),
                      column(memory, 1, 2), None, "bare web view window", **mib),
     ] if memory else []
-    rows = memory_rows + [
+    rows = memory_rows + ([] if not idle else [
         benchlib.Row("idle CPU offline, the whole process tree", column(idle, None, 0), column(idle, None, 1),
                      IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the main process", column(idle, None, 2), column(idle, None, 3), None,
                      "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the whole process tree, from %d s on" % SETTLED, column(idle, None, 4),
                      column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
-    ]
+    ])
     ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
     return 0 if ok else 1
 

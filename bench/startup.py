@@ -5,6 +5,7 @@ are interleaved so that both sides see the same machine.
     bench/startup [--runs 15] [--program build/src/quellora]"""
 
 import argparse
+import datetime
 import os
 import queue
 import statistics
@@ -14,12 +15,12 @@ import threading
 import time
 
 import benchlib
-import cost
 
 TOOLS = os.path.join(benchlib.HERE, "..", "build", "bench", "tools")
 MAP_GOAL = 1.1
 ANSWER_GOAL = 1.5
-HOLD_GOAL_MS = 30
+HOLD_GOAL = 1.1
+ROWS = (3650, 36500)
 PAGE_GOAL = 1.0
 EMPTY = b" 900  0  0 \r\n\r\n"
 PAGE_ADDRESS = "http://www.example.org/ulvane/kod/quellora.php"
@@ -60,6 +61,13 @@ class MapWatcher:
                 found.append((float(fields[1]), float(fields[2])))
         return found
 
+    def next_pong(self, timeout=30):
+        """The time of the next answer to a ping."""
+        while True:
+            fields = self.lines.get(timeout=timeout).split()
+            if fields[0] == "pong":
+                return float(fields[1])
+
     def stop(self):
         self.process.kill()
         self.process.wait()
@@ -76,6 +84,32 @@ def time_to_map(session, watcher, path, args=(), state=None):
     mapped = watcher.next_map()
     program.kill()
     return mapped - began
+
+
+def time_to_answer(session, watcher, path, args=(), state=None):
+    """From the start to the window's first answer to a ping sent from its map on."""
+    program = session.program()
+    program.path = path
+    if state is not None:
+        program.put_state_file(state)
+    watcher.drain()
+    began = time.monotonic()
+    program.start(wait_window=False, args=args)
+    watcher.next_map()
+    answered = watcher.next_pong()
+    program.kill()
+    settle()
+    return answered - began
+
+
+def history(days):
+    """A card's file with days rows of history, the last of them yesterday's."""
+    today = datetime.date.today()
+    rows = []
+    for back in range(days, 0, -1):
+        day = today - datetime.timedelta(days=back)
+        rows.append(b"%s- %d:%02d:%02d|" % (day.strftime("%d.%m.%y").encode(), back % 5, back % 60, back % 37))
+    return b" 900  0  0 \r\n" + b"".join(rows) + b"\r\n"
 
 
 def web_engine_helpers():
@@ -166,7 +200,7 @@ def main():
     ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
     bare_view = os.path.join(TOOLS, "bench_bare_webview")
-    history = cost.ten_years_of_history()
+    histories = {rows: history(rows) for rows in ROWS}
     load = benchlib.machine_load()
 
     with benchlib.Session(args.program) as session:
@@ -177,12 +211,25 @@ def main():
         try:
             # The maps first and the pages after them: a start right after a web engine's run would pay
             # for what the engine's processes and the X server still clear up.
-            maps = benchlib.interleave(args.runs, {
+            measures = {
                 "ours0": lambda: time_to_map(session, watcher, ours, state=EMPTY),
                 "bare0": lambda: time_to_map(session, watcher, bare_window, ("0",)),
-                "ours3650": lambda: time_to_map(session, watcher, ours, state=history),
-                "bare3650": lambda: time_to_map(session, watcher, bare_window, ("3650",)),
-            })
+            }
+            for rows in ROWS:
+                measures["ours%d" % rows] = lambda rows=rows: time_to_map(session, watcher, ours,
+                                                                          state=histories[rows])
+                measures["bare%d" % rows] = lambda rows=rows: time_to_map(session, watcher, bare_window,
+                                                                          (str(rows),))
+            maps = benchlib.interleave(args.runs, measures)
+            # The first answer with years of history: the window answers only once the start's work on
+            # the GUI thread is done, the history's reading included.
+            answers = {}
+            for rows in ROWS:
+                answers["ours%d" % rows] = lambda rows=rows: time_to_answer(session, watcher, ours,
+                                                                            state=histories[rows])
+                answers["bare%d" % rows] = lambda rows=rows: time_to_answer(session, watcher, bare_window,
+                                                                            (str(rows),))
+            answers = benchlib.interleave(args.runs, answers)
             starts = benchlib.interleave(args.runs, {
                 "ours": lambda: answer_and_page(session, watcher, times_file, ours),
                 "window": lambda: answer_and_page(session, watcher, times_file, bare_window, ("0",), page=False),
@@ -198,13 +245,21 @@ def main():
     rows = [
         benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"], MAP_GOAL,
                      "bare widgets window"),
-        benchlib.Row("first map of the main window, 3650 rows", maps["ours3650"], maps["bare3650"], MAP_GOAL,
-                     "bare widgets window, 3650 rows"),
+    ] + [
+        benchlib.Row("first map of the main window, %d rows" % rows, maps["ours%d" % rows], maps["bare%d" % rows],
+                     MAP_GOAL, "bare widgets window, %d rows" % rows) for rows in ROWS
+    ] + [
         benchlib.Row("the window answers (start to the first ping's answer)", part("ours", 0), part("window", 0),
                      ANSWER_GOAL, "bare widgets window"),
+    ] + [
+        benchlib.Row("the window answers, %d rows" % rows, answers["ours%d" % rows], answers["bare%d" % rows],
+                     ANSWER_GOAL, "bare widgets window, %d rows" % rows) for rows in ROWS
+    ] + [
+        # The hold is the web engine's first profile, one call: against the same call in a bare program
+        # with the panel's set-up, measured beside it. The bare web view starts its engine before its map,
+        # where no ping sees it, and is no yardstick for it.
         benchlib.Row("longest hold of the event loop, map to the page's request", part("ours", 1),
-                     part("view", 1), HOLD_GOAL_MS, "bare web view window", absolute=True),
-        benchlib.Row("the web engine's start alone, one call in a bare program", starts["engine"], None, None),
+                     starts["engine"], HOLD_GOAL, "the web engine's start alone, one call in a bare program"),
         benchlib.Row("page asked for (start to its first request)", part("ours", 2), part("view", 2), PAGE_GOAL,
                      "bare web view window"),
     ]

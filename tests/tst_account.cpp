@@ -93,6 +93,7 @@ private slots:
     void startsWithoutFile();
     void startsInOrder();
     void secondInstanceEndsAtOnce();
+    void dayOfReadsAsQtDoes();
     void restoresRunningRow_data();
     void restoresRunningRow();
     void unfinishedTailIsDropped();
@@ -433,6 +434,41 @@ void TestAccount::dayChangeWithTwoHourDigits()
     QCOMPARE(m_platform->m_list.last(), QStringLiteral("22.12.26- 12:00:01"));
     QCOMPARE(m_account->state().history, QStringLiteral("22.12.26- 12:00:01|"));
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:01 Остаток: 19:59:56"));
+}
+
+void TestAccount::dayOfReadsAsQtDoes()
+{
+    // Every text of the state file's date form, days and months out of range included, and texts of
+    // other forms a hand-edited file may hold: read as Qt's parser reads them, moved into this century.
+    const auto qtReading = [](const QString& text) {
+        const QDate day = QDate::fromString(text, QStringLiteral("dd.MM.yy"));
+        return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
+    };
+    QStringList texts {QStringLiteral("1.01.20"),   QStringLiteral(" 1.01.20"),  QStringLiteral("01.1.20"),
+                       QStringLiteral("01.01.2"),   QStringLiteral("01-01-20"),  QStringLiteral("01.01.20 "),
+                       QStringLiteral("+1.01.20"),  QStringLiteral("01.01.2x"),  QStringLiteral("٠١.٠١.٢٠"),
+                       QStringLiteral("01.01.200"), QStringLiteral("001.01.20"), QString(),
+                       QStringLiteral("Дата:    ")};
+    for (int day = 0; day <= 32; ++day) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int year = 0; year <= 99; ++year)
+                texts.append(QStringLiteral("%1.%2.%3")
+                                 .arg(day, 2, 10, QLatin1Char('0'))
+                                 .arg(month, 2, 10, QLatin1Char('0'))
+                                 .arg(year, 2, 10, QLatin1Char('0')));
+        }
+    }
+    int valid = 0;
+    for (const QString& text : std::as_const(texts)) {
+        const QDate expected = qtReading(text);
+        valid += expected.isValid();
+        if (Account::dayOf(text) != expected)
+            QFAIL(qPrintable(
+                QStringLiteral("%1: %2, Qt reads %3")
+                    .arg(text, Account::dayOf(text).toString(Qt::ISODate), expected.toString(Qt::ISODate))));
+    }
+    // A century of days, less the 29th of February of 00, which Qt's parser places in 1900.
+    QVERIFY(valid >= 36524);
 }
 
 void TestAccount::threeDaysInARow()

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,7 @@ private slots:
     }
 
     void keepsStretchesAndDays();
+    void readsTheDaysInOnePass();
     void migratesFromVersionOne();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
@@ -148,6 +150,71 @@ void TestJournal::keepsStretchesAndDays()
                                    {QDate(2026, 12, 21), 3600},
                                    {QDate(2026, 12, 22), 100 + 9 + 65}}));
     QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
+}
+
+// Years of days read in one pass, dates by hand, are what a plain query read through Qt's date parser
+// gives, from any first day: a second card's day, rows a hand edit left (a date of another form, no day,
+// no card, a count too large for a day).
+void TestJournal::readsTheDaysInOnePass()
+{
+    const QDate today(2027, 1, 2);
+    {
+        SqliteJournal journal(m_path);
+        QMap<QDate, qint32> years;
+        for (int back = 3650; back > 0; --back)
+            years.insert(today.addDays(-back), back % 5000);
+        QVERIFY(journal.importHistory(years, QStringLiteral("card-1")));
+        Stretch second = stretchOf(65, QDateTime(today, QTime(9, 0)));
+        second.card = QStringLiteral("card-2");
+        second.charged = 120;
+        QVERIFY(journal.record(second));
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery edit(database);
+        for (const char* row : {"('2027-1-5', 5, 'hand', 5)", "('2027-02-30', 6, 'hand', 6)",
+                                "('garbage', 7, 'hand', 7)", "('2027-03-01', 8, NULL, 8)",
+                                "('2027-03-02', 9, '', 9)", "('2027-03-03', 4294967306, 'card-2', 3)"})
+            QVERIFY2(edit.exec(QStringLiteral("INSERT INTO days (day, seconds, card, charged) VALUES ")
+                               + QLatin1String(row)),
+                     qPrintable(edit.lastError().text()));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    SqliteJournal journal(m_path);
+    for (const QDate& first : {QDate(), today.addDays(-400), today, QDate(2027, 3, 2), QDate(2030, 1, 1)}) {
+        Journal::Days expected;
+        {
+            QSqlDatabase database
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+            database.setDatabaseName(m_path);
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            query.prepare(QStringLiteral("SELECT day, seconds, card, charged FROM days WHERE day >= ?"));
+            query.addBindValue(first.isValid() ? first.toString(Qt::ISODate) : QStringLiteral("0000-00-00"));
+            QVERIFY(query.exec());
+            while (query.next()) {
+                const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+                expected.seconds.insert(day, query.value(1).toInt());
+                expected.cards.insert(day, query.value(2).toString());
+                expected.charged.insert(day, query.value(3).toInt());
+            }
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+        const Journal::Days days = journal.allDaysFrom(first);
+        QCOMPARE(days.seconds, expected.seconds);
+        QCOMPARE(days.charged, expected.charged);
+        QCOMPARE(days.cards, expected.cards);
+        QCOMPARE(journal.daysFrom(first), expected.seconds);
+        QCOMPARE(journal.chargedDaysFrom(first), expected.charged);
+        QCOMPARE(journal.dayCardsFrom(first), expected.cards);
+    }
+    QCOMPARE(journal.dayCards().value(today.addDays(-1)), QStringLiteral("card-1"));
+    QCOMPARE(journal.dayCards().value(today), QStringLiteral("card-2"));
+    QCOMPARE(journal.chargedDays().value(today), 120);
 }
 
 void TestJournal::migratesFromVersionOne()

@@ -1,5 +1,7 @@
+#include "core/CardTotal.h"
 #include "core/UsageStatistics.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -21,6 +23,8 @@ private slots:
     void totals();
     void series();
     void chargedSeries();
+    void cardTotalKeepsToTheFullWalk_data();
+    void cardTotalKeepsToTheFullWalk();
 };
 
 void TestStatistics::totals_data()
@@ -113,6 +117,95 @@ void TestStatistics::chargedSeries()
     QCOMPARE(statistics.onCard(QStringLiteral("card")), 1380);
     QCOMPARE(statistics.forecast(36000), UsageStatistics(charged, cards, now).forecast(36000));
     QVERIFY(statistics.forecast(36000) != UsageStatistics(days, cards, now).forecast(36000));
+}
+
+void TestStatistics::cardTotalKeepsToTheFullWalk_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const QByteArray asked = qgetenv("QUELLORA_CARDTOTAL_SEED");
+    if (!asked.isEmpty()) {
+        QTest::newRow(asked.constData()) << quint32(asked.toUInt());
+        return;
+    }
+    for (const quint32 seed : {1u, 5u, 42u, 2027u})
+        QTest::newRow(QByteArray::number(seed).constData()) << seed;
+}
+
+// Random steps from a printed seed (QUELLORA_CARDTOTAL_SEED=n runs one) over ten years of days, as the
+// statistics window's refreshes see them: seconds today, a second card the same day, a correction (no day
+// changes), midnight, stretches of earlier days still in memory, the days read anew; after each, the kept
+// total is the walk over every day.
+void TestStatistics::cardTotalKeepsToTheFullWalk()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    Days charged;
+    Cards cards;
+    QDate day = today;
+    QString card = QStringLiteral("card-0");
+    int cardsMade = 0;
+    for (int back = 3650; back > 0; --back) {
+        const QDate past = day.addDays(-back);
+        if (random.bounded(5) == 0)
+            continue; // a day offline
+        charged.insert(past, qint32(random.bounded(20000)));
+        cards.insert(past, QStringLiteral("card-%1").arg(back / 90));
+    }
+    cards.insert(day, card);
+    CardTotal kept;
+    QDate changingFrom = day;
+    QStringList steps;
+    for (int step = 0; step < 400; ++step) {
+        switch (random.bounded(7)) {
+        case 0: // counted on today
+        case 1:
+            charged[day] += qint32(1 + random.bounded(120));
+            steps.append(QStringLiteral("seconds"));
+            break;
+        case 2: // a new card; the day stays the first card's
+            card = QStringLiteral("new-%1").arg(++cardsMade);
+            steps.append(QStringLiteral("new card"));
+            break;
+        case 3: // the time left corrected: no day changes
+            steps.append(QStringLiteral("correction"));
+            break;
+        case 4: // midnight: the window reads every day again
+            day = day.addDays(1);
+            charged[day] += 1;
+            cards.insert(day, card);
+            changingFrom = day;
+            kept.forget();
+            steps.append(QStringLiteral("midnight"));
+            break;
+        case 5: { // a stretch of an earlier day the journal has not taken yet, then taken
+            const QDate earlier = day.addDays(-qint64(random.bounded(3)));
+            changingFrom = random.bounded(2) ? qMin(changingFrom, earlier) : day;
+            if (changingFrom <= earlier)
+                charged[earlier] += 7;
+            steps.append(QStringLiteral("from %1").arg(changingFrom.toString(Qt::ISODate)));
+            break;
+        }
+        default: // the days read anew, another file's: any day may differ
+            charged[day.addDays(-qint64(random.bounded(3000)))] += 11;
+            kept.forget();
+            steps.append(QStringLiteral("read anew"));
+            break;
+        }
+        // Back to an older card now and then, whose days lie years back.
+        const QString asked
+            = random.bounded(6) == 0 ? cards.value(day.addDays(-qint64(random.bounded(3650)))) : card;
+        UsageStatistics walk(charged, cards, QDateTime(day, QTime(12, 0)));
+        walk.setCharged(charged);
+        const qint64 expected = walk.onCard(asked);
+        const qint64 total = kept.total(charged, cards, asked, changingFrom);
+        if (total != expected)
+            QFAIL(qPrintable(QStringLiteral("seed %1, step %2 (%3), card %4: %5, the walk %6")
+                                 .arg(seed)
+                                 .arg(step)
+                                 .arg(steps.join(QStringLiteral(", ")), asked)
+                                 .arg(total)
+                                 .arg(expected)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 #include "statistics/StatisticsWindow.h"
@@ -36,6 +37,7 @@ private slots:
     void showsTheHistoryOnceTheJournalOpens();
     void showsTheCardFilesDaysAtTheFirstStart_data();
     void showsTheCardFilesDaysAtTheFirstStart();
+    void cardTotalOfAWindowLeftOpen();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -380,6 +382,90 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     QCOMPARE(journal.days().value(today), 600);
     QVERIFY(qAbs(window.bars().value(28) - 1.0) < 1e-9);
     QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
+}
+
+// The card's total that a window left open keeps between its refreshes is what a window opened anew
+// walks all the days for: over ten years of days, a second card the same day, a correction, a checkpoint.
+void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 5  0  0 \r\n\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    const QString card = wired.account.preferences().cardKey;
+    const QDate today = platform.m_now.date();
+    QMap<QDate, qint32> years;
+    for (int back = 3650; back > 0; --back)
+        years.insert(today.addDays(-back), 600 + back % 97);
+    QVERIFY(journal.importHistory(years, card));
+    // Older days of another card, and today's first stretch of this one.
+    for (int back = 3700; back > 3650; --back) {
+        const QDateTime start(today.addDays(-back), QTime(9, 0));
+        Stretch old {0, start, start.addSecs(60), 60, "ppp0", QStringLiteral("old"), start.date(), 0, 60};
+        QVERIFY(journal.record(old));
+    }
+    const auto online = [&](int seconds) {
+        platform.m_connected = true;
+        for (int i = 0; i < seconds; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            wired.account.poll();
+        }
+    };
+    const auto onCard = [](const StatisticsWindow& window) {
+        return window.totalsLabel()
+            ->text()
+            .section(QStringLiteral("Эта карта: "), 1)
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.refresh();
+    // The walk over every day, from what the journal holds and what memory holds beside it.
+    const auto walked = [&] {
+        QMap<QDate, qint32> charged = journal.chargedDays();
+        QMap<QDate, QString> cards = journal.dayCards();
+        QList<Stretch> live = wired.recorder.unwritten();
+        if (wired.recorder.runningStretch())
+            live.append(*wired.recorder.runningStretch());
+        for (const Stretch& stretch : std::as_const(live)) {
+            charged[stretch.day] += stretch.charged - stretch.chargedRecorded;
+            if (!cards.contains(stretch.day))
+                cards.insert(stretch.day, stretch.card);
+        }
+        UsageStatistics statistics(charged, cards, QDateTime::currentDateTime());
+        statistics.setCharged(charged);
+        return UsageStatistics::durationText(statistics.onCard(wired.account.preferences().cardKey));
+    };
+    const auto same = [&](const char* when) {
+        window.refresh();
+        StatisticsWindow anew(wired.account, wired.recorder);
+        anew.refresh();
+        QVERIFY2(onCard(window) == walked() && onCard(anew) == walked(),
+                 qPrintable(QStringLiteral("%1: %2, anew %3, the walk %4")
+                                .arg(QLatin1String(when), onCard(window), onCard(anew), walked())));
+    };
+    // The years taken in are this card's; the older card's days are not.
+    qint64 taken = 0;
+    for (const qint32 seconds : std::as_const(years))
+        taken += seconds;
+    QCOMPARE(onCard(window), UsageStatistics::durationText(taken));
+    online(5);
+    same("counting");
+    wired.account.newCard(1, 0, 0);
+    same("a new card");
+    online(4);
+    same("counting on the new card");
+    wired.account.correctBalance(1800);
+    online(3);
+    same("after a correction");
+    online(Account::checkpointSeconds);
+    same("after a checkpoint");
+    platform.m_connected = false;
+    wired.account.poll();
+    same("offline");
 }
 
 QTEST_MAIN(TestStatisticsWindow)

@@ -316,12 +316,15 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
     for (int run = 0; run < runs; ++run) {
         samples["export"].push_back(
             runProcess(program, {QStringLiteral("--export-csv"), QStringLiteral("-")}, out, environment));
-        samples["sqlite3 -csv"].push_back(
-            runProcess(QStringLiteral("sqlite3"),
-                       {QStringLiteral("-csv"), QStringLiteral("-header"), path,
-                        QStringLiteral("SELECT start, end, seconds, interface, card FROM stretches "
-                                       "ORDER BY start, id")},
-                       out, environment));
+        samples["sqlite3 -csv"].push_back(runProcess(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-csv"), QStringLiteral("-header"), path,
+             // The export's seven columns, its duration as h:mm:ss.
+             QStringLiteral("SELECT start, end, seconds, "
+                            "(seconds / 3600) || printf(':%02d:%02d', seconds / 60 % 60, seconds % 60) "
+                            "AS duration, interface, card, charged FROM stretches "
+                            "ORDER BY start, id")},
+            out, environment));
     }
     return samples;
 }
@@ -333,6 +336,12 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    // --fill PATH YEARS makes a journal of that many years for a benchmark of the real program, and ends.
+    const int fillAt = int(arguments.indexOf(QStringLiteral("--fill")));
+    if (fillAt >= 0 && fillAt + 2 < arguments.size()) {
+        fill(arguments.at(fillAt + 1), arguments.at(fillAt + 2).toInt(), 10);
+        return 0;
+    }
     const int at = int(arguments.indexOf(QStringLiteral("--program")));
     const QString program = at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
     const int runsAt = int(arguments.indexOf(QStringLiteral("--runs")));

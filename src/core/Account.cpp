@@ -247,7 +247,20 @@ void Account::keepPaidUntil()
 
 QDate Account::dayOf(const QString& dateText)
 {
-    // "dd.MM.yy" of this century.
+    // "dd.MM.yy" of this century. The rows a program writes are read by hand: Qt's format parser costs
+    // microseconds a row, and ten years of history are read at every start. Whatever is not eight
+    // digits in that form, or no day of the twentieth century (the 29th of February of 00), goes to Qt's
+    // parser, which reads it as it always has.
+    const auto digit = [&dateText](qsizetype at) { return dateText.at(at).unicode() - u'0'; };
+    const auto isDigit = [&dateText](qsizetype at) {
+        return dateText.at(at) >= QLatin1Char('0') && dateText.at(at) <= QLatin1Char('9');
+    };
+    if (dateText.size() == 8 && dateText.at(2) == QLatin1Char('.') && dateText.at(5) == QLatin1Char('.')
+        && isDigit(0) && isDigit(1) && isDigit(3) && isDigit(4) && isDigit(6) && isDigit(7)) {
+        const QDate read(1900 + digit(6) * 10 + digit(7), digit(3) * 10 + digit(4), digit(0) * 10 + digit(1));
+        if (read.isValid())
+            return read.addYears(100);
+    }
     const QDate day = QDate::fromString(dateText, QStringLiteral("dd.MM.yy"));
     return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
 }

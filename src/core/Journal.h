@@ -57,6 +57,17 @@ public:
     // (counted per second, as the card was then). A journal that keeps no charges has them as the days.
     virtual QMap<QDate, qint32> chargedDaysFrom(const QDate& first) { return daysFrom(first); }
     QMap<QDate, qint32> chargedDays() { return chargedDaysFrom(QDate()); }
+    // The three above at once: a journal of years of days reads them in one pass.
+    struct Days
+    {
+        QMap<QDate, qint32> seconds;
+        QMap<QDate, qint32> charged;
+        QMap<QDate, QString> cards;
+    };
+    virtual Days allDaysFrom(const QDate& first)
+    {
+        return {daysFrom(first), chargedDaysFrom(first), dayCardsFrom(first)};
+    }
 
     // A correction of the time left; false as record() is.
     virtual bool recordCorrection(const BalanceCorrection& correction)

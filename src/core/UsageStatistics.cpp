@@ -41,14 +41,22 @@ qint64 UsageStatistics::thisMonth() const
 
 qint64 UsageStatistics::onCard(const QString& card) const
 {
+    if (m_cardTotal && m_cardTotal->first == card)
+        return m_cardTotal->second;
+    return onCard(daysOf(Series::Charged), m_dayCards, card, QDate(), QDate());
+}
+
+qint64 UsageStatistics::onCard(const QMap<QDate, qint32>& charged, const QMap<QDate, QString>& cards,
+                               const QString& card, const QDate& first, const QDate& end)
+{
     // Both maps run in date order: one walk through them, without a look-up per day of years of days.
-    const QMap<QDate, qint32>& days = daysOf(Series::Charged);
     qint64 total = 0;
-    auto cardOf = m_dayCards.cbegin();
-    for (auto day = days.cbegin(); day != days.cend(); ++day) {
-        while (cardOf != m_dayCards.cend() && cardOf.key() < day.key())
+    auto cardOf = first.isValid() ? cards.lowerBound(first) : cards.cbegin();
+    const auto last = end.isValid() ? charged.lowerBound(end) : charged.cend();
+    for (auto day = first.isValid() ? charged.lowerBound(first) : charged.cbegin(); day != last; ++day) {
+        while (cardOf != cards.cend() && cardOf.key() < day.key())
             ++cardOf;
-        if (cardOf != m_dayCards.cend() && cardOf.key() == day.key() && cardOf.value() == card)
+        if (cardOf != cards.cend() && cardOf.key() == day.key() && cardOf.value() == card)
             total += day.value();
     }
     return total;

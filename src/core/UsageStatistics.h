@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // What the statistics window shows, computed from the journal's days: totals, averages and the forecast
 // of how long the time left lasts at the recent pace.
@@ -28,8 +29,14 @@ public:
     // Monday to today.
     qint64 thisWeek() const;
     qint64 thisMonth() const;
-    // Taken off the card.
+    // Taken off the card: as set for it, or else every day walked.
     qint64 onCard(const QString& card) const;
+    // What the card took, where the caller keeps it between its readings of years of days.
+    void setOnCard(const QString& card, qint64 total) { m_cardTotal = {card, total}; }
+    // Taken off the card on the days from first to before end, where charged has them and cards names the
+    // card for them; a null date leaves its end open.
+    static qint64 onCard(const QMap<QDate, qint32>& charged, const QMap<QDate, QString>& cards,
+                         const QString& card, const QDate& first, const QDate& end);
     // The sum of the last n calendar days, today included, divided by n.
     qint64 averagePerDay(int days) const;
 
@@ -57,4 +64,5 @@ private:
     QMap<QDate, QString> m_dayCards;
     std::optional<QMap<QDate, qint32>> m_charged;
     QDateTime m_now;
+    std::optional<std::pair<QString, qint64>> m_cardTotal;
 };

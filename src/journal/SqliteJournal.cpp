@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <initializer_list>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <utility>
@@ -650,26 +651,44 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
 
 QMap<QDate, QString> SqliteJournal::dayCardsFrom(const QDate& first)
 {
-    QMap<QDate, QString> result;
-    readDays(first, [&result](const QDate& day, const QSqlQuery& row) {
-        result.insert(day, row.value(2).toString());
-    });
-    return result;
+    return allDaysFrom(first).cards;
 }
 
 QMap<QDate, qint32> SqliteJournal::daysFrom(const QDate& first)
 {
     QMap<QDate, qint32> result;
-    readDays(first,
-             [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(1).toInt()); });
+    readDays(first, [&result](const QDate& day, qint32 seconds, QByteArrayView, qint32) {
+        result.insert(result.cend(), day, seconds);
+    });
     return result;
 }
 
 QMap<QDate, qint32> SqliteJournal::chargedDaysFrom(const QDate& first)
 {
     QMap<QDate, qint32> result;
-    readDays(first,
-             [&result](const QDate& day, const QSqlQuery& row) { result.insert(day, row.value(3).toInt()); });
+    readDays(first, [&result](const QDate& day, qint32, QByteArrayView, qint32 charged) {
+        result.insert(result.cend(), day, charged);
+    });
+    return result;
+}
+
+Journal::Days SqliteJournal::allDaysFrom(const QDate& first)
+{
+    Days result;
+    QString card;
+    QByteArray cardBytesBefore;
+    bool any = false;
+    readDays(first, [&](const QDate& day, qint32 seconds, QByteArrayView cardBytes, qint32 charged) {
+        // A card lasts for weeks of days: they share its text rather than each making its own.
+        if (!any || cardBytes != cardBytesBefore || cardBytes.isNull() != cardBytesBefore.isNull()) {
+            card = QString::fromUtf8(cardBytes);
+            cardBytesBefore = cardBytes.toByteArray();
+            any = true;
+        }
+        result.seconds.insert(result.seconds.cend(), day, seconds);
+        result.charged.insert(result.charged.cend(), day, charged);
+        result.cards.insert(result.cards.cend(), day, card);
+    });
     return result;
 }
 
@@ -708,17 +727,58 @@ QList<BalanceCorrection> SqliteJournal::corrections()
 }
 
 void SqliteJournal::readDays(const QDate& first,
-                             const std::function<void(const QDate&, const QSqlQuery&)>& take)
+                             const std::function<void(const QDate&, qint32, QByteArrayView, qint32)>& take)
 {
     if (!ensureOpen())
         return;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    // ISO dates sort as text: the day's key finds the range.
-    query.prepare(QStringLiteral("SELECT day, seconds, card, charged FROM days WHERE day >= ?"));
-    query.addBindValue(first.isValid() ? first.toString(Qt::ISODate) : QStringLiteral("0000-00-00"));
-    if (!query.exec())
+    // Years of days go through no QVariant or QString each, and their dates are read by hand: the
+    // statistics window reads them all as it opens.
+    const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
+    sqlite3* const database = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!database)
         return;
-    while (query.next())
-        take(QDate::fromString(query.value(0).toString(), Qt::ISODate), query);
+    sqlite3_stmt* statement = nullptr;
+    // ISO dates sort as text: the day's key finds the range, in the key's order.
+    if (sqlite3_prepare_v2(database,
+                           "SELECT day, seconds, card, charged FROM days WHERE day >= ? ORDER BY day", -1,
+                           &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    const QByteArray from
+        = first.isValid() ? first.toString(Qt::ISODate).toLatin1() : QByteArray("0000-00-00");
+    sqlite3_bind_text(statement, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+    const auto bytes = [&statement](int column) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return QByteArrayView(data, sqlite3_column_bytes(statement, column));
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArrayView dayText = bytes(0);
+        const auto digits = [&dayText](std::initializer_list<int> at) {
+            int value = 0;
+            for (const int i : at) {
+                if (dayText.at(i) < '0' || dayText.at(i) > '9')
+                    return -1;
+                value = value * 10 + (dayText.at(i) - '0');
+            }
+            return value;
+        };
+        QDate day;
+        if (dayText.size() == 10 && dayText.at(4) == '-' && dayText.at(7) == '-') {
+            const int year = digits({0, 1, 2, 3});
+            const int month = digits({5, 6});
+            const int date = digits({8, 9});
+            if (year >= 0 && month >= 0 && date >= 0)
+                day = QDate(year, month, date);
+        }
+        // Whatever is not a plain ISO day is read by Qt's parser, as it always was.
+        if (!day.isValid())
+            day = QDate::fromString(QString::fromUtf8(dayText), Qt::ISODate);
+        take(day, qint32(sqlite3_column_int64(statement, 1)), bytes(2),
+             qint32(sqlite3_column_int64(statement, 3)));
+    }
+    sqlite3_finalize(statement);
 }

@@ -72,6 +72,7 @@ public:
     quint64 revision() const override { return m_revision; }
     quint64 openings() const override { return m_openings; }
     QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override;
+    Days allDaysFrom(const QDate& first) override;
     bool recordCorrection(const BalanceCorrection& correction) override;
     QList<BalanceCorrection> corrections() override;
 
@@ -143,8 +144,10 @@ private:
     bool failBecause(const QSqlError& error);
     // Rolls the transaction back and fails with the cause.
     bool abandon(const QSqlError& error);
-    // Each row of the days, with the day read: day, seconds, card, charged.
-    void readDays(const QDate& first, const std::function<void(const QDate&, const QSqlQuery&)>& take);
+    // Each row of the days from first on, oldest first, with the day read: day, seconds, card, charged;
+    // the card's bytes are valid during the call.
+    void readDays(const QDate& first,
+                  const std::function<void(const QDate&, qint32, QByteArrayView, qint32)>& take);
 
     QString m_path;
     QString m_connection;

@@ -206,15 +206,18 @@ void StatisticsWindow::refresh()
         m_readHistoryTaken = historyTaken;
         m_readDay = now.date();
         m_readOpenings = journal ? journal->openings() : 0;
-        m_dayTotals = journal ? journal->days() : QMap<QDate, qint32>();
-        m_dayCharged = journal ? journal->chargedDays() : QMap<QDate, qint32>();
-        m_dayCards = journal ? journal->dayCards() : QMap<QDate, QString>();
+        Journal::Days days = journal ? journal->allDaysFrom(QDate()) : Journal::Days();
+        m_dayTotals = std::move(days.seconds);
+        m_dayCharged = std::move(days.charged);
+        m_dayCards = std::move(days.cards);
+        m_cardTotal.forget();
     } else if (journal) {
+        const Journal::Days days = journal->allDaysFrom(first);
         m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
-        insertEach(m_dayTotals, journal->daysFrom(first));
+        insertEach(m_dayTotals, days.seconds);
         m_dayCharged.erase(m_dayCharged.lowerBound(first), m_dayCharged.end());
-        insertEach(m_dayCharged, journal->chargedDaysFrom(first));
-        insertEach(m_dayCards, journal->dayCardsFrom(first));
+        insertEach(m_dayCharged, days.charged);
+        insertEach(m_dayCards, days.cards);
     }
     // What the journal does not hold yet is counted all the same.
     for (const Stretch& stretch : live) {
@@ -231,6 +234,9 @@ void StatisticsWindow::refresh()
     m_model->setLive(live);
     UsageStatistics statistics(m_dayTotals, m_dayCards, now);
     statistics.setCharged(m_dayCharged);
+    // The days before first are as the last refresh left them.
+    const QString& card = m_account.preferences().cardKey;
+    statistics.setOnCard(card, m_cardTotal.total(m_dayCharged, m_dayCards, card, first));
     showStatistics(statistics);
 }
 

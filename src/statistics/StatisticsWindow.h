@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CardTotal.h"
 #include "core/Journal.h"
 
 #include <QDate>
@@ -89,6 +90,7 @@ private:
     QMap<QDate, qint32> m_dayTotals;
     QMap<QDate, qint32> m_dayCharged;
     QMap<QDate, QString> m_dayCards;
+    CardTotal m_cardTotal;
     Journal* m_readJournal = nullptr;
     QDate m_readDay;
     quint64 m_readRevision = 0;
