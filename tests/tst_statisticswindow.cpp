@@ -36,6 +36,7 @@ private slots:
     void showsTheHistoryOnceTheJournalOpens();
     void showsTheCardFilesDaysAtTheFirstStart_data();
     void showsTheCardFilesDaysAtTheFirstStart();
+    void aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -380,6 +381,33 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     QCOMPARE(journal.days().value(today), 600);
     QVERIFY(qAbs(window.bars().value(28) - 1.0) < 1e-9);
     QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
+}
+
+// The first start on a card file with days, and a new card bought before anything is saved (offline,
+// nothing is): the days taken in after it are the old card's, not the time the new one has used.
+void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
+{
+    TempWorkDir dir;
+    const QDate today = QDate::currentDate();
+    QVERIFY(putFile(" 5  0  0 \r\n" + today.addDays(-1).toString(QStringLiteral("dd.MM.yy")).toLatin1()
+                    + "- 1:00:00|\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    const QString oldCard = wired.account.preferences().cardKey;
+    wired.account.newCard(3, 0, 0);
+    QVERIFY(wired.account.preferences().cardKey != oldCard);
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
+    QCOMPARE(journal.dayCards().value(today.addDays(-1)), oldCard);
+    window.refresh();
+    QVERIFY2(window.totalsLabel()->text().contains(QStringLiteral("Эта карта: 0:00:00")),
+             qPrintable(window.totalsLabel()->text()));
 }
 
 QTEST_MAIN(TestStatisticsWindow)

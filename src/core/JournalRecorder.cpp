@@ -21,6 +21,7 @@ void JournalRecorder::started()
         rows.append(TextRules::historyRow(
             state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
     m_toImport.clear();
+    m_importCard = m_account.preferences().cardKey;
     for (const QString& row : std::as_const(rows)) {
         const TextRules::RowReading reading = TextRules::readRow(row);
         const QDate day = Account::dayOf(row.left(8));
@@ -121,7 +122,7 @@ void JournalRecorder::firstWrite(bool tell)
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
         m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
-    if (!m_journal->importHistory(m_toImport, m_account.preferences().cardKey))
+    if (!m_journal->importHistory(m_toImport, m_importCard))
         return;
     m_toImport.clear();
     m_firstWriteDone = true;
