@@ -68,6 +68,8 @@ void fontData()
     QTest::newRow("10 pt") << 10.0;
     QTest::newRow("13 pt") << 13.0;
     QTest::newRow("16 pt") << 16.0;
+    // Too large for the chart's lines, the table's rows and the rest on the screen's height at once.
+    QTest::newRow("18 pt") << 18.0;
 }
 
 } // namespace
