@@ -99,8 +99,11 @@ bool JournalRecorder::takeInHistory()
     if (!m_journal)
         return false;
     followNewOpening();
-    if (!m_firstWriteDone)
-        firstWrite(true);
+    // With the stretches the journal could not take yet, all of them saved in the state file: taken in
+    // without them, they would be lost to a kill, the next start finding the journal no longer empty.
+    // Not while a stretch has seconds the state file may not have yet: the next save brings them both.
+    if (!m_firstWriteDone && !(m_stretch && m_stretchDirty))
+        write();
     return m_firstWriteDone;
 }
 
