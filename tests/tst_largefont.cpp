@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,6 +68,8 @@ void fontData()
     QTest::newRow("10 pt") << 10.0;
     QTest::newRow("13 pt") << 13.0;
     QTest::newRow("16 pt") << 16.0;
+    // Too large for the chart's lines, the table's rows and the rest on the screen's height at once.
+    QTest::newRow("18 pt") << 18.0;
 }
 
 } // namespace
@@ -129,6 +133,8 @@ void TestLargeFont::statisticsTableFits()
 void TestLargeFont::settingsFitTheScreen_data()
 {
     fontData();
+    // Wider than the screen: the choices scroll both ways, the buttons stay on it.
+    QTest::newRow("32 pt") << 32.0;
 }
 
 void TestLargeFont::settingsFitTheScreen()
@@ -146,13 +152,20 @@ void TestLargeFont::settingsFitTheScreen()
     keepShot(dialog, QStringLiteral("settings-font-%1pt.png").arg(points));
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(dialog.frameGeometry().height() <= room.height(), qPrintable(QString::number(dialog.height())));
+    QVERIFY2(dialog.frameGeometry().width() <= room.width(), qPrintable(QString::number(dialog.width())));
+    for (const QDialogButtonBox::StandardButton which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        const QPushButton* button = dialog.findChild<QDialogButtonBox*>()->button(which);
+        QVERIFY(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    }
     // What does not fit scrolls, and only then.
     const auto* choices = dialog.findChild<QScrollArea*>();
     QVERIFY(choices);
     QCOMPARE(choices->verticalScrollBar()->isVisible(),
              choices->widget()->height() > choices->viewport()->height());
     QCOMPARE(choices->verticalScrollBar()->isVisible(), points > 10);
-    QVERIFY(!choices->horizontalScrollBar()->isVisible());
+    QCOMPARE(choices->horizontalScrollBar()->isVisible(),
+             choices->widget()->width() > choices->viewport()->width());
+    QCOMPARE(choices->horizontalScrollBar()->isVisible(), points > 24);
     for (const QListWidget* list : dialog.findChildren<QListWidget*>())
         QVERIFY(!list->horizontalScrollBar()->isVisible());
 }

@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/TextRules.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
@@ -10,8 +11,11 @@
 
 #include <QChartView>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -38,6 +42,9 @@ private slots:
     void showsTheCardFilesDaysAtTheFirstStart_data();
     void showsTheCardFilesDaysAtTheFirstStart();
     void cardTotalOfAWindowLeftOpen();
+    void aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays();
+    void aKillAfterTheStatisticsLosesNoSavedSecond();
+    void cardFileAndJournalAgreeOverRandomRuns();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -466,6 +473,275 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     platform.m_connected = false;
     wired.account.poll();
     same("offline");
+}
+
+// The first start on a card file with days, and a new card bought before anything is saved (offline,
+// nothing is): the days taken in after it are the old card's, not the time the new one has used.
+void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
+{
+    TempWorkDir dir;
+    const QDate today = QDate::currentDate();
+    QVERIFY(putFile(" 5  0  0 \r\n" + today.addDays(-1).toString(QStringLiteral("dd.MM.yy")).toLatin1()
+                    + "- 1:00:00|\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime::currentDateTime();
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    const QString oldCard = wired.account.preferences().cardKey;
+    wired.account.newCard(3, 0, 0);
+    QVERIFY(wired.account.preferences().cardKey != oldCard);
+    StatisticsWindow window(wired.account, wired.recorder);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
+    QCOMPARE(journal.dayCards().value(today.addDays(-1)), oldCard);
+    window.refresh();
+    QVERIFY2(window.totalsLabel()->text().contains(QStringLiteral("Эта карта: 0:00:00")),
+             qPrintable(window.totalsLabel()->text()));
+}
+
+// The first start, online while another program writes to the journal: the save at the connection's end
+// reaches the card file, not the journal. The statistics, opened once the journal is free, take the card
+// file's days in; a kill follows. The next start finds a journal with days and takes nothing in: the
+// seconds of that connection have to be in it already.
+void TestStatisticsWindow::aKillAfterTheStatisticsLosesNoSavedSecond()
+{
+    TempWorkDir dir;
+    const QDate today = QDate::currentDate();
+    QVERIFY(putFile(" 5  0  0 \r\n" + today.addDays(-1).toString(QStringLiteral("dd.MM.yy")).toLatin1()
+                    + "- 1:00:00|\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        SqliteJournal journal(path);
+        QVERIFY(journal.isOpen());
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        std::optional<QSqlQuery> hold(std::in_place, other);
+        QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ScriptedPlatform platform;
+        platform.m_now = QDateTime(today, QTime(12, 0));
+        WiredAccount wired(platform);
+        wired.recorder.setJournal(&journal);
+        QVERIFY(wired.account.start());
+        platform.m_connected = true;
+        for (int second = 0; second < 5; ++second) {
+            platform.m_now = platform.m_now.addSecs(1);
+            wired.account.poll();
+        }
+        platform.m_connected = false;
+        wired.account.poll();
+        QVERIFY(hold->exec(QStringLiteral("ROLLBACK")));
+        hold.reset();
+        other.close();
+        StatisticsWindow window(wired.account, wired.recorder);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
+        // Killed here: nothing more is saved or written.
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    SqliteJournal journal(path);
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime(today, QTime(12, 1));
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    QVERIFY(wired.account.start());
+    wired.account.save(StateFile::Reporting::Silent);
+    QVERIFY(fileBytes().contains(today.toString(QStringLiteral("dd.MM.yy")).toLatin1() + "- 0:00:05|"));
+    QCOMPARE(journal.days().value(today), 5);
+    QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
+}
+
+namespace {
+
+// The card file's days, a day's rows added up.
+QMap<QDate, qint64> cardFileDays()
+{
+    QMap<QDate, qint64> days;
+    const QList<QByteArray> lines = fileBytes().split('\n');
+    for (const QString& row : TextRules::historySplit(QString::fromLatin1(lines.value(1)).trimmed())) {
+        const TextRules::RowReading reading = TextRules::readRow(row);
+        const QDate day = Account::dayOf(row.left(8));
+        if (day.isValid())
+            days[day]
+                += AccountState::totalSeconds(reading.usedHours, reading.usedMinutes, reading.usedSeconds);
+    }
+    return days;
+}
+
+} // namespace
+
+// Random runs from a first start on a card file with days: counting, midnight, the statistics opened (which
+// take the card file's days in early), saves, kills, ends and new cards in any order. After every save the
+// journal holds each of the card file's days as the card file has it: none taken in twice, none lost; the
+// days of cards gone before never change.
+void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
+{
+    // A failure's seed, given back, repeats its run.
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLORA_SEED")
+        ? qEnvironmentVariable("QUELLORA_SEED").toUInt()
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 6; ++round) {
+        TempWorkDir dir;
+        QDateTime clock(QDate::currentDate().addDays(-3), QTime(23, 58, 30));
+        QByteArray rows;
+        for (int back = 40; back >= 1; back -= 1 + int(random.bounded(5)))
+            rows += clock.date().addDays(-back).toString(QStringLiteral("dd.MM.yy")).toLatin1()
+                + "- 0:" + QByteArray::number(10 + random.bounded(50)) + ":0"
+                + QByteArray::number(random.bounded(10)) + '|';
+        if (random.bounded(2))
+            rows += clock.date().toString(QStringLiteral("dd.MM.yy")).toLatin1() + "- 0:10:00|";
+        QVERIFY(putFile(" 99  0  0 \r\n" + rows + "\r\n"));
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        QSet<QDate> newCardDays;
+        QMap<QDate, qint32> before;
+        QMap<QDate, qint32> gone;
+        std::unique_ptr<ScriptedPlatform> platform;
+        std::unique_ptr<SqliteJournal> journal;
+        std::unique_ptr<WiredAccount> wired;
+        const auto start = [&] {
+            wired.reset();
+            journal.reset();
+            platform = std::make_unique<ScriptedPlatform>();
+            platform->m_now = clock;
+            journal = std::make_unique<SqliteJournal>(path);
+            if (random.bounded(2))
+                journal->openInBackground();
+            wired = std::make_unique<WiredAccount>(*platform);
+            wired->recorder.setJournal(journal.get());
+            return wired->account.start();
+        };
+        const auto check = [&](const char* step) {
+            const QMap<QDate, qint64> card = cardFileDays();
+            const QMap<QDate, qint32> days = journal->days();
+            for (auto day = card.cbegin(); day != card.cend(); ++day) {
+                const QByteArray what = QByteArray(step) + " " + day.key().toString(Qt::ISODate).toLatin1();
+                // A new card's day holds the time the old card used on it as well.
+                if (newCardDays.contains(day.key()))
+                    QVERIFY2(days.value(day.key()) >= day.value(), what.constData());
+                else
+                    QVERIFY2(days.value(day.key()) == day.value(),
+                             (what + " journal " + QByteArray::number(days.value(day.key())) + " card "
+                              + QByteArray::number(day.value()))
+                                 .constData());
+            }
+            // A day the card file lost with a new card keeps what it had then, and from the next check on
+            // never changes.
+            for (auto day = before.cbegin(); day != before.cend(); ++day) {
+                if (card.contains(day.key()) || newCardDays.contains(day.key()))
+                    continue;
+                const QByteArray what
+                    = QByteArray(step) + " gone " + day.key().toString(Qt::ISODate).toLatin1();
+                if (gone.contains(day.key()))
+                    QVERIFY2(days.value(day.key()) == gone.value(day.key()), what.constData());
+                else
+                    QVERIFY2(days.value(day.key()) >= day.value(), what.constData());
+                gone.insert(day.key(), days.value(day.key()));
+            }
+            before = days;
+        };
+        // Another program writing to the journal, which then takes nothing.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        std::optional<QSqlQuery> hold;
+        const auto letGo = [&] {
+            if (hold) {
+                QVERIFY(hold->exec(QStringLiteral("ROLLBACK")));
+                hold.reset();
+            }
+        };
+        const auto save = [&](const char* step) {
+            journal->waitUntilReady(5000);
+            wired->account.save(StateFile::Reporting::Silent);
+            check(step);
+        };
+        QVERIFY(start());
+        std::unique_ptr<StatisticsWindow> window;
+        QByteArray trace;
+        for (int step = 0; step < 40 && !QTest::currentTestFailed(); ++step) {
+            const quint32 kind = random.bounded(9);
+            trace += QByteArray::number(kind) + "@" + clock.toString(QStringLiteral("dd hh:mm:ss")).toLatin1()
+                + " ";
+            switch (kind) {
+            case 0:
+            case 1:
+                for (int second = int(random.bounded(1, 100)); second > 0; --second) {
+                    clock = clock.addSecs(1);
+                    platform->m_now = clock;
+                    platform->m_connected = true;
+                    wired->account.poll();
+                }
+                break;
+            case 2:
+                clock = clock.addSecs(1);
+                platform->m_now = clock;
+                platform->m_connected = false;
+                wired->account.poll();
+                break;
+            case 3:
+                if (!window)
+                    window = std::make_unique<StatisticsWindow>(wired->account, wired->recorder);
+                window->refresh();
+                break;
+            case 4:
+                save("save");
+                break;
+            case 5:
+                // Killed: nothing saved beyond what was.
+                window.reset();
+                QVERIFY(start());
+                save("after a kill");
+                break;
+            case 6:
+                window.reset();
+                wired->account.save(StateFile::Reporting::Silent);
+                journal->waitUntilReady(5000);
+                wired->recorder.writeBeforeEnd();
+                QVERIFY(start());
+                save("after an end");
+                break;
+            case 7:
+                if (random.bounded(3) == 0) {
+                    // The card file puts the new card's first row under the day last counted, which may
+                    // be a day before the clock's.
+                    newCardDays.insert(clock.date());
+                    newCardDays.insert(Account::dayOf(wired->account.state().today));
+                    wired->account.newCard(99, 0, 0);
+                } else {
+                    // Hours offline, or the last minutes of the day.
+                    clock = random.bounded(2)
+                        ? clock.addSecs(3600 * random.bounded(1, 5))
+                        : QDateTime(clock.date(), QTime(23, 59, int(random.bounded(60))));
+                }
+                break;
+            case 8:
+                // The statistics opened while another program writes to the journal, which lets go before
+                // anything is saved: a journal that misses a save is short after a kill in any run.
+                if (QFileInfo::exists(path) && other.open()) {
+                    hold.emplace(other);
+                    QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
+                }
+                if (!window)
+                    window = std::make_unique<StatisticsWindow>(wired->account, wired->recorder);
+                window->refresh();
+                letGo();
+                break;
+            }
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        window.reset();
+        if (!QTest::currentTestFailed())
+            save("last");
+        if (QTest::currentTestFailed())
+            qInfo("round %d of seed %u: %s", round, seed, trace.constData());
+    }
 }
 
 QTEST_MAIN(TestStatisticsWindow)

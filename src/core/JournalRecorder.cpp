@@ -21,6 +21,7 @@ void JournalRecorder::started()
         rows.append(TextRules::historyRow(
             state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
     m_toImport.clear();
+    m_importCard = m_account.preferences().cardKey;
     for (const QString& row : std::as_const(rows)) {
         const TextRules::RowReading reading = TextRules::readRow(row);
         const QDate day = Account::dayOf(row.left(8));
@@ -98,8 +99,11 @@ bool JournalRecorder::takeInHistory()
     if (!m_journal)
         return false;
     followNewOpening();
-    if (!m_firstWriteDone)
-        firstWrite(true);
+    // With the stretches the journal could not take yet, all of them saved in the state file: taken in
+    // without them, they would be lost to a kill, the next start finding the journal no longer empty.
+    // Not while a stretch has seconds the state file may not have yet: the next save brings them both.
+    if (!m_firstWriteDone && !(m_stretch && m_stretchDirty))
+        write();
     return m_firstWriteDone;
 }
 
@@ -121,7 +125,7 @@ void JournalRecorder::firstWrite(bool tell)
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
         m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
-    if (!m_journal->importHistory(m_toImport, m_account.preferences().cardKey))
+    if (!m_journal->importHistory(m_toImport, m_importCard))
         return;
     m_toImport.clear();
     m_firstWriteDone = true;

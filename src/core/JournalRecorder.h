@@ -69,6 +69,8 @@ private:
     QList<BalanceCorrection> m_corrections;
     // The days of the state file as read at start: taken into a journal that has none yet.
     QMap<QDate, qint32> m_toImport;
+    // Their card: a new card bought before they are taken in has used none of them.
+    QString m_importCard;
     bool m_firstWriteDone = false;
     // The journal's opening the days were taken into.
     quint64 m_importedOpening = 0;

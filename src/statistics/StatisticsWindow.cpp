@@ -159,12 +159,12 @@ void StatisticsWindow::showEvent(QShowEvent* event)
     refresh();
     if (!m_widthFitted) {
         m_widthFitted = true;
-        fitTableWidth();
+        fitToScreen();
     }
     QWidget::showEvent(event);
 }
 
-void StatisticsWindow::fitTableWidth()
+void StatisticsWindow::fitToScreen()
 {
     // The table's columns are as wide as the desktop's font makes what they hold: the window is widened
     // to show them all, within the screen, rather than hiding the last behind a scroll bar.
@@ -178,6 +178,28 @@ void StatisticsWindow::fitTableWidth()
     const QScreen* shown = screen();
     if (wider > 0 && shown)
         resize(qMin(width() + wider, shown->availableGeometry().width()), height());
+    if (!shown)
+        return;
+    // On a screen too low for all of it, the chart gives up the lines it took for the font before the
+    // window leaves the screen or the table its last rows. Measured once the texts are in, which take
+    // lines of their own.
+    const int rows = 3 * m_table->verticalHeader()->defaultSectionSize()
+        + m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth();
+    const int room = shown->availableGeometry().height() - 40;
+    layout()->activate();
+    const int over = minimumSizeHint().height() + qMax(0, rows - m_table->minimumSizeHint().height()) - room;
+    if (over > 0) {
+        m_chartView->setMinimumHeight(qMax(220, m_chartView->minimumHeight() - over));
+        layout()->activate();
+    }
+    // The layout would share the rest between the chart and the table: the rows come first.
+    const int spare = room - minimumSizeHint().height();
+    if (spare > 0) {
+        m_table->setMinimumHeight(qMin(rows, m_table->minimumSizeHint().height() + spare));
+        layout()->activate();
+    }
+    if (height() > room)
+        resize(width(), qMax(room, minimumSizeHint().height()));
 }
 
 QList<Stretch> StatisticsWindow::liveStretches() const

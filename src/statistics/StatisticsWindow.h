@@ -59,7 +59,7 @@ protected:
 private:
     void exportCsv();
     void applyPalette();
-    void fitTableWidth();
+    void fitToScreen();
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     QList<Stretch> liveStretches() const;
     void showStatistics(const UsageStatistics& statistics);

@@ -178,7 +178,6 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     scroller->setObjectName(QStringLiteral("choices"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->setWidget(choices);
     auto* layout = new QVBoxLayout(this);
@@ -227,8 +226,15 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
         : tall;
     const int bar = tall > room ? scroller->verticalScrollBar()->sizeHint().width() : 0;
     const QMargins margins = layout->contentsMargins();
-    resize(qMax(layout->sizeHint().width(), wanted.width() + margins.left() + margins.right() + bar),
-           qMin(tall, room));
+    const int wide
+        = qMax(layout->sizeHint().width(), wanted.width() + margins.left() + margins.right() + bar);
+    // Nor wider than the screen less a frame each side, where OK or Cancel would be out of reach: the
+    // choices scroll across.
+    const int across = shown ? shown->availableGeometry().width()
+            - 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this)
+                             : wide;
+    const int crossBar = wide > across ? scroller->horizontalScrollBar()->sizeHint().height() : 0;
+    resize(qMin(wide, across), qMin(tall + crossBar, room));
 }
 
 void SettingsDialog::fillInterfaces()
