@@ -168,6 +168,8 @@ void Notifier::withdrawStandIns()
 {
     m_tray->setWarning(QString(), QString());
     m_unclicked.reset();
+    if (m_criticalOnScreen)
+        m_tray->hideMessage();
     m_criticalOnScreen = false;
     m_comeBack.stop();
     if (m_window)

@@ -203,6 +203,23 @@ class HeadsUpTests(DesktopTestCase):
         time.sleep(1)
         self.assertIsNone(self.balloon(program))
 
+    def test_new_card_takes_back_the_balloon_of_the_old_one(self):
+        # The card runs out with no notification service: its balloon stays, and the box asks for a new
+        # card, which the user enters in the window without clicking the balloon.
+        bus = self.quiet_bus()
+        program = self.start_card(bus, b" 0  0  4 \r\n\r\n")
+        icon = wait_until(program.tray_icon, what="the tray icon")
+        wait_until(program.message_box, 20, what="the box of the empty card")
+        wait_until(lambda: self.balloon(program), 5, what="the balloon of the empty card")
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, 10, what="the box to close")
+        self.enter_card(program, 1)
+        wait_until(lambda: self.balloon(program) is None, 5, what="the balloon of the old card to go")
+        # Nor does the icon's click show it again.
+        program.click(icon, 4, 4)
+        time.sleep(1)
+        self.assertIsNone(self.balloon(program))
+
     def test_critical_balloon_comes_back_after_one_that_came_over_it(self):
         # The journal's damage, told when the stretch ends, comes after the last level's balloon.
         bus = self.quiet_bus()
