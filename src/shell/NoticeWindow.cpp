@@ -56,7 +56,9 @@ void NoticeWindow::tell(const QString& summary, const QString& body)
     m_body->setVisible(!body.isEmpty());
     setAccessibleName(summary);
     setAccessibleDescription(body);
-    setFixedWidth(320);
+    // As wide as a notification service's notice, where the screen has room for one.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    setFixedWidth(screen ? qMin(320, screen->availableGeometry().width() - 2 * margin) : 320);
     adjustSize();
     place();
     show();

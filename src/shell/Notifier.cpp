@@ -164,6 +164,18 @@ void Notifier::standIn(const QString& summary, const QString& body, bool critica
     }
 }
 
+void Notifier::withdrawStandIns()
+{
+    m_tray->setWarning(QString(), QString());
+    m_unclicked.reset();
+    if (m_criticalOnScreen)
+        m_tray->hideMessage();
+    m_criticalOnScreen = false;
+    m_comeBack.stop();
+    if (m_window)
+        m_window->hide();
+}
+
 void Notifier::showBalloon(const QString& summary, const QString& body, bool critical)
 {
     m_tray->showMessage(summary, body, critical);

@@ -37,6 +37,9 @@ public:
                 std::function<QString()> bodyLater = {});
     // The same, waiting a moment for the service to take it: for the last word of a program that ends.
     void notifyBeforeEnd(const QString& summary, const QString& body);
+    // Takes back what the tray and the notice window still tell in a service's stead: the card they
+    // warned of has time on it again. A service's own notifications are the service's to keep.
+    void withdrawStandIns();
 
 signals:
     // The user clicked a notification; told once however many clicks came in one turn of the event loop.

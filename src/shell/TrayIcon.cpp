@@ -173,6 +173,13 @@ void TrayIcon::showMessage(const QString& summary, const QString& body, bool sta
         m_xembed->showMessage(summary, body, QSystemTrayIcon::Information, staying ? 0 : balloonTime);
 }
 
+void TrayIcon::hideMessage()
+{
+    // Qt's balloon goes at a message with neither title nor text, which it does not show.
+    if (m_xembed)
+        m_xembed->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+}
+
 bool TrayIcon::isItemHosted() const
 {
     return m_shown && m_item->isHosted();

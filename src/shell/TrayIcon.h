@@ -47,6 +47,8 @@ public:
     // A balloon at the icon, where there is no notification service; only an XEmbed tray has balloons.
     // staying: it goes only when clicked.
     void showMessage(const QString& summary, const QString& body, bool staying = false);
+    // Takes the balloon away before its time.
+    void hideMessage();
     // Whether a balloon would be seen now: the XEmbed icon is in a tray.
     bool showsBalloons() const;
     // Whether a panel shows the status item.

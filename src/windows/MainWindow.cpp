@@ -180,7 +180,11 @@ void MainWindow::setCaption(const QString& text)
     if (m_secondTimer.isActive() && m_trayIcon->isShown())
         m_trayIcon->setTip(text);
     // Every change of the card comes with a caption of its own.
-    m_trayIcon->setNeedsAttention(m_account.state().cardTotalSeconds() == 0);
+    const qint64 left = m_account.state().cardTotalSeconds();
+    m_trayIcon->setNeedsAttention(left == 0);
+    if (left > m_cardLeft)
+        m_notifier->withdrawStandIns();
+    m_cardLeft = left;
 }
 
 QString MainWindow::caption() const

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QAction;
@@ -135,6 +136,9 @@ private:
     StatusWatch m_statusWatch;
     bool m_anotherInstance;
     QString m_caption;
+    // The card's time left at the last caption: more now is a new card or a correction. None before the
+    // first, which shows the card as it was.
+    qint64 m_cardLeft = std::numeric_limits<qint64>::max();
     QListWidget* m_historyList;
     QWidget* m_webPanelPlace;
     QTimer m_secondTimer;

@@ -203,6 +203,35 @@ class HeadsUpTests(DesktopTestCase):
         time.sleep(1)
         self.assertIsNone(self.balloon(program))
 
+    def new_card_takes_back_what_told_of_the_old_one(self, tray):
+        """The card runs out with no notification service: its balloon, or the notice's window where there
+        is no tray, stays, and the box asks for a new card, which the user enters in the window without
+        clicking the notice."""
+        if not tray:
+            self.desktop.stop()
+            self.desktop.processes = []
+            self.desktop.start(window_manager=True, tray=False)
+        bus = self.quiet_bus()
+        program = self.start_card(bus, b" 0  0  4 \r\n\r\n")
+        icon = wait_until(program.tray_icon, what="the tray icon") if tray else None
+        wait_until(program.message_box, 20, what="the box of the empty card")
+        wait_until(lambda: self.balloon(program), 5, what="the notice of the empty card")
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, 10, what="the box to close")
+        self.enter_card(program, 1)
+        wait_until(lambda: self.balloon(program) is None, 5, what="the notice of the old card to go")
+        if icon:
+            # Nor does the icon's click show it again.
+            program.click(icon, 4, 4)
+            time.sleep(1)
+            self.assertIsNone(self.balloon(program))
+
+    def test_new_card_takes_back_the_balloon_of_the_old_one(self):
+        self.new_card_takes_back_what_told_of_the_old_one(tray=True)
+
+    def test_new_card_takes_back_the_notice_window_of_the_old_one(self):
+        self.new_card_takes_back_what_told_of_the_old_one(tray=False)
+
     def test_critical_balloon_comes_back_after_one_that_came_over_it(self):
         # The journal's damage, told when the stretch ends, comes after the last level's balloon.
         bus = self.quiet_bus()

@@ -161,6 +161,30 @@ class TrayTests(DesktopTestCase):
         self.assertEqual(self.item_property(bus, env, item, "Status"), "Active")
         self.assertEqual(self.tip_text(bus, env, item), "")
 
+    def test_new_card_answers_the_warning_in_the_status_item(self):
+        # The card runs out with no notification service: the item tells it, and its box asks for a new
+        # card, which the user enters in the window without clicking the item.
+        if run(SYSTEM_PYTHON, "-c", "import dbus", check=False).returncode != 0:
+            self.skipTest("python3-dbus is not installed")
+        bus, env = self.panel_desktop(notifications=False)
+        self.start_panel(bus, env)
+        program = self.program()
+        program.put_state_file(b" 0  0  3 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        item = wait_until(lambda: next(iter(self.items(bus, env)), None), 20, what="the program's status item")
+        wait_until(program.message_box, 20, what="the box of the empty card")
+        wait_until(lambda: self.tip_text(bus, env, item), 5, what="the warning in the tip")
+        self.assertTrue(self.tip_text(bus, env, item).startswith("Время на карточке истекло."))
+        self.assertEqual(self.item_property(bus, env, item, "Status"), "NeedsAttention")
+        program.key("Return")
+        wait_until(lambda: program.message_box() is None, 10, what="the box to close")
+        self.enter_card(program, 1)
+        # A card with time on it: what the item told of the old one is past.
+        wait_until(lambda: self.item_property(bus, env, item, "Status") == "Active", 10, what="the status to be active")
+        self.assertEqual(self.tip_text(bus, env, item), "")
+        self.assertEqual(self.pictures(bus, env, item, "OverlayIconPixmap"), {})
+
     def pictures(self, bus, env, item, name):
         """A picture property of the item, as {size: pixels}, the pixels as (alpha, red, green, blue)."""
         service, path = item.split("/", 1)
