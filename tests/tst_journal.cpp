@@ -93,6 +93,8 @@ private slots:
     void replacedFileIsOpenedAgain();
     void fileSwappedWhileItRuns_data();
     void fileSwappedWhileItRuns();
+    void fileSwappedAfterItsCheck_data();
+    void fileSwappedAfterItsCheck();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -525,6 +527,82 @@ void TestJournal::fileSwappedWhileItRuns()
         QCOMPARE(keptReader.stretches().size(), 301);
         QCOMPARE(keptReader.stretches().value(0).seconds, 30);
     }
+}
+
+void TestJournal::fileSwappedAfterItsCheck_data()
+{
+    // A check's verdict is taken at the next write, which may be an hour away offline: another file put
+    // in the path meanwhile is not the one that was checked.
+    QTest::addColumn<QString>("swap");
+    QTest::newRow("a newer version's journal") << QStringLiteral("newer");
+    QTest::newRow("a journal of the first version") << QStringLiteral("first");
+    // Kept in WAL mode, it would read a log the check left at the path as its own.
+    QTest::newRow("another machine's journal") << QStringLiteral("other");
+}
+
+void TestJournal::fileSwappedAfterItsCheck()
+{
+    QFETCH(QString, swap);
+    const QString other = m_dir->filePath(QStringLiteral("other.sqlite"));
+    {
+        SqliteJournal earlier(m_path);
+        Stretch stretch = stretchOf(10, morning.addDays(-1));
+        QVERIFY(earlier.record(stretch));
+    }
+    if (swap == QLatin1String("first")) {
+        QVERIFY(makeVersionOneJournal(other,
+                                      {QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')")}));
+    } else {
+        {
+            // Years of it: more pages than the journal it takes the place of.
+            SqliteJournal machine(other);
+            for (int day = 0; day < 500; ++day) {
+                Stretch stretch = stretchOf(20, morning.addDays(-900 + day));
+                QVERIFY(machine.record(stretch));
+            }
+        }
+        if (swap == QLatin1String("newer")) {
+            QSqlDatabase database
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+            database.setDatabaseName(other);
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    }
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    // The check of the file at the path is done, its verdict not yet taken.
+    journal.waitUntilReady(10000);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+    Stretch stretch = stretchOf(5, morning);
+    if (swap == QLatin1String("newer")) {
+        QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+        QFile now(m_path);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QVERIFY2(now.readAll() == before, "the newer version's file was written");
+        QCOMPARE(userVersion(m_path), 9);
+        return;
+    }
+    // The first version's file is brought up to date before it takes the write.
+    QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
+    QCOMPARE(journal.days().value(morning.date()), 5);
+    QCOMPARE(userVersion(m_path), 3);
+    if (swap == QLatin1String("first")) {
+        QCOMPARE(journal.days().value(QDate(2026, 1, 5)), 61);
+        return;
+    }
+    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    QCOMPARE(journal.stretchCount(), 501);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

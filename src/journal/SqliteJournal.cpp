@@ -75,7 +75,9 @@ SqliteJournal::Check SqliteJournal::verdictOf(const QSqlError& error)
     return {primary == SqliteCorrupt || primary == SqliteNotADatabase ? Verdict::Damaged
                                                                       : Verdict::Unavailable,
             ErrorCause::ofSqlite(code, error.databaseText().isEmpty() ? error.text() : error.databaseText()),
-            QString(), nullptr};
+            QString(),
+            nullptr,
+            {}};
 }
 
 SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
@@ -93,6 +95,7 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
         if (!database.open()) {
             result = verdictOf(database.lastError());
         } else {
+            const FileIdentity checked = identityOf(path);
             QSqlQuery query(database);
             // A newer program's file is left as it is, also where its schema is more than this SQLite
             // can read: its version is in the file's header, which is read without the schema.
@@ -110,7 +113,7 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
             } else if (!query.exec(statement) || !query.next()) {
                 result = verdictOf(query.lastError());
             } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
-                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr};
+                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr, {}};
             } else if (access == Access::ReadWrite) {
                 query.finish();
                 if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -121,13 +124,21 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
                 }
             }
             query.finish();
+            result.file = checked;
         }
+        // Only the file that was checked is moved aside or written (its version, by the log's keeper): one
+        // put at the path meanwhile is checked in its turn.
+        if (identityOf(path) != result.file)
+            result.file = FileIdentity();
         // Moved while SQLite still has it open: closing a file it cannot read, SQLite removes its log
         // and index, which must go aside with it.
-        if (result.verdict == Verdict::Damaged && access == Access::ReadWrite)
+        if (result.verdict == Verdict::Damaged && access == Access::ReadWrite
+            && result.file != FileIdentity())
             result.aside = moveAside(path);
-        if (result.verdict == Verdict::Sound && access == Access::ReadWrite)
+        if (result.verdict == Verdict::Sound && access == Access::ReadWrite && result.file != FileIdentity())
             result.logKeeper = keepLog(path);
+        if (identityOf(path) != result.file)
+            result.file = FileIdentity();
         database.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -209,11 +220,29 @@ bool SqliteJournal::ensureOpen()
         result = check(m_path, m_access);
     }
     m_tried = true;
-    return take(result);
+    return take(std::move(result));
 }
 
-bool SqliteJournal::take(const Check& result)
+bool SqliteJournal::take(Check result)
 {
+    // The verdict may wait for the next write, an hour away offline: a file put at the path since it was
+    // checked (a newer program's, one of an older schema) is checked in its turn before it is written.
+    if (m_access == Access::ReadWrite
+        && (result.verdict == Verdict::Sound || result.verdict == Verdict::Newer)
+        && (result.file == FileIdentity() || identityOf(m_path) != result.file)) {
+        // The checked file's log keeper goes first: held open, it keeps the index beside the path in use,
+        // and the next check would read the checked file's log as the new file's own pages.
+        if (result.logKeeper) {
+            sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                         nullptr);
+            result.logKeeper.reset();
+        }
+        if (m_background) {
+            openInBackground();
+            return false;
+        }
+        return take(check(m_path, m_access));
+    }
     switch (result.verdict) {
     case Verdict::Sound:
         m_logKeeper = result.logKeeper;
@@ -376,7 +405,7 @@ SqliteJournal::Check SqliteJournal::migrate(QSqlDatabase& database)
     const int version = query.value(0).toInt();
     query.finish();
     if (version > schemaVersion)
-        return {Verdict::Newer, QString(), QString(), nullptr};
+        return {Verdict::Newer, QString(), QString(), nullptr, {}};
     // Each step takes the schema one version further; version 1 is the first. A later version adds a
     // step at the end and never changes one before it: every step ran on somebody's journal.
     const QStringList steps[] = {
