@@ -346,6 +346,10 @@ void TestCsvExport::programsOwnFilesAreNoTarget_data()
     QTest::newRow("paid-until") << QStringLiteral("paid") << true << 1;
     QTest::newRow("the journal's rollback log") << QStringLiteral("rollback") << true << 1;
     QTest::newRow("an earlier export beside the card") << QStringLiteral("export") << true << 0;
+    // `quellora --export-csv - >> Quellora.ini`: the card would have the export after its two lines.
+    QTest::newRow("the card as standard output, appended to") << QStringLiteral("card on -") << false << 1;
+    QTest::newRow("the journal's rollback log as /dev/stdout, appended to")
+        << QStringLiteral("rollback on /dev/stdout") << true << 1;
 }
 
 void TestCsvExport::programsOwnFilesAreNoTarget()
@@ -353,6 +357,9 @@ void TestCsvExport::programsOwnFilesAreNoTarget()
     QFETCH(QString, file);
     QFETCH(bool, asAnExport);
     QFETCH(int, status);
+    // Given as standard output, opened for appending as the shell does.
+    const QString output = file.section(QStringLiteral(" on "), 1);
+    file = file.section(QStringLiteral(" on "), 0, 0);
     // The program's folders are the test's own; the export runs in the folder of a card.
     const QDir root(m_dir->path());
     for (const char* folder : {"config/quellora", "data/quellora", "runtime", "here", "elsewhere"})
@@ -408,7 +415,19 @@ void TestCsvExport::programsOwnFilesAreNoTarget()
     // Named as the user would: by a bare name in the current folder where it is there.
     const QString target
         = name.startsWith(QDir::currentPath() + QLatin1Char('/')) ? QFileInfo(name).fileName() : name;
-    QCOMPARE(CsvExport::write(target, csv, &cause, m_journal) ? 0 : 1, status);
+    if (output.isEmpty()) {
+        QCOMPARE(CsvExport::write(target, csv, &cause, m_journal) ? 0 : 1, status);
+    } else {
+        const int appended = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(appended >= 0);
+        const int saved = ::dup(STDOUT_FILENO);
+        QVERIFY(::dup2(appended, STDOUT_FILENO) >= 0);
+        ::close(appended);
+        const bool written = CsvExport::write(output, csv, &cause, m_journal);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        QCOMPARE(written ? 0 : 1, status);
+    }
     QFile after(name);
     QVERIFY(after.open(QIODevice::ReadOnly));
     if (status == 0) {
