@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -117,6 +118,9 @@ void TestCsvExport::unreadableJournalWritesNothing_data()
     QTest::newRow("missing") << QStringLiteral("missing");
     QTest::newRow("random bytes") << QStringLiteral("random");
     QTest::newRow("held by another process") << QStringLiteral("locked");
+    // Put in the journal's place by hand: opened for reading, a FIFO without a writer never answers.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a link to /dev/zero") << QStringLiteral("zero");
 }
 
 void TestCsvExport::unreadableJournalWritesNothing()
@@ -140,9 +144,20 @@ void TestCsvExport::unreadableJournalWritesNothing()
         QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
+    } else if (journal == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_journal).constData(), 0600), 0);
+    } else if (journal == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_journal));
     }
     const QString target = m_dir->filePath(QStringLiteral("out.csv"));
-    QCOMPARE(CsvExport::run(target, m_journal), 1);
+    auto exported = std::async(std::launch::async, [&] { return CsvExport::run(target, m_journal); });
+    if (exported.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets each waiting opening go, so that the test can end.
+        while (exported.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            ::close(::open(QFile::encodeName(m_journal).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        QFAIL("the export waited for the journal's file");
+    }
+    QCOMPARE(exported.get(), 1);
     QVERIFY(!QFile::exists(target));
     if (holder.isOpen()) {
         QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));

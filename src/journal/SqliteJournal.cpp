@@ -82,6 +82,10 @@ SqliteJournal::Check SqliteJournal::verdictOf(const QSqlError& error)
 
 SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
 {
+    // Put in the journal's place by hand, a FIFO opened for reading waits for a writer forever, and a
+    // device such as /dev/zero takes every write and keeps none: only a regular file is a journal.
+    if (const QFileInfo file(path); file.exists() && !file.isFile())
+        return {Verdict::Unavailable, QStringLiteral("это не обычный файл"), QString(), nullptr, {}};
     // A connection of its own, so that it may run on a thread of its own.
     const QString name
         = QStringLiteral("journal-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
