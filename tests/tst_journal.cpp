@@ -95,6 +95,7 @@ private slots:
     void fileSwappedWhileItRuns();
     void fileSwappedAfterItsCheck_data();
     void fileSwappedAfterItsCheck();
+    void fileSwappedWithNoWatchLeft();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -603,6 +604,29 @@ void TestJournal::fileSwappedAfterItsCheck()
     }
     QCOMPARE(integrity(m_path), QStringLiteral("ok"));
     QCOMPARE(journal.stretchCount(), 501);
+}
+
+// The kernel's watches are the user's, for all their programs together: with none left (an IDE, a file
+// indexer), the journal is let go the moment it is swapped all the same. Tried in a user namespace of its
+// own, whose limit is set to none, so that nothing else on the machine goes without.
+void TestJournal::fileSwappedWithNoWatchLeft()
+{
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("true")})
+        != 0)
+        QSKIP("no user namespace of our own");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches || exit 77; exec \"$0\" "
+                                "fileSwappedWhileItRuns"),
+                 QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(180000));
+    if (child.exitCode() == 77)
+        QSKIP("the kernel has no limit of watches per user namespace");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

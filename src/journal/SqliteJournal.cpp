@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 
@@ -304,7 +305,15 @@ void SqliteJournal::watchFile()
         QObject::connect(m_watch.get(), &QFileSystemWatcher::fileChanged, m_watch.get(),
                          [this] { fileChanged(); });
     }
-    m_watch->addPath(m_path);
+    // With no watch left (the user's other programs hold them all), the file is looked at each second.
+    if (!m_watch->addPath(m_path)) {
+        if (!m_look) {
+            m_look = std::make_unique<QTimer>();
+            m_look->setInterval(1000);
+            QObject::connect(m_look.get(), &QTimer::timeout, m_look.get(), [this] { fileChanged(); });
+        }
+        m_look->start();
+    }
 }
 
 void SqliteJournal::fileChanged()
@@ -349,6 +358,8 @@ void SqliteJournal::letGo()
     // A file moved or deleted is no longer watched already.
     if (m_watch && !m_watch->files().isEmpty())
         m_watch->removePaths(m_watch->files());
+    if (m_look)
+        m_look->stop();
     m_logKeeper.reset();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     // SQLite would not copy the log into a file that was moved on closing it: done here, through this

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QFileSystemWatcher;
+class QTimer;
 class QSqlDatabase;
 struct sqlite3;
 class QSqlError;
@@ -168,4 +169,5 @@ private:
     FileIdentity m_index;
     std::future<Check> m_pending;
     std::unique_ptr<QFileSystemWatcher> m_watch;
+    std::unique_ptr<QTimer> m_look;
 };
