@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -96,6 +97,7 @@ private slots:
     void fileSwappedAfterItsCheck_data();
     void fileSwappedAfterItsCheck();
     void fileSwappedWithNoWatchLeft();
+    void fileSwappedManyTimes();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -627,6 +629,82 @@ void TestJournal::fileSwappedWithNoWatchLeft()
         QSKIP("the kernel has no limit of watches per user namespace");
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAll().constData());
+}
+
+// The user's files put in the path and taken away again in any order, as fast as a script does it, while
+// the program writes and waits: random steps from a printed seed (QUELLORA_SEED gives one again).
+void TestJournal::fileSwappedManyTimes()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLORA_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUELLORA_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    // Where each file is kept while another is at the path: the program's, another machine's, a newer
+    // version's.
+    const QString names[]
+        = {m_dir->filePath(QStringLiteral("ours.sqlite")), m_dir->filePath(QStringLiteral("other.sqlite")),
+           m_dir->filePath(QStringLiteral("newer.sqlite"))};
+    for (int file = 1; file <= 2; ++file) {
+        SqliteJournal machine(names[file]);
+        for (int day = 0; day < 60 * file; ++day) {
+            Stretch stretch = stretchOf(5 + file, morning.addDays(-900 + day));
+            QVERIFY(machine.record(stretch));
+        }
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(names[2]);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray newer = bytesOf(names[2]);
+
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+    int atPath = 0;
+    for (int step = 0; step < 300; ++step) {
+        switch (random.bounded(4)) {
+        case 0: {
+            const int next = int(random.bounded(3));
+            if (next == atPath)
+                break;
+            QCOMPARE(
+                ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(names[atPath]).constData()),
+                0);
+            QCOMPARE(
+                ::rename(QFile::encodeName(names[next]).constData(), QFile::encodeName(m_path).constData()),
+                0);
+            atPath = next;
+            break;
+        }
+        case 1: {
+            Stretch stretch = stretchOf(1, morning.addSecs(step * 10));
+            journal.record(stretch);
+            break;
+        }
+        case 2:
+            QCoreApplication::processEvents();
+            break;
+        default:
+            journal.waitUntilReady(int(random.bounded(200)));
+        }
+        QVERIFY2(bytesOf(atPath == 2 ? m_path : names[2]) == newer,
+                 qPrintable(QStringLiteral("the newer version's file was written at step %1").arg(step)));
+    }
+    QCoreApplication::processEvents();
+    for (int file = 0; file < 2; ++file)
+        QCOMPARE(integrity(file == atPath ? m_path : names[file]), QStringLiteral("ok"));
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

@@ -22,6 +22,22 @@
 
 namespace {
 
+// Whether the file the connection has open is still the one at its path, as SQLite itself compares them.
+bool stillAtPath(sqlite3* connection)
+{
+    int moved = 1;
+    return connection && sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+        && moved == 0;
+}
+
+sqlite3* connectionOf(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+}
+
 // Moments are kept in UTC: read back without a time zone's rules to apply, which is what makes ten years
 // of stretches quick to load; they are shown in local time.
 QString text(const QDateTime& moment)
@@ -100,7 +116,10 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
         if (!database.open()) {
             result = verdictOf(database.lastError());
         } else {
+            // The file named now, and whether it is the one SQLite opened: another may have been put at
+            // the path in between.
             const FileIdentity checked = identityOf(path);
+            const bool opened = stillAtPath(connectionOf(database));
             QSqlQuery query(database);
             // A newer program's file is left as it is, also where its schema is more than this SQLite
             // can read: its version is in the file's header, which is read without the schema.
@@ -129,7 +148,8 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
                 }
             }
             query.finish();
-            result.file = checked;
+            if (opened && stillAtPath(connectionOf(database)))
+                result.file = checked;
         }
         // Only the file that was checked is moved aside or written (its version, by the log's keeper): one
         // put at the path meanwhile is checked in its turn.
@@ -144,6 +164,16 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
             result.logKeeper = keepLog(path);
         if (identityOf(path) != result.file)
             result.file = FileIdentity();
+        if (result.file == FileIdentity() && access == Access::ReadWrite) {
+            // Another file is at the path now: what this check wrote to the log goes into the file it
+            // checked, through its connections' own descriptors, and the log is emptied, as the file now
+            // at the path would read it as its own.
+            if (result.logKeeper)
+                sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                             nullptr);
+            result.logKeeper.reset();
+            QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
         database.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -162,6 +192,9 @@ std::shared_ptr<sqlite3> SqliteJournal::keepLog(const QString& path)
         return nullptr;
     }
     std::shared_ptr<sqlite3> kept(keeper, sqlite3_close);
+    // Only into the file that was checked: another put at the path meanwhile may be a newer version's.
+    if (!stillAtPath(keeper))
+        return nullptr;
     const QByteArray version = "PRAGMA user_version=" + QByteArray::number(schemaVersion);
     if (sqlite3_exec(keeper, version.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
