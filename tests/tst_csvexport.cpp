@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -117,6 +118,9 @@ void TestCsvExport::unreadableJournalWritesNothing_data()
     QTest::newRow("missing") << QStringLiteral("missing");
     QTest::newRow("random bytes") << QStringLiteral("random");
     QTest::newRow("held by another process") << QStringLiteral("locked");
+    // Put in the journal's place by hand: opened for reading, a FIFO without a writer never answers.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a link to /dev/zero") << QStringLiteral("zero");
 }
 
 void TestCsvExport::unreadableJournalWritesNothing()
@@ -140,9 +144,20 @@ void TestCsvExport::unreadableJournalWritesNothing()
         QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         QVERIFY(hold.exec(QStringLiteral("INSERT INTO days (day, seconds) VALUES ('2020-01-01', 1)")));
+    } else if (journal == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_journal).constData(), 0600), 0);
+    } else if (journal == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_journal));
     }
     const QString target = m_dir->filePath(QStringLiteral("out.csv"));
-    QCOMPARE(CsvExport::run(target, m_journal), 1);
+    auto exported = std::async(std::launch::async, [&] { return CsvExport::run(target, m_journal); });
+    if (exported.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets each waiting opening go, so that the test can end.
+        while (exported.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            ::close(::open(QFile::encodeName(m_journal).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        QFAIL("the export waited for the journal's file");
+    }
+    QCOMPARE(exported.get(), 1);
     QVERIFY(!QFile::exists(target));
     if (holder.isOpen()) {
         QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
@@ -346,6 +361,10 @@ void TestCsvExport::programsOwnFilesAreNoTarget_data()
     QTest::newRow("paid-until") << QStringLiteral("paid") << true << 1;
     QTest::newRow("the journal's rollback log") << QStringLiteral("rollback") << true << 1;
     QTest::newRow("an earlier export beside the card") << QStringLiteral("export") << true << 0;
+    // `quellora --export-csv - >> Quellora.ini`: the card would have the export after its two lines.
+    QTest::newRow("the card as standard output, appended to") << QStringLiteral("card on -") << false << 1;
+    QTest::newRow("the journal's rollback log as /dev/stdout, appended to")
+        << QStringLiteral("rollback on /dev/stdout") << true << 1;
 }
 
 void TestCsvExport::programsOwnFilesAreNoTarget()
@@ -353,6 +372,9 @@ void TestCsvExport::programsOwnFilesAreNoTarget()
     QFETCH(QString, file);
     QFETCH(bool, asAnExport);
     QFETCH(int, status);
+    // Given as standard output, opened for appending as the shell does.
+    const QString output = file.section(QStringLiteral(" on "), 1);
+    file = file.section(QStringLiteral(" on "), 0, 0);
     // The program's folders are the test's own; the export runs in the folder of a card.
     const QDir root(m_dir->path());
     for (const char* folder : {"config/quellora", "data/quellora", "runtime", "here", "elsewhere"})
@@ -408,7 +430,19 @@ void TestCsvExport::programsOwnFilesAreNoTarget()
     // Named as the user would: by a bare name in the current folder where it is there.
     const QString target
         = name.startsWith(QDir::currentPath() + QLatin1Char('/')) ? QFileInfo(name).fileName() : name;
-    QCOMPARE(CsvExport::write(target, csv, &cause, m_journal) ? 0 : 1, status);
+    if (output.isEmpty()) {
+        QCOMPARE(CsvExport::write(target, csv, &cause, m_journal) ? 0 : 1, status);
+    } else {
+        const int appended = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(appended >= 0);
+        const int saved = ::dup(STDOUT_FILENO);
+        QVERIFY(::dup2(appended, STDOUT_FILENO) >= 0);
+        ::close(appended);
+        const bool written = CsvExport::write(output, csv, &cause, m_journal);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        QCOMPARE(written ? 0 : 1, status);
+    }
     QFile after(name);
     QVERIFY(after.open(QIODevice::ReadOnly));
     if (status == 0) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -95,6 +96,10 @@ private slots:
     void replacedFileIsOpenedAgain();
     void fileSwappedWhileItRuns_data();
     void fileSwappedWhileItRuns();
+    void fileSwappedAfterItsCheck_data();
+    void fileSwappedAfterItsCheck();
+    void fileSwappedWithNoWatchLeft();
+    void fileSwappedManyTimes();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -592,6 +597,181 @@ void TestJournal::fileSwappedWhileItRuns()
         QCOMPARE(keptReader.stretches().size(), 301);
         QCOMPARE(keptReader.stretches().value(0).seconds, 30);
     }
+}
+
+void TestJournal::fileSwappedAfterItsCheck_data()
+{
+    // A check's verdict is taken at the next write, which may be an hour away offline: another file put
+    // in the path meanwhile is not the one that was checked.
+    QTest::addColumn<QString>("swap");
+    QTest::newRow("a newer version's journal") << QStringLiteral("newer");
+    QTest::newRow("a journal of the first version") << QStringLiteral("first");
+    // Kept in WAL mode, it would read a log the check left at the path as its own.
+    QTest::newRow("another machine's journal") << QStringLiteral("other");
+}
+
+void TestJournal::fileSwappedAfterItsCheck()
+{
+    QFETCH(QString, swap);
+    const QString other = m_dir->filePath(QStringLiteral("other.sqlite"));
+    {
+        SqliteJournal earlier(m_path);
+        Stretch stretch = stretchOf(10, morning.addDays(-1));
+        QVERIFY(earlier.record(stretch));
+    }
+    if (swap == QLatin1String("first")) {
+        QVERIFY(makeVersionOneJournal(other,
+                                      {QStringLiteral("INSERT INTO days VALUES ('2026-01-05', 61, 'old')")}));
+    } else {
+        {
+            // Years of it: more pages than the journal it takes the place of.
+            SqliteJournal machine(other);
+            for (int day = 0; day < 500; ++day) {
+                Stretch stretch = stretchOf(20, morning.addDays(-900 + day));
+                QVERIFY(machine.record(stretch));
+            }
+        }
+        if (swap == QLatin1String("newer")) {
+            QSqlDatabase database
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+            database.setDatabaseName(other);
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    }
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    // The check of the file at the path is done, its verdict not yet taken.
+    journal.waitUntilReady(10000);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+    Stretch stretch = stretchOf(5, morning);
+    if (swap == QLatin1String("newer")) {
+        QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+        QFile now(m_path);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QVERIFY2(now.readAll() == before, "the newer version's file was written");
+        QCOMPARE(userVersion(m_path), 9);
+        return;
+    }
+    // The first version's file is brought up to date before it takes the write.
+    QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
+    QCOMPARE(journal.days().value(morning.date()), 5);
+    QCOMPARE(userVersion(m_path), 3);
+    if (swap == QLatin1String("first")) {
+        QCOMPARE(journal.days().value(QDate(2026, 1, 5)), 61);
+        return;
+    }
+    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    QCOMPARE(journal.stretchCount(), 501);
+}
+
+// The kernel's watches are the user's, for all their programs together: with none left (an IDE, a file
+// indexer), the journal is let go the moment it is swapped all the same. Tried in a user namespace of its
+// own, whose limit is set to none, so that nothing else on the machine goes without.
+void TestJournal::fileSwappedWithNoWatchLeft()
+{
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("true")})
+        != 0)
+        QSKIP("no user namespace of our own");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches || exit 77; exec \"$0\" "
+                                "fileSwappedWhileItRuns"),
+                 QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(180000));
+    if (child.exitCode() == 77)
+        QSKIP("the kernel has no limit of watches per user namespace");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
+}
+
+// The user's files put in the path and taken away again in any order, as fast as a script does it, while
+// the program writes and waits: random steps from a printed seed (QUELLORA_SEED gives one again).
+void TestJournal::fileSwappedManyTimes()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("QUELLORA_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUELLORA_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    // Where each file is kept while another is at the path: the program's, another machine's, a newer
+    // version's.
+    const QString names[]
+        = {m_dir->filePath(QStringLiteral("ours.sqlite")), m_dir->filePath(QStringLiteral("other.sqlite")),
+           m_dir->filePath(QStringLiteral("newer.sqlite"))};
+    for (int file = 1; file <= 2; ++file) {
+        SqliteJournal machine(names[file]);
+        for (int day = 0; day < 60 * file; ++day) {
+            Stretch stretch = stretchOf(5 + file, morning.addDays(-900 + day));
+            QVERIFY(machine.record(stretch));
+        }
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(names[2]);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray newer = bytesOf(names[2]);
+
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+    int atPath = 0;
+    for (int step = 0; step < 300; ++step) {
+        switch (random.bounded(4)) {
+        case 0: {
+            const int next = int(random.bounded(3));
+            if (next == atPath)
+                break;
+            QCOMPARE(
+                ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(names[atPath]).constData()),
+                0);
+            QCOMPARE(
+                ::rename(QFile::encodeName(names[next]).constData(), QFile::encodeName(m_path).constData()),
+                0);
+            atPath = next;
+            break;
+        }
+        case 1: {
+            Stretch stretch = stretchOf(1, morning.addSecs(step * 10));
+            journal.record(stretch);
+            break;
+        }
+        case 2:
+            QCoreApplication::processEvents();
+            break;
+        default:
+            journal.waitUntilReady(int(random.bounded(200)));
+        }
+        QVERIFY2(bytesOf(atPath == 2 ? m_path : names[2]) == newer,
+                 qPrintable(QStringLiteral("the newer version's file was written at step %1").arg(step)));
+    }
+    QCoreApplication::processEvents();
+    for (int file = 0; file < 2; ++file)
+        QCOMPARE(integrity(file == atPath ? m_path : names[file]), QStringLiteral("ok"));
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

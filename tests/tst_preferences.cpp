@@ -388,6 +388,11 @@ void TestPreferences::handWrittenFileWithoutLayout_data()
     QTest::newRow("notifications off alone")
         << QByteArray("[notifications]\nenabled=false\n") << none << false << false;
     QTest::newRow("an empty file") << QByteArray() << none << false << true;
+    // As an editor of another system saves it: a byte order mark, and CR LF line ends.
+    QTest::newRow("the README's example with a byte order mark and CR LF") << QByteArray(
+        "\xEF\xBB\xBF[connection]\r\ninterfaces=wwan0\r\n\r\n[tariff]\r\ncharging=unit\r\nunit=60\r\n\r\n"
+        "[notifications]\r\nenabled=false\r\n") << QList<QByteArray> {"wwan0"}
+                                                                           << true << false;
 }
 
 void TestPreferences::handWrittenFileWithoutLayout()

@@ -4,14 +4,17 @@
 #include "platform/ErrorCause.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,9 +131,22 @@ void Preferences::load()
                         .arg(maxFileSize / (1024 * 1024));
         return;
     }
-    QSettings settings(filePath(), QSettings::IniFormat);
+    auto parsed = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
     // The file is parsed at the first value asked for, and only then is its status known.
-    const QVariant layoutLine = settings.value(QStringLiteral("layout"));
+    QVariant layoutLine = parsed->value(QStringLiteral("layout"));
+    // An editor of another system begins the file with a byte order mark, which QSettings takes for a
+    // line that is no setting where a section follows it: what comes after the mark is read instead.
+    QTemporaryFile withoutMark;
+    if (parsed->status() == QSettings::FormatError) {
+        QFile file(filePath());
+        const QByteArray mark("\xEF\xBB\xBF");
+        if (file.open(QIODevice::ReadOnly) && file.read(mark.size()) == mark && withoutMark.open()
+            && withoutMark.write(file.readAll()) >= 0 && withoutMark.flush()) {
+            parsed = std::make_unique<QSettings>(withoutMark.fileName(), QSettings::IniFormat);
+            layoutLine = parsed->value(QStringLiteral("layout"));
+        }
+    }
+    QSettings& settings = *parsed;
     if (settings.status() != QSettings::NoError || !info.isReadable()) {
         m_mayWrite = false;
         const QString cause = settings.status() == QSettings::FormatError

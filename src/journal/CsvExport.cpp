@@ -136,6 +136,11 @@ QString CsvExport::ownFileCause(const QByteArray& name, const QString& journalPa
     };
     if (::stat(name.constData(), &target) != 0)
         return QString();
+    return ownFileCause(target, journalPath);
+}
+
+QString CsvExport::ownFileCause(const struct stat& target, const QString& journalPath)
+{
     // Replaced by the export, the journal's log or index would be read back as the journal's own.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         if (sameFile(target, QFile::encodeName(journalPath + QLatin1String(suffix))))
@@ -165,6 +170,18 @@ bool CsvExport::write(const QByteArray& name, const QByteArray& bytes, QString* 
                       const QString& journalPath)
 {
     if (isStandardOutput(name)) {
+        // The shell may have opened one of the program's own files for it (`>> Quellora.ini`): the export
+        // would be written after the card's two lines.
+        struct stat output
+        {
+        };
+        if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
+            if (const QString own = ownFileCause(output, journalPath); !own.isEmpty()) {
+                if (cause)
+                    *cause = own;
+                return false;
+            }
+        }
         if (writeOut(STDOUT_FILENO, bytes))
             return true;
         if (cause)

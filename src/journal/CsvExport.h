@@ -7,6 +7,7 @@
 #include <QString>
 
 class SqliteJournal;
+struct stat;
 
 // The stretches as CSV: UTF-8, a header row, one row per stretch, oldest first, times in ISO 8601 as the
 // journal keeps them (UTC); the seconds counted, and last the seconds the tariff took off the card for the
@@ -23,7 +24,8 @@ public:
     // its mode. "-" and /dev/stdout are standard output. An existing file is replaced only where it is an
     // export itself (it begins with the header's first columns); the program's own files (the state
     // file here and the running program's, the settings, paid-until, the journal at journalPath and its
-    // companions) never are. False, with the cause, when it could not.
+    // companions) never are, also not as the standard output the shell opened. False, with the cause,
+    // when it could not.
     static bool write(const QString& path, const QByteArray& bytes, QString* cause = nullptr,
                       const QString& journalPath = defaultJournalPath());
     // The name as the system's bytes, which need not be text.
@@ -40,4 +42,5 @@ private:
     static QString defaultJournalPath();
     // The cause for the program's own file at name; empty where it is none of them.
     static QString ownFileCause(const QByteArray& name, const QString& journalPath);
+    static QString ownFileCause(const struct stat& target, const QString& journalPath);
 };

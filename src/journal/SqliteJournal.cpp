@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 
@@ -21,6 +22,22 @@
 #include <utility>
 
 namespace {
+
+// Whether the file the connection has open is still the one at its path, as SQLite itself compares them.
+bool stillAtPath(sqlite3* connection)
+{
+    int moved = 1;
+    return connection && sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+        && moved == 0;
+}
+
+sqlite3* connectionOf(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+}
 
 // Moments are kept in UTC: read back without a time zone's rules to apply, which is what makes ten years
 // of stretches quick to load; they are shown in local time.
@@ -76,11 +93,17 @@ SqliteJournal::Check SqliteJournal::verdictOf(const QSqlError& error)
     return {primary == SqliteCorrupt || primary == SqliteNotADatabase ? Verdict::Damaged
                                                                       : Verdict::Unavailable,
             ErrorCause::ofSqlite(code, error.databaseText().isEmpty() ? error.text() : error.databaseText()),
-            QString(), nullptr};
+            QString(),
+            nullptr,
+            {}};
 }
 
 SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
 {
+    // Put in the journal's place by hand, a FIFO opened for reading waits for a writer forever, and a
+    // device such as /dev/zero takes every write and keeps none: only a regular file is a journal.
+    if (const QFileInfo file(path); file.exists() && !file.isFile())
+        return {Verdict::Unavailable, QStringLiteral("это не обычный файл"), QString(), nullptr, {}};
     // A connection of its own, so that it may run on a thread of its own.
     const QString name
         = QStringLiteral("journal-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -94,6 +117,10 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
         if (!database.open()) {
             result = verdictOf(database.lastError());
         } else {
+            // The file named now, and whether it is the one SQLite opened: another may have been put at
+            // the path in between.
+            const FileIdentity checked = identityOf(path);
+            const bool opened = stillAtPath(connectionOf(database));
             QSqlQuery query(database);
             // A newer program's file is left as it is, also where its schema is more than this SQLite
             // can read: its version is in the file's header, which is read without the schema.
@@ -111,7 +138,7 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
             } else if (!query.exec(statement) || !query.next()) {
                 result = verdictOf(query.lastError());
             } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
-                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr};
+                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr, {}};
             } else if (access == Access::ReadWrite) {
                 query.finish();
                 if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -122,13 +149,32 @@ SqliteJournal::Check SqliteJournal::check(const QString& path, Access access)
                 }
             }
             query.finish();
+            if (opened && stillAtPath(connectionOf(database)))
+                result.file = checked;
         }
+        // Only the file that was checked is moved aside or written (its version, by the log's keeper): one
+        // put at the path meanwhile is checked in its turn.
+        if (identityOf(path) != result.file)
+            result.file = FileIdentity();
         // Moved while SQLite still has it open: closing a file it cannot read, SQLite removes its log
         // and index, which must go aside with it.
-        if (result.verdict == Verdict::Damaged && access == Access::ReadWrite)
+        if (result.verdict == Verdict::Damaged && access == Access::ReadWrite
+            && result.file != FileIdentity())
             result.aside = moveAside(path);
-        if (result.verdict == Verdict::Sound && access == Access::ReadWrite)
+        if (result.verdict == Verdict::Sound && access == Access::ReadWrite && result.file != FileIdentity())
             result.logKeeper = keepLog(path);
+        if (identityOf(path) != result.file)
+            result.file = FileIdentity();
+        if (result.file == FileIdentity() && access == Access::ReadWrite) {
+            // Another file is at the path now: what this check wrote to the log goes into the file it
+            // checked, through its connections' own descriptors, and the log is emptied, as the file now
+            // at the path would read it as its own.
+            if (result.logKeeper)
+                sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                             nullptr);
+            result.logKeeper.reset();
+            QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
         database.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -147,6 +193,9 @@ std::shared_ptr<sqlite3> SqliteJournal::keepLog(const QString& path)
         return nullptr;
     }
     std::shared_ptr<sqlite3> kept(keeper, sqlite3_close);
+    // Only into the file that was checked: another put at the path meanwhile may be a newer version's.
+    if (!stillAtPath(keeper))
+        return nullptr;
     const QByteArray version = "PRAGMA user_version=" + QByteArray::number(schemaVersion);
     if (sqlite3_exec(keeper, version.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
@@ -210,11 +259,29 @@ bool SqliteJournal::ensureOpen()
         result = check(m_path, m_access);
     }
     m_tried = true;
-    return take(result);
+    return take(std::move(result));
 }
 
-bool SqliteJournal::take(const Check& result)
+bool SqliteJournal::take(Check result)
 {
+    // The verdict may wait for the next write, an hour away offline: a file put at the path since it was
+    // checked (a newer program's, one of an older schema) is checked in its turn before it is written.
+    if (m_access == Access::ReadWrite
+        && (result.verdict == Verdict::Sound || result.verdict == Verdict::Newer)
+        && (result.file == FileIdentity() || identityOf(m_path) != result.file)) {
+        // The checked file's log keeper goes first: held open, it keeps the index beside the path in use,
+        // and the next check would read the checked file's log as the new file's own pages.
+        if (result.logKeeper) {
+            sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                         nullptr);
+            result.logKeeper.reset();
+        }
+        if (m_background) {
+            openInBackground();
+            return false;
+        }
+        return take(check(m_path, m_access));
+    }
     switch (result.verdict) {
     case Verdict::Sound:
         m_logKeeper = result.logKeeper;
@@ -272,7 +339,15 @@ void SqliteJournal::watchFile()
         QObject::connect(m_watch.get(), &QFileSystemWatcher::fileChanged, m_watch.get(),
                          [this] { fileChanged(); });
     }
-    m_watch->addPath(m_path);
+    // With no watch left (the user's other programs hold them all), the file is looked at each second.
+    if (!m_watch->addPath(m_path)) {
+        if (!m_look) {
+            m_look = std::make_unique<QTimer>();
+            m_look->setInterval(1000);
+            QObject::connect(m_look.get(), &QTimer::timeout, m_look.get(), [this] { fileChanged(); });
+        }
+        m_look->start();
+    }
 }
 
 void SqliteJournal::fileChanged()
@@ -317,6 +392,8 @@ void SqliteJournal::letGo()
     // A file moved or deleted is no longer watched already.
     if (m_watch && !m_watch->files().isEmpty())
         m_watch->removePaths(m_watch->files());
+    if (m_look)
+        m_look->stop();
     m_logKeeper.reset();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     // SQLite would not copy the log into a file that was moved on closing it: done here, through this
@@ -377,7 +454,7 @@ SqliteJournal::Check SqliteJournal::migrate(QSqlDatabase& database)
     const int version = query.value(0).toInt();
     query.finish();
     if (version > schemaVersion)
-        return {Verdict::Newer, QString(), QString(), nullptr};
+        return {Verdict::Newer, QString(), QString(), nullptr, {}};
     // Each step takes the schema one version further; version 1 is the first. A later version adds a
     // step at the end and never changes one before it: every step ran on somebody's journal.
     const QStringList steps[] = {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QFileSystemWatcher;
+class QTimer;
 class QSqlDatabase;
 struct sqlite3;
 class QSqlError;
@@ -92,6 +93,13 @@ private:
     static constexpr int SqliteCorrupt = 11;
     static constexpr int SqliteNotADatabase = 26;
     enum class Verdict { Sound, Damaged, Unavailable, Newer };
+    // Which file a name stands for now; none where there is no file of that name.
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
     struct Check
     {
         Verdict verdict = Verdict::Sound;
@@ -101,6 +109,8 @@ private:
         // A connection that keeps the write-ahead log begun, so that the first write on the poll's
         // thread does not begin it; none where the file was not sound.
         std::shared_ptr<sqlite3> logKeeper;
+        // The file the verdict is for; none where another was put at the path while it was checked.
+        FileIdentity file;
     };
     static Check verdictOf(const QSqlError& error);
     // Opens the file on a connection of its own, checks it and brings its schema up to date; runs on any
@@ -110,13 +120,6 @@ private:
     static std::shared_ptr<sqlite3> keepLog(const QString& path);
 
     bool ensureOpen();
-    // Which file a name stands for now; none where there is no file of that name.
-    struct FileIdentity
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
     static FileIdentity identityOf(const QString& path);
     // Whether another file was put in the journal's place (a copy moved back over it) or it was
     // removed, since it was opened.
@@ -134,7 +137,7 @@ private:
     void fileChanged();
     // Where the file once at the path is now, in the same folder; empty where it is not there.
     QString movedTo() const;
-    bool take(const Check& result);
+    bool take(Check result);
     bool openConnection();
     // Moves a damaged file aside with its -wal and -shm; the new name, or empty.
     static QString moveAside(const QString& path);
@@ -169,4 +172,5 @@ private:
     FileIdentity m_index;
     std::future<Check> m_pending;
     std::unique_ptr<QFileSystemWatcher> m_watch;
+    std::unique_ptr<QTimer> m_look;
 };
