@@ -31,11 +31,13 @@ namespace {
 // How long the service may take to answer; a program that takes longer is as good as hung.
 constexpr int answerMilliseconds = 1000;
 
-QDBusMessage getAll()
+// Asked of the unique name found to hold the service's, so that the answer comes from the connection whose
+// user was checked, not from whoever took the name in between.
+QDBusMessage getAll(const QString& owner)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        StatusService::serviceName(), StatusService::objectPath(),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(owner, StatusService::objectPath(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
     message << StatusService::interfaceName();
     return message;
 }
@@ -53,6 +55,34 @@ std::optional<QVariantMap> propertiesOf(const QDBusMessage& reply)
         || reply.arguments().size() != 1)
         return std::nullopt;
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+}
+
+QDBusMessage askBus(const QString& method, const QString& argument)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"), method);
+    message << argument;
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, answerMilliseconds);
+}
+
+// Whether the connection owner is this user's. A bus that lets other users in lets them take the name too,
+// and tell a card of their own making; the session bus's own rule is not taken on trust.
+bool ownedByUs(const QString& owner, QString& cause)
+{
+    const QDBusMessage user = askBus(QStringLiteral("GetConnectionUnixUser"), owner);
+    if (user.type() != QDBusMessage::ReplyMessage || user.signature() != QLatin1String("u")) {
+        cause = QStringLiteral("шина не сказала, чей процесс держит имя %1 (%2)")
+                    .arg(StatusService::serviceName(), user.errorMessage());
+        return false;
+    }
+    const uint uid = user.arguments().constFirst().toUInt();
+    if (uid == ::getuid())
+        return true;
+    cause = QStringLiteral("имя %1 на шине держит процесс другого пользователя (uid %2): ему не верим")
+                .arg(StatusService::serviceName())
+                .arg(uid);
+    return false;
 }
 
 template<typename Value>
@@ -111,7 +141,18 @@ void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
 {
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(getAll(), QDBus::Block, answerMilliseconds);
+    const QDBusMessage named = askBus(QStringLiteral("GetNameOwner"), StatusService::serviceName());
+    if (named.type() == QDBusMessage::ErrorMessage && nobodyOwns(QDBusError(named)))
+        return Asked::NotRunning;
+    if (named.type() != QDBusMessage::ReplyMessage || named.signature() != QLatin1String("s")) {
+        cause = QStringLiteral("шина не сказала, кто держит имя %1 (%2)")
+                    .arg(StatusService::serviceName(), named.errorMessage());
+        return Asked::Failed;
+    }
+    if (!ownedByUs(named.arguments().constFirst().toString(), cause))
+        return Asked::Failed;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        getAll(named.arguments().constFirst().toString()), QDBus::Block, answerMilliseconds);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (nobodyOwns(QDBusError(reply)))
             return Asked::NotRunning;
@@ -227,13 +268,22 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
         print();
         return;
     }
-    askLater();
+    QString cause;
+    if (!ownedByUs(newOwner, cause)) {
+        // Not the program: its signals are not heard, and the file tells what the program saved last.
+        std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
+        m_running = false;
+        m_status = StoredStatus::read(QDate::currentDate());
+        print();
+        return;
+    }
+    askLater(newOwner);
 }
 
-void StatusClient::askLater()
+void StatusClient::askLater(const QString& owner)
 {
     auto* call = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(getAll(), answerMilliseconds), this);
+        QDBusConnection::sessionBus().asyncCall(getAll(owner), answerMilliseconds), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         const std::optional<QVariantMap> properties = propertiesOf(answer->reply());

@@ -41,7 +41,8 @@ private:
     enum class Asked { Running, NotRunning, Failed };
     // Asks the service once, waiting at most a second; the cause on Failed.
     Asked askOnce(AccountStatus& status, QString& cause);
-    void askLater();
+    // Asks owner, found to be this user's, without waiting.
+    void askLater(const QString& owner);
     void print();
     // Writes all of bytes to standard output; false once it is closed or broken.
     bool write(const QByteArray& bytes);
