@@ -57,20 +57,20 @@ std::optional<QVariantMap> propertiesOf(const QDBusMessage& reply)
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
 }
 
-QDBusMessage askBus(const QString& method, const QString& argument)
+QDBusMessage askBus(const QDBusConnection& bus, const QString& method, const QString& argument)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                           QStringLiteral("/org/freedesktop/DBus"),
                                                           QStringLiteral("org.freedesktop.DBus"), method);
     message << argument;
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, answerMilliseconds);
+    return bus.call(message, QDBus::Block, answerMilliseconds);
 }
 
 // Whether the connection owner is this user's. A bus that lets other users in lets them take the name too,
 // and tell a card of their own making; the session bus's own rule is not taken on trust.
-bool ownedByUs(const QString& owner, QString& cause)
+bool ownedByUs(const QDBusConnection& bus, const QString& owner, QString& cause)
 {
-    const QDBusMessage user = askBus(QStringLiteral("GetConnectionUnixUser"), owner);
+    const QDBusMessage user = askBus(bus, QStringLiteral("GetConnectionUnixUser"), owner);
     if (user.type() != QDBusMessage::ReplyMessage || user.signature() != QLatin1String("u")) {
         cause = QStringLiteral("шина не сказала, чей процесс держит имя %1 (%2)")
                     .arg(StatusService::serviceName(), user.errorMessage());
@@ -141,7 +141,7 @@ void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
 {
-    const QDBusMessage named = askBus(QStringLiteral("GetNameOwner"), StatusService::serviceName());
+    const QDBusMessage named = askBus(m_bus, QStringLiteral("GetNameOwner"), StatusService::serviceName());
     if (named.type() == QDBusMessage::ErrorMessage && nobodyOwns(QDBusError(named)))
         return Asked::NotRunning;
     if (named.type() != QDBusMessage::ReplyMessage || named.signature() != QLatin1String("s")) {
@@ -149,10 +149,10 @@ StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
                     .arg(StatusService::serviceName(), named.errorMessage());
         return Asked::Failed;
     }
-    if (!ownedByUs(named.arguments().constFirst().toString(), cause))
+    if (!ownedByUs(m_bus, named.arguments().constFirst().toString(), cause))
         return Asked::Failed;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        getAll(named.arguments().constFirst().toString()), QDBus::Block, answerMilliseconds);
+    const QDBusMessage reply
+        = m_bus.call(getAll(named.arguments().constFirst().toString()), QDBus::Block, answerMilliseconds);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (nobodyOwns(QDBusError(reply)))
             return Asked::NotRunning;
@@ -190,20 +190,13 @@ int StatusClient::run()
                                         : QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(address))));
         return m_exitStatus;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(bus.lastError().message()));
+    m_bus = QDBusConnection::sessionBus();
+    if (!m_bus.isConnected()) {
+        fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(m_bus.lastError().message()));
         return m_exitStatus;
     }
-    if (m_follow) {
-        // Heard before the first question, so that no change falls between the answer and the watch.
-        auto* watcher = new QDBusServiceWatcher(StatusService::serviceName(), bus,
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusClient::ownerChanged);
-        bus.connect(StatusService::serviceName(), StatusService::objectPath(),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-    }
+    if (m_follow)
+        listen();
     QString cause;
     switch (askOnce(m_status, cause)) {
     case Asked::Running:
@@ -223,6 +216,67 @@ int StatusClient::run()
     watchOutput();
     QCoreApplication::exec();
     return m_exitStatus;
+}
+
+void StatusClient::listen()
+{
+    // Heard before the first question, so that no change falls between the answer and the watch.
+    delete m_watcher;
+    m_watcher = new QDBusServiceWatcher(StatusService::serviceName(), m_bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusClient::ownerChanged);
+    m_bus.connect(StatusService::serviceName(), StatusService::objectPath(),
+                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                  this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    // libdbus's own signal when the bus closes the connection (its daemon ended, the session restarted).
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                  SLOT(busClosed()));
+}
+
+void StatusClient::busClosed()
+{
+    if (m_reconnect.isActive())
+        return;
+    // Nothing on a closed connection is heard again, and Qt never connects it anew: the panel would show the
+    // last line for good. A new bus at the address is looked for each second instead.
+    std::fprintf(stderr,
+                 "quellora: сеансовая шина D-Bus закрылась: подключимся снова, как только она вернётся\n");
+    m_reconnect.setInterval(1000);
+    connect(&m_reconnect, &QTimer::timeout, this, &StatusClient::reconnect, Qt::UniqueConnection);
+    m_reconnect.start();
+}
+
+void StatusClient::reconnect()
+{
+    // Probed first: a bus that takes the connection and never answers would hold Qt's connect 25 s.
+    const QByteArray address = SessionBusProbe::sessionAddress();
+    if (address.isEmpty()
+        || SessionBusProbe::probe(address, answerMilliseconds) != SessionBusProbe::Outcome::Answered)
+        return;
+    const QString name = QStringLiteral("quellora-status-%1").arg(++m_connections);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_reconnect.stop();
+    m_bus = bus;
+    listen();
+    QString cause;
+    switch (askOnce(m_status, cause)) {
+    case Asked::Running:
+        m_running = true;
+        break;
+    case Asked::Failed:
+        std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
+        [[fallthrough]];
+    case Asked::NotRunning:
+        m_running = false;
+        m_status = StoredStatus::read(QDate::currentDate());
+        break;
+    }
+    print();
 }
 
 void StatusClient::watchOutput()
@@ -269,7 +323,7 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
         return;
     }
     QString cause;
-    if (!ownedByUs(newOwner, cause)) {
+    if (!ownedByUs(m_bus, newOwner, cause)) {
         // Not the program: its signals are not heard, and the file tells what the program saved last.
         std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
         m_running = false;
@@ -282,8 +336,7 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
 
 void StatusClient::askLater(const QString& owner)
 {
-    auto* call = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(getAll(owner), answerMilliseconds), this);
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(getAll(owner), answerMilliseconds), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         const std::optional<QVariantMap> properties = propertiesOf(answer->reply());

@@ -370,6 +370,41 @@ class StatusTests(DesktopTestCase):
         errors.seek(0)
         self.assertEqual(errors.read(), b"")
 
+    def test_follow_across_the_session_bus_closing(self):
+        program = self.start_program(b" 1  0  0 \r\n\r\n")
+        wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
+        process, reader, follow, errors = self.follower()
+        lines = follow()
+        wait_until(lambda: follow() and lines and lines[-1]["counting"], 10, what="the first line")
+
+        # The bus's daemon ends under both: the program counts on; the follower says so and waits.
+        self.bus.process.kill()
+        self.bus.process.wait()
+        before = used_seconds(program.caption())
+        def errors_told():
+            errors.seek(0)
+            return errors.read().decode()
+
+        wait_until(lambda: "шина D-Bus закрылась" in errors_told(), 5, what="the bus's end told")
+        time.sleep(2)
+        self.assertGreaterEqual(used_seconds(program.caption()) - before, 1, "counting goes on")
+        self.assertIsNone(process.poll())
+
+        # A new bus at the same address: the follower takes it up. The program, still on the closed one, is
+        # not on it; once it starts again there, the follower tells it counting.
+        os.unlink(self.bus.path)
+        self.bus = SessionBus(self.base, self.env)
+        self.addCleanup(self.bus.stop)
+        count = len(follow())
+        wait_until(lambda: len(follow()) > count and not lines[-1]["running"], 5, what="the new bus to be read")
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(10)
+        self.start_program(None)
+        wait_until(lambda: follow() and lines[-1]["running"] and lines[-1]["counting"], 15,
+                   what="the program on the new bus")
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+
     def shared_bus(self):
         """A bus that lets every user in, as one set up by hand for several users would: its address."""
         folder = tempfile.mkdtemp(prefix="quellora-shared-bus-")
