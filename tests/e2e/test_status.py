@@ -392,10 +392,10 @@ class StatusTests(DesktopTestCase):
 
         # A new bus at the same address: the follower takes it up. The program, still on the closed one, is
         # not on it; once it starts again there, the follower tells it counting.
+        count = len(follow())
         os.unlink(self.bus.path)
         self.bus = SessionBus(self.base, self.env)
         self.addCleanup(self.bus.stop)
-        count = len(follow())
         wait_until(lambda: len(follow()) > count and not lines[-1]["running"], 5, what="the new bus to be read")
         program.process.send_signal(signal.SIGTERM)
         program.wait_exit(10)
