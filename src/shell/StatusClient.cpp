@@ -14,6 +14,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDate>
+#include <QDateTime>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -101,7 +102,16 @@ StatusClient::StatusClient(bool json, bool follow, QObject* parent)
     : QObject(parent)
     , m_json(json)
     , m_follow(follow)
-{ }
+{
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, [this] {
+        if (!m_running) {
+            m_status = StoredStatus::read(QDate::currentDate());
+            print();
+        }
+        armMidnight();
+    });
+}
 
 std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& properties)
 {
@@ -214,6 +224,7 @@ int StatusClient::run()
     if (!m_follow || m_exitStatus != 0 || m_outputClosed)
         return m_exitStatus;
     watchOutput();
+    armMidnight();
     QCoreApplication::exec();
     return m_exitStatus;
 }
@@ -277,6 +288,15 @@ void StatusClient::reconnect()
         break;
     }
     print();
+}
+
+void StatusClient::armMidnight()
+{
+    // Without the program nothing signals the day's end, and the line would show yesterday's time as
+    // today's. An hour at most, so that a clock set anew or a suspend past midnight is caught up with too.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 untilMidnight = now.msecsTo(now.date().addDays(1).startOfDay());
+    m_midnight.start(int(qBound<qint64>(0, untilMidnight + 100, qint64(3600) * 1000)));
 }
 
 void StatusClient::watchOutput()

@@ -57,6 +57,8 @@ private:
     bool write(const QByteArray& bytes);
     void fail(const QString& cause);
     void watchOutput();
+    // Reads the card's file again after midnight while the program does not run.
+    void armMidnight();
 
     bool m_json;
     bool m_follow;
@@ -65,6 +67,7 @@ private:
     QDBusConnection m_bus {QString()};
     QDBusServiceWatcher* m_watcher = nullptr;
     QTimer m_reconnect;
+    QTimer m_midnight;
     int m_connections = 0;
     AccountStatus m_status;
     QByteArray m_printed;

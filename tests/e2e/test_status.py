@@ -405,6 +405,20 @@ class StatusTests(DesktopTestCase):
         os.close(reader)
         self.assertEqual(process.wait(5), 0)
 
+    def test_follow_past_midnight_without_the_program(self):
+        # Half an hour today, and nothing running to tell the day's end.
+        self.program().put_state_file(b" 1  0  0 \r\n01.01.27- 2:00:00|02.01.27- 0:30:00|\r\n")
+        process, reader, follow, errors = self.follower(
+            env=self.status_env(**self.faked_clock("2027-01-02 23:59:57")))
+        lines = follow()
+        wait_until(lambda: follow() and lines, 10, what="the first line")
+        self.assertEqual((lines[0]["running"], lines[0]["used_today"], lines[0]["time_left"]), (False, 1800, 3600))
+        wait_until(lambda: follow() and lines[-1]["used_today"] == 0, 10, what="the new day's line")
+        self.assertEqual(lines[-1]["time_left"], 3600)
+        self.assertTrue(lines[-1]["text"].startswith("Сегодня 0:00:00 · "), lines[-1]["text"])
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+
     def shared_bus(self):
         """A bus that lets every user in, as one set up by hand for several users would: its address."""
         folder = tempfile.mkdtemp(prefix="quellora-shared-bus-")
