@@ -14,6 +14,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDate>
+#include <QDateTime>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -31,11 +32,13 @@ namespace {
 // How long the service may take to answer; a program that takes longer is as good as hung.
 constexpr int answerMilliseconds = 1000;
 
-QDBusMessage getAll()
+// Asked of the unique name found to hold the service's, so that the answer comes from the connection whose
+// user was checked, not from whoever took the name in between.
+QDBusMessage getAll(const QString& owner)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        StatusService::serviceName(), StatusService::objectPath(),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(owner, StatusService::objectPath(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
     message << StatusService::interfaceName();
     return message;
 }
@@ -55,6 +58,34 @@ std::optional<QVariantMap> propertiesOf(const QDBusMessage& reply)
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
 }
 
+QDBusMessage askBus(const QDBusConnection& bus, const QString& method, const QString& argument)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"), method);
+    message << argument;
+    return bus.call(message, QDBus::Block, answerMilliseconds);
+}
+
+// Whether the connection owner is this user's. A bus that lets other users in lets them take the name too,
+// and tell a card of their own making; the session bus's own rule is not taken on trust.
+bool ownedByUs(const QDBusConnection& bus, const QString& owner, QString& cause)
+{
+    const QDBusMessage user = askBus(bus, QStringLiteral("GetConnectionUnixUser"), owner);
+    if (user.type() != QDBusMessage::ReplyMessage || user.signature() != QLatin1String("u")) {
+        cause = QStringLiteral("шина не сказала, чей процесс держит имя %1 (%2)")
+                    .arg(StatusService::serviceName(), user.errorMessage());
+        return false;
+    }
+    const uint uid = user.arguments().constFirst().toUInt();
+    if (uid == ::getuid())
+        return true;
+    cause = QStringLiteral("имя %1 на шине держит процесс другого пользователя (uid %2): ему не верим")
+                .arg(StatusService::serviceName())
+                .arg(uid);
+    return false;
+}
+
 template<typename Value>
 bool take(const QVariantMap& properties, const QString& name, QMetaType::Type type, Value& into)
 {
@@ -71,7 +102,16 @@ StatusClient::StatusClient(bool json, bool follow, QObject* parent)
     : QObject(parent)
     , m_json(json)
     , m_follow(follow)
-{ }
+{
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, [this] {
+        if (!m_running) {
+            m_status = StoredStatus::read(QDate::currentDate());
+            print();
+        }
+        armMidnight();
+    });
+}
 
 std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& properties)
 {
@@ -111,7 +151,18 @@ void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
 {
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(getAll(), QDBus::Block, answerMilliseconds);
+    const QDBusMessage named = askBus(m_bus, QStringLiteral("GetNameOwner"), StatusService::serviceName());
+    if (named.type() == QDBusMessage::ErrorMessage && nobodyOwns(QDBusError(named)))
+        return Asked::NotRunning;
+    if (named.type() != QDBusMessage::ReplyMessage || named.signature() != QLatin1String("s")) {
+        cause = QStringLiteral("шина не сказала, кто держит имя %1 (%2)")
+                    .arg(StatusService::serviceName(), named.errorMessage());
+        return Asked::Failed;
+    }
+    if (!ownedByUs(m_bus, named.arguments().constFirst().toString(), cause))
+        return Asked::Failed;
+    const QDBusMessage reply
+        = m_bus.call(getAll(named.arguments().constFirst().toString()), QDBus::Block, answerMilliseconds);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (nobodyOwns(QDBusError(reply)))
             return Asked::NotRunning;
@@ -149,20 +200,13 @@ int StatusClient::run()
                                         : QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(address))));
         return m_exitStatus;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(bus.lastError().message()));
+    m_bus = QDBusConnection::sessionBus();
+    if (!m_bus.isConnected()) {
+        fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(m_bus.lastError().message()));
         return m_exitStatus;
     }
-    if (m_follow) {
-        // Heard before the first question, so that no change falls between the answer and the watch.
-        auto* watcher = new QDBusServiceWatcher(StatusService::serviceName(), bus,
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusClient::ownerChanged);
-        bus.connect(StatusService::serviceName(), StatusService::objectPath(),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-    }
+    if (m_follow)
+        listen();
     QString cause;
     switch (askOnce(m_status, cause)) {
     case Asked::Running:
@@ -180,8 +224,79 @@ int StatusClient::run()
     if (!m_follow || m_exitStatus != 0 || m_outputClosed)
         return m_exitStatus;
     watchOutput();
+    armMidnight();
     QCoreApplication::exec();
     return m_exitStatus;
+}
+
+void StatusClient::listen()
+{
+    // Heard before the first question, so that no change falls between the answer and the watch.
+    delete m_watcher;
+    m_watcher = new QDBusServiceWatcher(StatusService::serviceName(), m_bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusClient::ownerChanged);
+    m_bus.connect(StatusService::serviceName(), StatusService::objectPath(),
+                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                  this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    // libdbus's own signal when the bus closes the connection (its daemon ended, the session restarted).
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                  SLOT(busClosed()));
+}
+
+void StatusClient::busClosed()
+{
+    if (m_reconnect.isActive())
+        return;
+    // Nothing on a closed connection is heard again, and Qt never connects it anew: the panel would show the
+    // last line for good. A new bus at the address is looked for each second instead.
+    std::fprintf(stderr,
+                 "quellora: сеансовая шина D-Bus закрылась: подключимся снова, как только она вернётся\n");
+    m_reconnect.setInterval(1000);
+    connect(&m_reconnect, &QTimer::timeout, this, &StatusClient::reconnect, Qt::UniqueConnection);
+    m_reconnect.start();
+}
+
+void StatusClient::reconnect()
+{
+    // Probed first: a bus that takes the connection and never answers would hold Qt's connect 25 s.
+    const QByteArray address = SessionBusProbe::sessionAddress();
+    if (address.isEmpty()
+        || SessionBusProbe::probe(address, answerMilliseconds) != SessionBusProbe::Outcome::Answered)
+        return;
+    const QString name = QStringLiteral("quellora-status-%1").arg(++m_connections);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_reconnect.stop();
+    m_bus = bus;
+    listen();
+    QString cause;
+    switch (askOnce(m_status, cause)) {
+    case Asked::Running:
+        m_running = true;
+        break;
+    case Asked::Failed:
+        std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
+        [[fallthrough]];
+    case Asked::NotRunning:
+        m_running = false;
+        m_status = StoredStatus::read(QDate::currentDate());
+        break;
+    }
+    print();
+}
+
+void StatusClient::armMidnight()
+{
+    // Without the program nothing signals the day's end, and the line would show yesterday's time as
+    // today's. An hour at most, so that a clock set anew or a suspend past midnight is caught up with too.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 untilMidnight = now.msecsTo(now.date().addDays(1).startOfDay());
+    m_midnight.start(int(qBound<qint64>(0, untilMidnight + 100, qint64(3600) * 1000)));
 }
 
 void StatusClient::watchOutput()
@@ -227,13 +342,21 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
         print();
         return;
     }
-    askLater();
+    QString cause;
+    if (!ownedByUs(m_bus, newOwner, cause)) {
+        // Not the program: its signals are not heard, and the file tells what the program saved last.
+        std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
+        m_running = false;
+        m_status = StoredStatus::read(QDate::currentDate());
+        print();
+        return;
+    }
+    askLater(newOwner);
 }
 
-void StatusClient::askLater()
+void StatusClient::askLater(const QString& owner)
 {
-    auto* call = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(getAll(), answerMilliseconds), this);
+    auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(getAll(owner), answerMilliseconds), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         const std::optional<QVariantMap> properties = propertiesOf(answer->reply());

@@ -4,7 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
+
+#include <cstdio>
 
 StatusService::StatusService(StatusWatch& watch, QObject* parent)
     : QObject(parent)
@@ -25,9 +29,20 @@ bool StatusService::start()
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
-    // 4: do not queue. Only one copy runs per user; a name held by something else is left to it.
-    request << serviceName() << uint(4);
-    bus.send(request);
+    // 0: wait in the bus's queue. Only one copy runs per user, so whatever holds the name first is something
+    // else; the name comes to the program the moment that lets it go, not never.
+    request << serviceName() << uint(0);
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(request), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<uint> reply = *call;
+        // 1: the program's; 4: its already. 2 (in the queue) and 3 (not queued) are another's.
+        if (!reply.isError() && (reply.value() == 1 || reply.value() == 4))
+            return;
+        std::fprintf(
+            stderr, "quellora: имя %s на сеансовой шине %s: состояние там не видно, пока его держат\n",
+            serviceName().toUtf8().constData(), reply.isError() ? "не получено" : "занято другим процессом");
+    });
     m_onBus = true;
     return true;
 }

@@ -8,6 +8,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -286,12 +287,12 @@ class StatusTests(DesktopTestCase):
         line = self.status().stdout.decode("utf-8", "strict")
         self.assertTrue(line.endswith(" · в сети через q\\xff\\x5c0\n"), line)
 
-    def follower(self, *args):
+    def follower(self, *args, env=None):
         """--status --json --follow on a pipe the test reads; lines() gives what came so far."""
         read_end, write_end = os.pipe()
         errors = open(os.path.join(self.base, "follow-errors"), "wb+")
         process = subprocess.Popen([PROGRAM, "--status", "--json", "--follow", *args], cwd=self.folder,
-                                   env=self.status_env(), stdout=write_end, stderr=errors)
+                                   env=env or self.status_env(), stdout=write_end, stderr=errors)
         os.close(write_end)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         os.set_blocking(read_end, False)
@@ -369,6 +370,133 @@ class StatusTests(DesktopTestCase):
         errors.seek(0)
         self.assertEqual(errors.read(), b"")
 
+    def test_follow_across_the_session_bus_closing(self):
+        program = self.start_program(b" 1  0  0 \r\n\r\n")
+        wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
+        process, reader, follow, errors = self.follower()
+        lines = follow()
+        wait_until(lambda: follow() and lines and lines[-1]["counting"], 10, what="the first line")
+
+        # The bus's daemon ends under both: the program counts on; the follower says so and waits.
+        self.bus.process.kill()
+        self.bus.process.wait()
+        before = used_seconds(program.caption())
+        def errors_told():
+            errors.seek(0)
+            return errors.read().decode()
+
+        wait_until(lambda: "шина D-Bus закрылась" in errors_told(), 5, what="the bus's end told")
+        time.sleep(2)
+        self.assertGreaterEqual(used_seconds(program.caption()) - before, 1, "counting goes on")
+        self.assertIsNone(process.poll())
+
+        # A new bus at the same address: the follower takes it up. The program, still on the closed one, is
+        # not on it; once it starts again there, the follower tells it counting.
+        count = len(follow())
+        os.unlink(self.bus.path)
+        self.bus = SessionBus(self.base, self.env)
+        self.addCleanup(self.bus.stop)
+        wait_until(lambda: len(follow()) > count and not lines[-1]["running"], 5, what="the new bus to be read")
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(10)
+        self.start_program(None)
+        wait_until(lambda: follow() and lines[-1]["running"] and lines[-1]["counting"], 15,
+                   what="the program on the new bus")
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+
+    def test_follow_past_midnight_without_the_program(self):
+        # Half an hour today, and nothing running to tell the day's end.
+        self.program().put_state_file(b" 1  0  0 \r\n01.01.27- 2:00:00|02.01.27- 0:30:00|\r\n")
+        process, reader, follow, errors = self.follower(
+            env=self.status_env(**self.faked_clock("2027-01-02 23:59:57")))
+        lines = follow()
+        wait_until(lambda: follow() and lines, 10, what="the first line")
+        self.assertEqual((lines[0]["running"], lines[0]["used_today"], lines[0]["time_left"]), (False, 1800, 3600))
+        wait_until(lambda: follow() and lines[-1]["used_today"] == 0, 10, what="the new day's line")
+        self.assertEqual(lines[-1]["time_left"], 3600)
+        self.assertTrue(lines[-1]["text"].startswith("Сегодня 0:00:00 · "), lines[-1]["text"])
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+
+    def shared_bus(self):
+        """A bus that lets every user in, as one set up by hand for several users would: its address."""
+        folder = tempfile.mkdtemp(prefix="quellora-shared-bus-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        path = os.path.join(folder, "bus")
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w") as out:
+            out.write(SHARED_BUS_CONFIG % path)
+        daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (daemon.terminate(), daemon.wait()))
+        wait_until(lambda: os.path.exists(path), 10, what="the shared bus")
+        os.chmod(path, 0o777)
+        return "unix:path=" + path
+
+    def impostor_of_nobody(self, address):
+        """nobody's process holding the service's name and telling a card of its own in the right types."""
+        held = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                 SYSTEM_PYTHON, "-c", IMPOSTOR, "right types"],
+                                env={"DBUS_SESSION_BUS_ADDRESS": address, "HOME": "/nonexistent",
+                                     "PATH": os.environ.get("PATH", "/usr/bin:/bin")},
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (held.kill(), held.wait()))
+        self.assertEqual(held.stdout.readline().strip(), "owned")
+        return held
+
+    def test_name_held_by_another_user_or_before_the_start(self):
+        address = self.shared_bus()
+        env = self.status_env(DBUS_SESSION_BUS_ADDRESS=address)
+        held = self.impostor_of_nobody(address)
+        # Another user's answer is not the program's, however well it is typed.
+        for args in ((), ("--json",), ("--json", "--follow")):
+            with self.subTest(args=args):
+                result = self.status(*args, env=env, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn("другого пользователя", result.stderr.decode())
+
+        # The program started while the name is taken counts, says so, and takes the name once it is free.
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+        wait_until(lambda: "занято другим процессом" in program.output(), 10, what="the name's owner told")
+        wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
+        held.kill()
+        held.wait()
+
+        def answered():
+            result = self.status("--json", env=env, check=False)
+            return result.returncode == 0 and json.loads(result.stdout)["running"]
+
+        wait_until(answered, 10, what="the name to come to the program")
+        caption, out = self.steady(program, lambda: self.status("--json", env=env).stdout)
+        self.assertEqual(json.loads(out)["time_left"], left_seconds(caption))
+
+        # A follower of the program sees it end; another user's process that takes the name is not believed.
+        process, reader, follow, errors = self.follower(env=env)
+        lines = follow()
+        wait_until(lambda: follow() and lines[-1]["running"], 10, what="the first line")
+        program.process.send_signal(signal.SIGTERM)
+        program.wait_exit(10)
+        wait_until(lambda: follow() and not lines[-1]["running"], 5, what="the end to be told")
+        self.impostor_of_nobody(address)
+        def impostor_named():
+            errors.seek(0)
+            return "другого пользователя" in errors.read().decode()
+
+        wait_until(impostor_named, 5, what="the impostor to be named")
+        time.sleep(0.5)
+        follow()
+        self.assertFalse(lines[-1]["running"])
+        self.assertNotEqual(lines[-1]["time_left"], 999999)
+        self.assertIsNone(process.poll())
+        os.close(reader)
+        self.assertEqual(process.wait(5), 0)
+
     def test_panel_commands_of_the_readme(self):
         """The i3blocks block and the polybar module as docs/panels has them and the README shows them: their
         command, run as those panels run it (a shell, a pipe, persistent), prints the status line by line."""
@@ -406,15 +534,26 @@ class StatusTests(DesktopTestCase):
 
 
 # Holds the service's name on the test's bus and answers GetAll with properties of the wrong types, or
-# (argument "no answer") never answers.
+# (argument "no answer") never answers, or (argument "right types") tells a card of its own making in the
+# interface's types.
 IMPOSTOR = r"""
 import sys, time
 from gi.repository import Gio, GLib
-XML = '''<node><interface name="org.example.quellora.Status1"><property name="TimeLeft" type="s" access="read"/>
-</interface></node>'''
+MADE_UP = {'TimeLeft': GLib.Variant('x', 999999), 'UsedToday': GLib.Variant('x', 1),
+           'Online': GLib.Variant('b', True), 'Interface': GLib.Variant('ay', b'fake0'),
+           'Counting': GLib.Variant('b', True), 'CardOut': GLib.Variant('b', False),
+           'WarningLevel': GLib.Variant('u', 0)}
+if sys.argv[1] == "right types":
+    PROPERTIES = ''.join('<property name="%s" type="%s" access="read"/>' % (name, value.get_type_string())
+                         for name, value in MADE_UP.items())
+else:
+    PROPERTIES = '<property name="TimeLeft" type="s" access="read"/>'
+XML = '<node><interface name="org.example.quellora.Status1">' + PROPERTIES + '</interface></node>'
 def get(connection, sender, path, interface, name):
     if sys.argv[1] == "no answer":
         time.sleep(60)
+    if sys.argv[1] == "right types":
+        return MADE_UP[name]
     return GLib.Variant('s', 'lots')
 def acquired(connection, name):
     print("owned", flush=True)
@@ -423,6 +562,21 @@ def bus_acquired(connection, name):
     connection.register_object('/org/example/quellora', info, None, get, None)
 Gio.bus_own_name(Gio.BusType.SESSION, 'org.example.quellora', Gio.BusNameOwnerFlags.NONE, bus_acquired, acquired, None)
 GLib.MainLoop().run()
+"""
+
+# A bus for every user: the session bus lets in its own user alone.
+SHARED_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
 """
 
 
