@@ -128,6 +128,7 @@ private slots:
     void latePollAcrossMidnight();
     void latePollEmptiesTheCardAtZero();
     void latePollSavesTheCheckpoint();
+    void latePollsKeepWhatTheyLeaveOver();
 
     void newCard_data();
     void newCard();
@@ -797,6 +798,29 @@ void TestAccount::latePollSavesTheCheckpoint()
     QVERIFY(!QFile::exists(StateFile::fileName));
     polls(1, true);
     QCOMPARE(fileBytes(), QByteArray(" 4  57  51 \r\n22.12.26- 0:02:09|\r\n"));
+}
+
+void TestAccount::latePollsKeepWhatTheyLeaveOver()
+{
+    KeptJournal journal;
+    m_wired->recorder.setJournal(&journal);
+    start(" 5  0  0 \r\n\r\n");
+    polls(3, true);
+    // Ten stalls of a second and a half, each a tick 2.5 s after the last and the next one on time: 35 s.
+    for (int stall = 0; stall < 10; ++stall) {
+        latePoll(2500, 2);
+        polls(1, true);
+    }
+    // A tick 1 ms after the last counts its one second and takes nothing from the next stall.
+    latePoll(1, 0);
+    latePoll(2500, 3);
+    QCOMPARE(m_account->state().usedTotalSeconds(), 3 + 35 + 1 + 2);
+    QCOMPARE(m_account->state().cardTotalSeconds(), 5 * 3600 - (3 + 35 + 1 + 2));
+    polls(1, false);
+    qint64 recorded = 0;
+    for (const Stretch& stretch : journal.stretches())
+        recorded += stretch.seconds;
+    QCOMPARE(recorded, 3 + 35 + 1 + 2);
 }
 
 void TestAccount::failedCheckpointIsToldOnce()

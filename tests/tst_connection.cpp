@@ -471,11 +471,15 @@ void TestConnection::loopsLookStands()
 void TestConnection::changeReadByTheLoop_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("socketClosed");
     QTest::addColumn<bool>("connected");
-    QTest::newRow("the default route removed") << QStringLiteral("route del default") << false;
-    QTest::newRow("the link loses its carrier") << QStringLiteral("link set eth0p down") << false;
+    QTest::newRow("the default route removed") << QStringLiteral("route del default") << false << false;
+    QTest::newRow("the link loses its carrier") << QStringLiteral("link set eth0p down") << false << false;
     QTest::newRow("a route of the local network added")
-        << QStringLiteral("route add 10.9.0.0/16 dev eth0") << true;
+        << QStringLiteral("route add 10.9.0.0/16 dev eth0") << false << true;
+    // The loop stops watching a number closed behind the query's back, and hears of nothing more.
+    QTest::newRow("the default route removed after the socket was closed")
+        << QStringLiteral("route del default") << true << false;
 }
 
 // A poll that goes by the loop's look makes no call of its own: a change the loop read before it is
@@ -483,6 +487,7 @@ void TestConnection::changeReadByTheLoop_data()
 void TestConnection::changeReadByTheLoop()
 {
     QFETCH(QString, change);
+    QFETCH(bool, socketClosed);
     QFETCH(bool, connected);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -507,6 +512,11 @@ void TestConnection::changeReadByTheLoop()
         loop.exec();
         if (!query.isConnected(true) || !query.unchanged())
             ::_exit(80);
+        if (socketClosed) {
+            ::close(querySocket());
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         if (QProcess::execute(QStringLiteral("ip"), change.split(QLatin1Char(' '))) != 0)
             ::_exit(78);
         settleLinks();

@@ -87,7 +87,8 @@ void Account::poll()
         // their own day, stretch and unit.
         const QDateTime now = m_platform.now();
         const qint64 clock = m_platform.monotonicMilliseconds();
-        const int owed = secondsOwed(clock);
+        qint64 owedFrom = -1;
+        const int owed = secondsOwed(clock, &owedFrom);
         int counted = 0;
         // Each reading of the local time looks at the time zone's file: the usual one second takes now.
         while (counted < owed && countSecond(counted + 1 == owed ? now : now.addSecs(counted + 1 - owed))) {
@@ -96,8 +97,11 @@ void Account::poll()
             if (m_state.cardTotalSeconds() <= 0)
                 break;
         }
+        // What a late poll leaves over of a second is the next one's, so that stalls do not lose a part
+        // of a second each; a poll that came early carries nothing ahead.
         if (counted > 0)
-            m_countedAt = clock;
+            m_countedAt
+                = owedFrom >= 0 && counted == owed ? qMin(clock, owedFrom + qint64(counted) * 1000) : clock;
         m_sinceCheckpoint += counted;
         if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
@@ -137,7 +141,7 @@ void Account::poll()
     m_state.onlineBefore = m_state.onlineNow;
 }
 
-int Account::secondsOwed(qint64 clock)
+int Account::secondsOwed(qint64 clock, qint64* from)
 {
     const qint64 last = std::exchange(m_countedAt, -1);
     // Asked even where it is not needed: what it heard of is then behind it.
@@ -147,6 +151,9 @@ int Account::secondsOwed(qint64 clock)
     // Polls on time are a second apart, a little more or less: each counts its one second. The clock
     // stands still across a suspend, so a poll after one counts its one second too.
     const qint64 elapsed = clock - last;
+    // Beyond the bound, the rest is not owed.
+    if (elapsed < qint64(mostSecondsPerPoll + 1) * 1000)
+        *from = last;
     return int(qBound(qint64(1), elapsed / 1000, qint64(mostSecondsPerPoll)));
 }
 

@@ -60,8 +60,9 @@ public:
 
 private:
     // The seconds an online poll counts at clock (monotonic milliseconds): one, or those since the last
-    // poll where it came late with the connection unchanged in between.
-    int secondsOwed(qint64 clock);
+    // poll where it came late with the connection unchanged in between; from is set to the clock they are
+    // reckoned from, where they are the time since the last poll.
+    int secondsOwed(qint64 clock, qint64* from);
     // One second of online time at now; false when the card was used up and nothing was counted.
     bool countSecond(const QDateTime& now);
     void closeDay(const QString& today);

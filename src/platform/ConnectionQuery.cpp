@@ -464,8 +464,9 @@ bool ConnectionQuery::isConnected(bool loopLookedJustNow)
         return false;
     }
     // The loop reads what came before it looked, before the timers of the same wake; what came after, a
-    // poll that comes later than a moment reads itself.
-    if ((!m_watch || !loopLookedJustNow) && changed())
+    // poll that comes later than a moment reads itself. The loop gives up a watch of a number closed
+    // behind the query's back, and hears of nothing from then on: the poll reads, and finds it lost.
+    if ((!m_watch || !m_watch->isEnabled() || !loopLookedJustNow) && changed())
         m_fresh = false;
     if (m_fresh && ++m_sinceAsked < askedAtLeastEvery) {
         m_unchanged = true;
