@@ -41,6 +41,10 @@ class TariffTests(DesktopTestCase):
         self.assertGreaterEqual(used_seconds(again.caption()), 50, again.caption())
 
     def test_correction_from_the_menu(self):
+        # A keyboard with the Russian letters on it, as its user has: a letter missing from the keyboard's
+        # map is put on a spare key by xdotool for the moment of its press only, and the program, busy,
+        # reads the press by the map after it was changed back.
+        run("setxkbmap", "-layout", "ru", env=self.desktop.env())
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n21.12.26- 0:10:00|\r\n")
         program.start()
