@@ -1,10 +1,10 @@
 """What a desktop test leaves on the machine, noted as it is made, and what a dead test left, removed.
 
 Each test process notes in a file of its own (named after its pid, beside those of every other test run
-on the machine, of any worktree) the network namespaces, folders and processes it makes. A test that ends, also by
-SIGINT or SIGTERM, removes them itself; one that is killed outright (SIGKILL, a crash, a timeout of
+on the machine, of any worktree) the network namespaces, folders and processes it makes. A test that
+ends, also by SIGINT or SIGTERM, removes them itself; one that is killed outright (SIGKILL, a crash, a timeout of
 CTest's) leaves them, and the sweep of the next run removes them. The sweep takes only what a dead test
-noted: where the noted process still runs a test, the namespaces and folders are that test's, in use.
+noted: where the noted process still runs (the same pid, started at the same time), they are in use.
 
 Run as a program, it sweeps: python3 leftovers.py
 """
@@ -17,9 +17,8 @@ import sys
 import tempfile
 
 RECORDS = os.environ.get("QUELLORA_E2E_RECORDS") or (
-    "/run/quellora-e2e" if os.geteuid() == 0 else os.path.join(tempfile.gettempdir(), "quellora-test-records-%d" % os.getuid()))
-# What names a test process in its command line.
-RUNNER = "run.py"
+    "/run/quellora-e2e" if os.geteuid() == 0
+    else os.path.join(tempfile.gettempdir(), "quellora-test-records-%d" % os.getuid()))
 
 
 def start_time(pid):
@@ -31,16 +30,6 @@ def start_time(pid):
             return int(stat.read().rsplit(")", 1)[1].split()[19])
     except (OSError, IndexError, ValueError):
         return None
-
-
-def runs_a_test(pid, started):
-    if start_time(pid) != started:
-        return False
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
-            return RUNNER.encode() in cmdline.read()
-    except OSError:
-        return False
 
 
 class Record:
@@ -157,7 +146,9 @@ def sweep(out=sys.stdout):
             pid, started = (int(v) for v in lines[0][1].split())
         except ValueError:
             continue
-        if runs_a_test(pid, started):
+        # The same pid with the same start time is the process that made the record, still at work (a test,
+        # or a script of someone's that uses the tests' desktop).
+        if start_time(pid) == started:
             continue
         noted = remove_recorded(path)
         swept += 1
