@@ -344,6 +344,25 @@ class Program:
     def key(self, *keys):
         run("xdotool", "key", "--delay", "60", *keys, env=self.desktop.env())
 
+    def active(self, window):
+        return run("xdotool", "getactivewindow", check=False, env=self.desktop.env()).stdout.strip() == str(window)
+
+    def choose_by_mnemonics(self, menu, item):
+        """Opens a menu of the main window by its underlined letter (alt+menu) and picks the item by its own
+        (item), each key once what it goes to is there: the window active, then the menu on the screen. The
+        keys are Russian letters, on a keyboard that has them: xdotool puts a letter the keyboard's map lacks
+        on a spare key for the moment of its press only, and a busy program reads the press by the map
+        after it was changed back."""
+        run("setxkbmap", "-layout", "ru", env=self.desktop.env())
+        window = self.find_window()
+        if not self.active(window):
+            self.click(window, 100, 100)
+            wait_until(lambda: self.active(window), 10, what="the main window to be active")
+        before = set(self.windows())
+        self.key("alt+" + menu)
+        wait_until(lambda: set(self.windows()) - before, 10, what="the menu")
+        self.key(item)
+
     def click(self, window, x, y, button=1, repeat=1):
         run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "--repeat", str(repeat),
             "--delay", "90", str(button), env=self.desktop.env())

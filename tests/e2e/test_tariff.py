@@ -4,7 +4,7 @@ connection, kept in the state file, and not taken again by a restart inside it."
 import os
 import unittest
 
-from desktop import CAPTION, DesktopTestCase, left_seconds, run, used_seconds, wait_until
+from desktop import CAPTION, DesktopTestCase, left_seconds, used_seconds, wait_until
 
 
 class TariffTests(DesktopTestCase):
@@ -41,27 +41,14 @@ class TariffTests(DesktopTestCase):
         self.assertGreaterEqual(used_seconds(again.caption()), 50, again.caption())
 
     def test_correction_from_the_menu(self):
-        # A keyboard with the Russian letters on it, as its user has: a letter missing from the keyboard's
-        # map is put on a spare key by xdotool for the moment of its press only, and the program, busy,
-        # reads the press by the map after it was changed back.
-        run("setxkbmap", "-layout", "ru", env=self.desktop.env())
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n21.12.26- 0:10:00|\r\n")
         program.start()
-        # Меню → Уточнить остаток…, by its mnemonics, in the window that has the focus: each key only once
-        # what it goes to is there, the window focused and then the menu on the screen.
-        window = program.find_window()
-        program.click(window, 100, 100)
-        wait_until(lambda: run("xdotool", "getactivewindow", check=False, env=self.desktop.env()).stdout.strip()
-                   == str(window), 10, what="the main window to be active")
-        before = set(program.windows())
-        program.key("alt+Cyrillic_em")
-        wait_until(lambda: set(program.windows()) - before, 10, what="the menu")
-        program.key("Cyrillic_u")
+        # Меню → Уточнить остаток…
+        program.choose_by_mnemonics("Cyrillic_em", "Cyrillic_u")
         dialog = wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == "Уточнить остаток"),
                                          None), 10, what="the correction dialog")
-        wait_until(lambda: run("xdotool", "getactivewindow", check=False, env=self.desktop.env()).stdout.strip()
-                   == str(dialog), 10, what="the dialog to be active")
+        wait_until(lambda: program.active(dialog), 10, what="the dialog to be active")
         # The hours are selected; Tab selects the minutes.
         program.key("0", "Tab", "4", "5", "Return")
         wait_until(lambda: dialog not in program.windows(), 10, what="the dialog to close")
