@@ -90,11 +90,15 @@ private slots:
             const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
             if (program.isEmpty())
                 QSKIP("no dbus-daemon on this machine");
+            // The daemon prints its address once it listens; the socket's file is there from bind() on,
+            // and a probe that comes between the two is refused.
             daemon.start(program,
                          {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address"),
                           QStringLiteral("--address=unix:path=") + QString::fromUtf8(escaped)});
             QVERIFY(daemon.waitForStarted());
-            QTRY_VERIFY(QFile::exists(path));
+            QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine() || daemon.state() == QProcess::NotRunning, 10000);
+            QVERIFY(daemon.canReadLine());
             if (bus == QLatin1String("stopped"))
                 ::kill(pid_t(daemon.processId()), SIGSTOP);
         } else if (bus == QLatin1String("tcp")) {

@@ -11,6 +11,8 @@ import tempfile
 import time
 import unittest
 
+import leftovers
+
 # The main window's caption while counting: used today, then the time left.
 CAPTION = re.compile(r"^ (\d+):(\d\d):(\d\d) Остаток: (\d+):(\d\d):(\d\d)$")
 
@@ -155,9 +157,16 @@ class SessionBus:
     def __init__(self, base, env):
         self.path = os.path.join(base, "bus")
         self.address = "unix:path=" + self.path
-        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + self.address],
-                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(self.path), 10, what="the session bus")
+        # The daemon prints its address once it listens. The socket's file is there before, from bind(),
+        # and a client that comes between the two is refused.
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                         "--address=" + self.address],
+                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        ready = self.process.stdout.readline()
+        self.process.stdout.close()
+        if not ready.strip():
+            self.process.wait()
+            raise AssertionError("the session bus did not start")
 
     def env(self, env):
         env = dict(env)
@@ -190,6 +199,7 @@ class Namespace:
         # loopback here, and no name server is asked.
         if os.geteuid() != 0:
             raise unittest.SkipTest("network namespaces need root here; run the tests as root to include them")
+        leftovers.note("netns", self.name)
         made = run("ip", "netns", "add", self.name, check=False)
         if made.returncode != 0:
             raise unittest.SkipTest("cannot make a network namespace: " + made.stderr.strip())
@@ -198,14 +208,31 @@ class Namespace:
             self.set_hosts("www.example.org")
             with open(os.path.join(self.etc, "resolv.conf"), "w") as resolv:
                 resolv.write("options timeout:1 attempts:1\n")
+            # Addresses that wait for duplicate address detection become valid a second or two later, while
+            # the program starts: its web engine takes that for a change of network and fails the page's
+            # first load. Without the detection they are valid at once; the links then settle below.
+            run(*self.exec_prefix(), "sysctl", "-q", "-w", "net.ipv6.conf.all.accept_dad=0",
+                "net.ipv6.conf.default.accept_dad=0", check=False)
             self.ip("link", "set", "lo", "up")
             self.ip("link", "add", "qa0", "type", "veth", "peer", "name", "qb0")
             self.ip("link", "set", "qa0", "up")
             self.ip("link", "set", "qb0", "up")
+            wait_until(self.settled, 10, what="the namespace's links to settle")
         except (subprocess.CalledProcessError, OSError) as error:
             self.stop()
             reason = getattr(error, "stderr", "") or str(error)
             raise unittest.SkipTest("cannot set up the network namespace: " + reason.strip())
+
+    def settled(self):
+        """Both ends of the pair have their carrier, and no address waits to become valid: nothing more
+        changes in the namespace until the test changes it."""
+        links = self.ip("-o", "link", "show").stdout
+        up = all(re.search(r"^\d+: %s@\S+ <[^>]*\bLOWER_UP\b[^>]*>.* state UP " % name, links, re.M)
+                 for name in ("qa0", "qb0"))
+        addresses = self.ip("-o", "addr", "show").stdout
+        linklocal = os.path.exists("/proc/sys/net/ipv6") and not all(
+            re.search(r"^\d+: %s +inet6 fe80::" % name, addresses, re.M) for name in ("qa0", "qb0"))
+        return up and not linklocal and "tentative" not in addresses
 
     def set_hosts(self, *names):
         with open(os.path.join(self.etc, "hosts"), "w") as hosts:
@@ -220,7 +247,9 @@ class Namespace:
                                                          "--page", page, "--count", count_file]
                                   + (["--times", times_file] if times_file else []),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(count_file), 10, what="the page server")
+        wait_until(lambda: os.path.exists(count_file) or server.poll() is not None, 10, what="the page server")
+        if server.poll() is not None:
+            raise AssertionError("the page server ended at once with status %d" % server.returncode)
         return server
 
     def ip(self, *args):
@@ -315,6 +344,25 @@ class Program:
     def key(self, *keys):
         run("xdotool", "key", "--delay", "60", *keys, env=self.desktop.env())
 
+    def active(self, window):
+        return run("xdotool", "getactivewindow", check=False, env=self.desktop.env()).stdout.strip() == str(window)
+
+    def choose_by_mnemonics(self, menu, item):
+        """Opens a menu of the main window by its underlined letter (alt+menu) and picks the item by its own
+        (item), each key once what it goes to is there: the window active, then the menu on the screen. The
+        keys are Russian letters, on a keyboard that has them: xdotool puts a letter the keyboard's map lacks
+        on a spare key for the moment of its press only, and a busy program reads the press by the map
+        after it was changed back."""
+        run("setxkbmap", "-layout", "ru", env=self.desktop.env())
+        window = self.find_window()
+        if not self.active(window):
+            self.click(window, 100, 100)
+            wait_until(lambda: self.active(window), 10, what="the main window to be active")
+        before = set(self.windows())
+        self.key("alt+" + menu)
+        wait_until(lambda: set(self.windows()) - before, 10, what="the menu")
+        self.key(item)
+
     def click(self, window, x, y, button=1, repeat=1):
         run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "--repeat", str(repeat),
             "--delay", "90", str(button), env=self.desktop.env())
@@ -397,6 +445,8 @@ class DesktopTestCase(unittest.TestCase):
         if not PROGRAM or not os.access(PROGRAM, os.X_OK):
             raise unittest.SkipTest("QUELLORA_PROGRAM does not name the built program")
         self.base = tempfile.mkdtemp(prefix="quellora-e2e-")
+        leftovers.note("folder", self.base)
+        self.addCleanup(shutil.rmtree, self.base, True)
         self.folder = os.path.join(self.base, "work")
         self.runtime = os.path.join(self.base, "runtime")
         os.makedirs(self.folder)
@@ -410,7 +460,7 @@ class DesktopTestCase(unittest.TestCase):
         self.addCleanup(self.desktop.stop)
         self.programs = []
         self.addCleanup(self._stop_programs)
-        self.addCleanup(shutil.rmtree, self.base, True)
+        self.servers = 0
 
     def _stop_programs(self):
         for program in self.programs:
@@ -418,7 +468,9 @@ class DesktopTestCase(unittest.TestCase):
 
     def serve(self, page):
         """Starts the maker's site in the namespace; returns a function that counts the page's requests."""
-        count_file = os.path.join(self.base, "requests")
+        # A file of each server's own: one that came before counts nothing of this one's.
+        self.servers += 1
+        count_file = os.path.join(self.base, "requests-%d" % self.servers)
         server = self.namespace.serve(page, count_file)
 
         def stop():

@@ -3,6 +3,8 @@ Runs inside the test's network namespace, on loopback."""
 
 import argparse
 import http.server
+import os
+import threading
 import time
 
 PAGES = {
@@ -36,17 +38,22 @@ def main():
     parser.add_argument("--times", help="a file that gets the monotonic time of each page request, one a line")
     args = parser.parse_args()
     count = 0
+    # The server answers each request on a thread of its own.
+    counting = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             nonlocal count
             if self.path == "/ulvane/kod/quellora.php":
-                count += 1
-                with open(args.count, "w") as out:
-                    out.write(str(count))
-                if args.times:
-                    with open(args.times, "a") as out:
-                        out.write("%.6f\n" % time.monotonic())
+                with counting:
+                    count += 1
+                    # Replaced whole, so that a reader never sees it empty.
+                    with open(args.count + ".part", "w") as out:
+                        out.write(str(count))
+                    os.rename(args.count + ".part", args.count)
+                    if args.times:
+                        with open(args.times, "a") as out:
+                            out.write("%.6f\n" % time.monotonic())
                 body = PAGES[args.page]
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
@@ -62,9 +69,12 @@ def main():
         def log_message(self, *args):
             pass
 
-    with open(args.count, "w") as out:
+    # Made only once the server listens: whoever waits for the file may ask at once.
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    with open(args.count + ".part", "w") as out:
         out.write("0")
-    http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler).serve_forever()
+    os.rename(args.count + ".part", args.count)
+    server.serve_forever()
 
 
 if __name__ == "__main__":

@@ -74,7 +74,10 @@ class AccessibilityTests(DesktopTestCase):
         return found
 
     def open_window(self, program, keys, title):
-        program.key(*keys)
+        if keys[0].startswith("alt+"):
+            program.choose_by_mnemonics(keys[0][len("alt+"):], *keys[1:])
+        else:
+            program.key(*keys)
         return wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == title), None), 10,
                           what="the window " + title)
 

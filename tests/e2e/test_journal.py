@@ -84,7 +84,7 @@ class JournalTests(DesktopTestCase):
         self.enter_card(program, 2)
         self.namespace.connect()
         # The window, opened while the second stretch is counted, shows it as it grows.
-        program.key("alt+Cyrillic_em", "Cyrillic_es")
+        program.choose_by_mnemonics("Cyrillic_em", "Cyrillic_es")
         wait_until(lambda: any(program.title_of(w) == "Статистика" for w in program.windows()), 15,
                    what="the statistics window")
         wait_until(lambda: used_seconds(program.caption()) >= 4, 20, what="four seconds on the new card")

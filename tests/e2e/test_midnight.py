@@ -35,15 +35,21 @@ class MidnightTests(DesktopTestCase):
         program.start(extra_env=self.faked_clock(clock, rate))
         return program
 
+    def saved(self, program, before):
+        """The state file as the save of the lost connection wrote it. That save comes with the first poll
+        that finds the route gone, which a busy machine may run later than a second after."""
+        return wait_until(lambda: (lambda data: data if data is not None and data != before else None)(
+            program.state_file()), 10, what="the save of the lost connection")
+
     def test_online_across_midnight(self):
         program = self.start_at("2026-12-22 23:59:56", b" 5  0  0 \r\n22.12.26- 0:10:00|\r\n")
         # After midnight the caption shows the new day's time, from zero.
         wait_until(lambda: 0 <= used_seconds(program.caption()) < 30, 20, what="the new day's count")
         time.sleep(2)
         self.shot("new-day")
+        before = program.state_file()
         self.namespace.disconnect()
-        time.sleep(1.5)
-        data = program.state_file()
+        data = self.saved(program, before)
         found = rows(data)
         self.assertEqual([date for date, _ in found], ["22.12.26", "23.12.26"], data)
         # The old day kept its restored time and counted on until midnight.
@@ -57,10 +63,10 @@ class MidnightTests(DesktopTestCase):
         # A day passes every few real seconds; the timer still ticks once a real second.
         program = self.start_at("2026-12-22 12:00:00", b" 50  0  0 \r\n\r\n", rate=20000)
         time.sleep(13)
+        before = program.state_file()
         self.namespace.disconnect()
-        time.sleep(1.5)
+        found = rows(self.saved(program, before))
         self.shot("three-days")
-        found = rows(program.state_file())
         dates = [date for date, _ in found]
         self.assertGreaterEqual(len(dates), 4, found)
         self.assertEqual(dates[:4], ["22.12.26", "23.12.26", "24.12.26", "25.12.26"], found)
@@ -87,9 +93,9 @@ class MidnightTests(DesktopTestCase):
         wait_until(lambda: used_seconds(program.caption()) >= 2, 10, what="counting")
         self.assertLess(used_seconds(program.caption()), 10)
         self.shot("yesterday-listed")
+        before = program.state_file()
         self.namespace.disconnect()
-        time.sleep(1.5)
-        found = rows(program.state_file())
+        found = rows(self.saved(program, before))
         self.assertEqual([date for date, _ in found], ["22.12.26", "23.12.26"])
         self.assertEqual(found[0][1], 600)
         self.assertEqual(found[1][1], used_seconds(program.caption()))

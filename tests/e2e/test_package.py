@@ -7,10 +7,21 @@ import tempfile
 import unittest
 from xml.etree import ElementTree
 
+import leftovers
 from desktop import DesktopTestCase, Program, run, wait_until
 
 BUILD = os.environ.get("QUELLORA_BUILD_DIR", "")
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def apt(*args, check=True):
+    """apt-get, waiting for a lock another apt-get holds; what it says goes into the failure."""
+    done = run("apt-get", "-o", "DPkg::Lock::Timeout=600", *args, check=False,
+               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    if check and done.returncode != 0:
+        raise AssertionError("apt-get %s ended with status %d:\n%s%s"
+                             % (" ".join(args), done.returncode, done.stdout, done.stderr))
+    return done
 
 
 class PackageTests(DesktopTestCase):
@@ -26,15 +37,14 @@ class PackageTests(DesktopTestCase):
 
     def test_install_start_remove(self):
         out = tempfile.mkdtemp(prefix="quellora-deb-")
+        leftovers.note("folder", out)
         self.addCleanup(shutil.rmtree, out, True)
         run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out, cwd=BUILD)
         debs = glob.glob(os.path.join(out, "quellora_*_amd64.deb"))
         self.assertEqual(len(debs), 1, os.listdir(out))
         self.assertRegex(os.path.basename(debs[0]), r"^quellora_\d+\.\d+\.\d+_amd64\.deb$")
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        # Debian's own checker, installed for this test where it is missing, finds no error and no warning.
-        if not shutil.which("lintian"):
-            run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "lintian", env=env)
+        # Debian's own checker (scripts/setup installs it) finds no error and no warning.
+        self.assertTrue(shutil.which("lintian"), "lintian is not installed: scripts/setup installs it")
         report = run("lintian", "--no-tag-display-limit", debs[0], check=False).stdout
         problems = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
         self.assertEqual(problems, [], report)
@@ -44,8 +54,8 @@ class PackageTests(DesktopTestCase):
         for needed in ("libqt6webenginewidgets6", "libqt6widgets6", "qt6-translations-l10n", "libqt6sql6-sqlite"):
             self.assertIn(needed, depends)
 
-        self.addCleanup(run, "apt-get", "remove", "-y", "--purge", "quellora", check=False, env=env)
-        run("apt-get", "install", "-y", "--no-install-recommends", debs[0], env=env)
+        self.addCleanup(apt, "remove", "-y", "--purge", "quellora", check=False)
+        apt("install", "-y", "--no-install-recommends", debs[0])
 
         self.assertEqual(os.path.realpath("/usr/bin/quellora"), "/usr/lib/quellora/quellora")
         self.assertTrue(os.path.isfile("/usr/lib/quellora/Help.htm"))

@@ -59,11 +59,11 @@ class TariffTests(DesktopTestCase):
         program = self.program()
         program.put_state_file(b" 1  0  0 \r\n21.12.26- 0:10:00|\r\n")
         program.start()
-        # Меню → Уточнить остаток…, by its mnemonics, in the window that has the focus.
-        program.click(program.find_window(), 100, 100)
-        program.key("alt+Cyrillic_em", "Cyrillic_u")
+        # Меню → Уточнить остаток…
+        program.choose_by_mnemonics("Cyrillic_em", "Cyrillic_u")
         dialog = wait_until(lambda: next((w for w in program.windows() if program.title_of(w) == "Уточнить остаток"),
                                          None), 10, what="the correction dialog")
+        wait_until(lambda: program.active(dialog), 10, what="the dialog to be active")
         # The hours are selected; Tab selects the minutes.
         program.key("0", "Tab", "4", "5", "Return")
         wait_until(lambda: dialog not in program.windows(), 10, what="the dialog to close")
