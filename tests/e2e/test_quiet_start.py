@@ -56,7 +56,6 @@ class QuietStartTests(DesktopTestCase):
                 self.assertEqual(noise(program.output()), [], program.output())
                 self.namespace.disconnect()
                 self.stop_serving()
-                os.remove(os.path.join(self.base, "requests"))
 
     def test_plain_start_on_wayland_writes_no_english(self):
         for tool in ("sway", "swaymsg", "setpriv"):
