@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +156,13 @@ int main(int argc, char* argv[])
 
     // Whatever uses up the process's descriptors later, the card's file is still read and written.
     DescriptorReserve::hold(4);
+    // Under a limit of open files this low, the display's plugin may find no descriptor for a shared
+    // memory segment as it draws the window, and then waits for ever for the X server's answer to a request
+    // it never completed: the window stood and nothing was counted. Drawing through the socket needs none.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 128
+        && qgetenv("QT_XCB_NO_MITSHM").isEmpty())
+        qputenv("QT_XCB_NO_MITSHM", "1");
 
     // From here on start-up may wait (for the display, for the bus): a signal meanwhile is kept, and ends
     // the program once its event loop runs, as at any other time.

@@ -115,8 +115,10 @@ class StartTests(DesktopTestCase):
                 self.assertEqual(program.wait_exit(10), 0)
 
     def test_few_descriptors_count_without_the_web_panel(self):
-        # 48 crashed the web engine as it started; the fewest is the lowest limit the program counts under.
-        for limit in (48, FEWEST_DESCRIPTORS):
+        # 48 crashed the web engine as it started; the fewest is the lowest limit the program counts under,
+        # and one below it shows the margin: there the display's plugin hung most often, drawing the window
+        # with no descriptor left for its shared memory.
+        for limit in (48, FEWEST_DESCRIPTORS, FEWEST_DESCRIPTORS - 1):
             with self.subTest(limit=limit):
                 program = self.started(wrapper=["prlimit", "--nofile=%d" % limit])
                 first = used_seconds(program.caption())
