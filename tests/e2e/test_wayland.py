@@ -96,17 +96,22 @@ class WaylandTests(DesktopTestCase):
                 count += 1
         return count
 
-    def test_waybar_after_the_program_shows_the_icon_and_brings_the_window_back(self):
+    def start_on_sway(self, state, bus_kind):
+        """The program counting on headless sway from the state file given, on a bus of bus_kind's."""
         self.start_sway()
         env = self.desktop.env()
-        bus = SessionBus(self.base, env)
+        bus = bus_kind(self.base, env)
         self.addCleanup(bus.stop)
         program = self.program()
-        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.put_state_file(state)
         self.namespace.connect()
         program.start(wait_window=False, extra_env={
             "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
             "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        return program, bus, env
+
+    def test_waybar_after_the_program_shows_the_icon_and_brings_the_window_back(self):
+        program, bus, env = self.start_on_sway(b" 1  0  0 \r\n\r\n", SessionBus)
         wait_until(self.main_view, 30, what="the main window on sway")
         time.sleep(5)
 
@@ -200,16 +205,7 @@ class WaylandTests(DesktopTestCase):
     def test_notice_without_panel_or_service_takes_no_focus(self):
         # Nothing shows the status item and no service the notification: the notice comes in a window of
         # the program's own, which sway would give the focus to, were it a window of its own.
-        self.start_sway()
-        env = self.desktop.env()
-        bus = QuietBus(self.base, env)
-        self.addCleanup(bus.stop)
-        program = self.program()
-        program.put_state_file(b" 0  1  4 \r\n\r\n")
-        self.namespace.connect()
-        program.start(wait_window=False, extra_env={
-            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
-            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        program, bus, env = self.start_on_sway(b" 0  1  4 \r\n\r\n", QuietBus)
         wait_until(lambda: (left_seconds((self.main_view() or {}).get("name", "")) or 999) <= 59, 30,
                    what="the last level to pass")
         self.namespace.disconnect()
@@ -248,17 +244,8 @@ class WaylandTests(DesktopTestCase):
     def test_waybar_module_of_the_readme_shows_the_status_and_turns_low(self):
         """The README's custom module, as it stands in docs/panels, with its style: waybar runs the
         follower, shows its text, and takes its class when the card runs low."""
-        self.start_sway()
-        env = self.desktop.env()
-        bus = SessionBus(self.base, env)
-        self.addCleanup(bus.stop)
-        program = self.program()
         # 20 seconds above the 10 minutes' warning.
-        program.put_state_file(b" 0  10  20 \r\n\r\n")
-        self.namespace.connect()
-        program.start(wait_window=False, extra_env={
-            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.wayland, "DISPLAY": "",
-            "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        program, bus, env = self.start_on_sway(b" 0  10  20 \r\n\r\n", SessionBus)
         wait_until(self.main_view, 30, what="the main window on sway")
 
         panels = os.path.join(HERE, "..", "..", "docs", "panels")
