@@ -106,7 +106,7 @@ StatusClient::StatusClient(bool json, bool follow, QObject* parent)
     m_midnight.setSingleShot(true);
     connect(&m_midnight, &QTimer::timeout, this, [this] {
         if (!m_running) {
-            m_status = StoredStatus::read(QDate::currentDate());
+            takeStoredStatus();
             print();
         }
         armMidnight();
@@ -181,6 +181,23 @@ StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
     return Asked::Running;
 }
 
+StatusClient::Asked StatusClient::takeAnswer(QString& cause)
+{
+    const Asked asked = askOnce(m_status, cause);
+    if (asked == Asked::Running)
+        m_running = true;
+    else if (asked == Asked::NotRunning)
+        takeStoredStatus();
+    return asked;
+}
+
+void StatusClient::takeStoredStatus()
+{
+    // Without the program, what it saved last is the status.
+    m_running = false;
+    m_status = StoredStatus::read(QDate::currentDate());
+}
+
 int StatusClient::run()
 {
     // A closed output is an error of write() to be seen, not a signal that kills the process with a
@@ -208,15 +225,7 @@ int StatusClient::run()
     if (m_follow)
         listen();
     QString cause;
-    switch (askOnce(m_status, cause)) {
-    case Asked::Running:
-        m_running = true;
-        break;
-    case Asked::NotRunning:
-        m_running = false;
-        m_status = StoredStatus::read(QDate::currentDate());
-        break;
-    case Asked::Failed:
+    if (takeAnswer(cause) == Asked::Failed) {
         fail(cause);
         return m_exitStatus;
     }
@@ -275,17 +284,9 @@ void StatusClient::reconnect()
     m_bus = bus;
     listen();
     QString cause;
-    switch (askOnce(m_status, cause)) {
-    case Asked::Running:
-        m_running = true;
-        break;
-    case Asked::Failed:
+    if (takeAnswer(cause) == Asked::Failed) {
         std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
-        [[fallthrough]];
-    case Asked::NotRunning:
-        m_running = false;
-        m_status = StoredStatus::read(QDate::currentDate());
-        break;
+        takeStoredStatus();
     }
     print();
 }
@@ -337,8 +338,7 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
 {
     if (newOwner.isEmpty()) {
         // The program ended: what it saved last is the status now.
-        m_running = false;
-        m_status = StoredStatus::read(QDate::currentDate());
+        takeStoredStatus();
         print();
         return;
     }
@@ -346,8 +346,7 @@ void StatusClient::ownerChanged(const QString&, const QString&, const QString& n
     if (!ownedByUs(m_bus, newOwner, cause)) {
         // Not the program: its signals are not heard, and the file tells what the program saved last.
         std::fprintf(stderr, "quellora: %s\n", cause.toUtf8().constData());
-        m_running = false;
-        m_status = StoredStatus::read(QDate::currentDate());
+        takeStoredStatus();
         print();
         return;
     }

@@ -46,6 +46,9 @@ private:
     enum class Asked { Running, NotRunning, Failed };
     // Asks the service once, waiting at most a second; the cause on Failed.
     Asked askOnce(AccountStatus& status, QString& cause);
+    // The answer taken as the status: the program's, or the card file's where none runs; Failed leaves both.
+    Asked takeAnswer(QString& cause);
+    void takeStoredStatus();
     // Listens on m_bus to the service's changes, its name's owners and the connection's end.
     void listen();
     // Connects again to a session bus that came back, and tells what it finds there.
