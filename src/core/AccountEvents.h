@@ -1,6 +1,9 @@
 #pragma once
 
+#include "InterfaceBytes.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QtGlobal>
 
 // What the account tells whoever keeps something beyond the card (the journal, the warnings): what
@@ -21,6 +24,13 @@ public:
         Q_UNUSED(now);
         Q_UNUSED(left);
         Q_UNUSED(charged);
+    }
+    // Bytes the counted interfaces moved while online, since the last time they were told (one entry per
+    // interface that moved any); never a byte the kernel's counters do not show as moved here.
+    virtual void bytesCounted(const QDateTime& now, const QList<InterfaceBytes>& moved)
+    {
+        Q_UNUSED(now);
+        Q_UNUSED(moved);
     }
     // The connection went away after an online poll.
     virtual void connectionLost() { }
