@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BalanceCorrection.h"
+#include "InterfaceBytes.h"
 #include "Stretch.h"
 
 #include <QDate>
@@ -63,10 +64,13 @@ public:
         QMap<QDate, qint32> seconds;
         QMap<QDate, qint32> charged;
         QMap<QDate, QString> cards;
+        // The bytes the counted interfaces moved each day (days with none are absent).
+        QMap<QDate, qint64> received;
+        QMap<QDate, qint64> sent;
     };
     virtual Days allDaysFrom(const QDate& first)
     {
-        return {daysFrom(first), chargedDaysFrom(first), dayCardsFrom(first)};
+        return {daysFrom(first), chargedDaysFrom(first), dayCardsFrom(first), {}, {}};
     }
 
     // A correction of the time left; false as record() is.
@@ -74,6 +78,14 @@ public:
     {
         Q_UNUSED(correction);
         return true;
+    }
+    // The bytes each counted interface moved on the days from first to last, both included, one entry per
+    // interface, most bytes first.
+    virtual QList<InterfaceBytes> interfaceBytes(const QDate& first, const QDate& last)
+    {
+        Q_UNUSED(first);
+        Q_UNUSED(last);
+        return {};
     }
     // Every correction, oldest first.
     virtual QList<BalanceCorrection> corrections() { return {}; }

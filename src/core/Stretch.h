@@ -25,4 +25,7 @@ struct Stretch
     qint32 charged = 0;
     // How many of its charged seconds the journal holds.
     qint32 chargedRecorded = 0;
+    // The bytes the counted interfaces moved during it, in sum.
+    qint64 received = 0;
+    qint64 sent = 0;
 };
