@@ -1,4 +1,5 @@
 #include "MountNamespace.h"
+#include "ReportedWrite.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "statefile/StateFile.h"
@@ -83,7 +84,7 @@ void TestDiskFailures::fullDiskCannotSave()
 
     ScriptedPlatform platform;
     const QString history = QStringLiteral("20.12.26- 1:00:00|21.12.26- 2:00:00|22.12.26- 0:00:05|");
-    QCOMPARE(StateFile::write(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
+    QCOMPARE(reportedWrite(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
     QCOMPARE(fileBytes(StateFile::fileName), oldContent);
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
@@ -114,7 +115,7 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QVERIFY(QDir::setCurrent(m_base->path()));
 
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,

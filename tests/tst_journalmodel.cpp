@@ -309,7 +309,7 @@ void TestJournalModel::randomSteps()
             done.append(QStringLiteral("offline"));
             break;
         case Checkpoint:
-            m_wired->account.save(StateFile::Reporting::Silent);
+            m_wired->account.save(Account::Reporting::Silent);
             done.append(QStringLiteral("save"));
             break;
         case NewCard:
@@ -317,7 +317,7 @@ void TestJournalModel::randomSteps()
             done.append(QStringLiteral("new card"));
             break;
         case Restart:
-            m_wired->account.save(StateFile::Reporting::Silent);
+            m_wired->account.save(Account::Reporting::Silent);
             killAccount();
             startAccount();
             done.append(QStringLiteral("restart"));
@@ -371,7 +371,7 @@ void TestJournalModel::randomSteps()
     holdLock(false);
     QFile::remove(QDir(m_journalFolder).filePath(QStringLiteral("filler")));
     m_platform->m_connected = false;
-    m_wired->account.save(StateFile::Reporting::Silent);
+    m_wired->account.save(Account::Reporting::Silent);
     QCOMPARE(pending(), 0);
     QCOMPARE(checkInvariants(), QString());
 }

@@ -1,3 +1,4 @@
+#include "ReportedWrite.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
@@ -81,7 +82,7 @@ void TestStateFile::writesTheExamplesBytes()
     QFETCH(QByteArray, bytes);
     ScriptedPlatform platform;
     QVERIFY(putFile("something older and longer than the new content\r\n\r\n"));
-    QCOMPARE(StateFile::write(platform, {h, m, s, history}), StateFile::WriteResult::Written);
+    QCOMPARE(reportedWrite(platform, {h, m, s, history}), StateFile::WriteResult::Written);
     QCOMPARE(fileBytes(), bytes);
     QVERIFY(platform.m_messages.isEmpty());
 }
@@ -172,10 +173,8 @@ void TestStateFile::writtenWithNoDescriptorLeft()
     for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
         taken.push_back(fd);
     QCOMPARE(errno, EMFILE);
-    ScriptedPlatform platform;
     for (const qint32 seconds : {9, 8}) {
-        QCOMPARE(StateFile::write(platform, {1, 2, seconds, QString()}, StateFile::Reporting::Silent),
-                 StateFile::WriteResult::Written);
+        QCOMPARE(StateFile::write({1, 2, seconds, QString()}).result, StateFile::WriteResult::Written);
         StateRecord record;
         StateFile::read(record);
         QCOMPARE(record.cardSeconds, seconds);
@@ -188,7 +187,7 @@ void TestStateFile::roundTrip()
 {
     ScriptedPlatform platform;
     const QString history = QStringLiteral("20.12.26- 1:02:03|21.12.26- 12:00:59|22.12.26- 0:00:01|");
-    StateFile::write(platform, {120, 5, 9, history});
+    reportedWrite(platform, {120, 5, 9, history});
     StateRecord record;
     StateFile::read(record);
     QCOMPARE(record.cardHours, 120);
@@ -214,7 +213,7 @@ void TestStateFile::readOnlyFileIsProtected()
     }
 
     ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")});
+    const auto result = reportedWrite(platform, {1, 2, 3, QStringLiteral("new|")});
     if (immutable)
         setImmutable(path, false);
     QCOMPARE(result, StateFile::WriteResult::Protected);
@@ -241,7 +240,7 @@ void TestStateFile::unwritableFolderIsProtected()
     }
 
     ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, {1, 2, 3, QString()});
+    const auto result = reportedWrite(platform, {1, 2, 3, QString()});
     if (immutable)
         setImmutable(dir, false);
     else
@@ -259,7 +258,7 @@ void TestStateFile::otherFailureCannotSave()
     // A folder in the file's place cannot be replaced by a file, whoever runs the test.
     QVERIFY(QDir().mkdir(StateFile::fileName));
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
@@ -276,7 +275,7 @@ void TestStateFile::deletedFolderIsStillNamed()
     QVERIFY(QDir::setCurrent(gone));
     QVERIFY(QDir().rmdir(gone));
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
@@ -288,8 +287,7 @@ void TestStateFile::silentWriteShowsNothing()
 {
     QVERIFY(QDir().mkdir(StateFile::fileName));
     ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
-             StateFile::WriteResult::Failed);
+    QCOMPARE(StateFile::write({1, 2, 3, QString()}).result, StateFile::WriteResult::Failed);
     QVERIFY(platform.m_messages.isEmpty());
 }
 
@@ -384,11 +382,9 @@ void TestStateFile::awkwardPlaces()
     {
     };
     ::stat(QFile::encodeName(target).constData(), &before);
-    ScriptedPlatform platform;
-    QString cause;
-    QCOMPARE(int(StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")}, StateFile::Reporting::Silent,
-                                  &cause)),
-             result);
+    const StateFile::WriteOutcome outcome = StateFile::write({1, 2, 3, QStringLiteral("new|")});
+    const QString& cause = outcome.cause;
+    QCOMPARE(int(outcome.result), result);
     QCOMPARE(cause.isEmpty(), result == int(StateFile::WriteResult::Written));
     reopen();
 
@@ -430,9 +426,7 @@ void TestStateFile::pipeIsNeitherReadNorWritten()
     record.cardHours = 4;
     StateFile::read(record);
     QCOMPARE(record.cardHours, 4);
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
-             StateFile::WriteResult::Failed);
+    QCOMPARE(StateFile::write({1, 2, 3, QString()}).result, StateFile::WriteResult::Failed);
     struct stat status
     {
     };

@@ -383,7 +383,7 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
     // The first save, a minute later, adds nothing to them.
-    wired.account.save(StateFile::Reporting::Silent);
+    wired.account.save(Account::Reporting::Silent);
     window.refresh();
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
     QCOMPARE(journal.days().value(today), 600);
@@ -549,7 +549,7 @@ void TestStatisticsWindow::aKillAfterTheStatisticsLosesNoSavedSecond()
     WiredAccount wired(platform);
     wired.recorder.setJournal(&journal);
     QVERIFY(wired.account.start());
-    wired.account.save(StateFile::Reporting::Silent);
+    wired.account.save(Account::Reporting::Silent);
     QVERIFY(fileBytes().contains(today.toString(QStringLiteral("dd.MM.yy")).toLatin1() + "- 0:00:05|"));
     QCOMPARE(journal.days().value(today), 5);
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
@@ -657,7 +657,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
         };
         const auto save = [&](const char* step) {
             journal->waitUntilReady(5000);
-            wired->account.save(StateFile::Reporting::Silent);
+            wired->account.save(Account::Reporting::Silent);
             check(step);
         };
         QVERIFY(start());
@@ -699,7 +699,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                 break;
             case 6:
                 window.reset();
-                wired->account.save(StateFile::Reporting::Silent);
+                wired->account.save(Account::Reporting::Silent);
                 journal->waitUntilReady(5000);
                 wired->recorder.writeBeforeEnd();
                 QVERIFY(start());

@@ -225,7 +225,7 @@ void TestStatusWatch::randomSteps()
             account.correctBalance(to);
         } else if (kind < 90) {
             steps << QStringLiteral("restart");
-            account.save(StateFile::Reporting::Silent);
+            account.save(Account::Reporting::Silent);
             const AccountStatus saved = m_wired->watch.current();
             const AccountStatus stored = StoredStatus::read(m_platform->m_now.date());
             if (TextRules::dateText(m_platform->m_now.date()) == account.state().today) {

@@ -2,6 +2,7 @@
 
 #include "PaidUntilFile.h"
 #include "TextRules.h"
+#include "WriteFailureBox.h"
 #include "platform/Platform.h"
 #include "statefile/StateFile.h"
 
@@ -105,13 +106,13 @@ void Account::poll()
         m_sinceCheckpoint += counted;
         if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
-            QString cause;
-            if (save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written) {
+            const StateFile::WriteOutcome outcome = save(Reporting::Silent);
+            if (outcome.result == StateFile::WriteResult::Written) {
                 m_failureTold = false;
             } else if (!m_failureTold) {
                 // Nobody asked for this save, so no box waits for a click; the user still has to know.
                 m_failureTold = true;
-                notify(saveFailureSummary(), saveFailureBody(m_platform.stateFilePath(), cause));
+                notify(saveFailureSummary(), saveFailureBody(m_platform.stateFilePath(), outcome.cause));
             }
         }
         if (!m_state.pageDone)
@@ -331,25 +332,29 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
     m_state.history.clear();
     newCardKey();
     tell(&AccountEvents::cardReplaced);
-    StateFile::write(m_platform,
-                     {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
+    WriteFailureBox::show(
+        m_platform,
+        StateFile::write({m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history})
+            .result);
     // A unit paid before the new card stays paid.
     keepPaidUntil();
 }
 
-StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* cause)
+StateFile::WriteOutcome Account::save(Reporting reporting)
 {
     // The row goes under the day the time was counted for, and its time comes from the counters, which the
     // day change restarts; the finished days are already in the history.
     const QString used = TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds);
     const QString history
         = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
-    const StateFile::WriteResult result = StateFile::write(
-        m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
+    const StateFile::WriteOutcome outcome
+        = StateFile::write({m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history});
+    if (reporting == Reporting::Report)
+        WriteFailureBox::show(m_platform, outcome.result);
     keepPaidUntil();
     // After the state file, and whatever became of it: nothing beyond the card holds the card's save up.
     tell(&AccountEvents::saved);
-    return result;
+    return outcome;
 }
 
 bool Account::captionChanged() const

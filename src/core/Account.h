@@ -16,6 +16,9 @@
 class Account
 {
 public:
+    // Whether a failed save of the state file shows its box: not for a save nobody asked for.
+    enum class Reporting { Report, Silent };
+
     explicit Account(Platform& platform);
 
     AccountState& state() { return m_state; }
@@ -40,8 +43,7 @@ public:
     // day stay; saved at once.
     void correctBalance(qint64 seconds);
     // Stores the card, the finished days and a row for the day being counted.
-    StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report,
-                                QString* cause = nullptr);
+    StateFile::WriteOutcome save(Reporting reporting = Reporting::Report);
     // Whether anything was counted since start-up or the last new card.
     bool captionChanged() const;
     // One status text of the web panel.

@@ -489,9 +489,10 @@ void MainWindow::commitSession()
 
 void MainWindow::saveUnattended()
 {
-    QString cause;
-    if (m_account.save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written)
+    const StateFile::WriteOutcome outcome = m_account.save(Account::Reporting::Silent);
+    if (outcome.result == StateFile::WriteResult::Written)
         return;
+    const QString& cause = outcome.cause;
     const QString path = stateFilePath();
     std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(cause));
     if (m_account.preferences().notificationsEnabled && !m_exiting)
