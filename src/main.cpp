@@ -3,7 +3,7 @@
 #include "journal/SqliteJournal.h"
 #include "platform/DescriptorReserve.h"
 #include "platform/InstanceLock.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 #include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
@@ -202,7 +202,7 @@ int main(int argc, char* argv[])
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
         QMessageBox box(
-            QMessageBox::Information, Platform::programTitle,
+            QMessageBox::Information, programTitle,
             QStringLiteral("Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
                            "(%2).")
                 .arg(lock.path(), lock.errorString()),

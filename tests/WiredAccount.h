@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptedPlatform.h"
 #include "core/Account.h"
 #include "core/JournalRecorder.h"
 #include "core/Warnings.h"
@@ -8,7 +9,7 @@
 // them.
 struct WiredAccount
 {
-    explicit WiredAccount(Platform& platform)
+    explicit WiredAccount(ScriptedPlatform& platform)
         : account(platform)
         , recorder(platform, account)
         , warnings(account)

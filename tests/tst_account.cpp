@@ -396,8 +396,8 @@ void TestAccount::cardRunsOut()
     const ScriptedPlatform::Message& message = m_platform->m_messages.at(0);
     QCOMPARE(message.text, QStringLiteral("Время на карточке истекло."));
     QCOMPARE(message.title, QStringLiteral("Квеллора"));
-    QCOMPARE(message.icon, Platform::Icon::Information);
-    QCOMPARE(message.buttons, Platform::Buttons::Ok);
+    QCOMPARE(message.icon, AccountView::Icon::Information);
+    QCOMPARE(message.buttons, AccountView::Buttons::Ok);
     QStringList expected {QStringLiteral("timer off")};
     if (hidden)
         expected << QStringLiteral("show") << QStringLiteral("events");

@@ -1,6 +1,6 @@
+#include "FakeView.h"
 #include "MountNamespace.h"
 #include "ReportedWrite.h"
-#include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "statefile/StateFile.h"
 
@@ -82,7 +82,7 @@ void TestDiskFailures::fullDiskCannotSave()
     while (filler.write(block) > 0) { }
     filler.close();
 
-    ScriptedPlatform platform;
+    FakeView platform;
     const QString history = QStringLiteral("20.12.26- 1:00:00|21.12.26- 2:00:00|22.12.26- 0:00:05|");
     QCOMPARE(reportedWrite(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
     QCOMPARE(fileBytes(StateFile::fileName), oldContent);
@@ -114,7 +114,7 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QVERIFY(bindReadOnly(m_base->path()));
     QVERIFY(QDir::setCurrent(m_base->path()));
 
-    ScriptedPlatform platform;
+    FakeView platform;
     QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);

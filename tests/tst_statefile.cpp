@@ -1,5 +1,5 @@
+#include "FakeView.h"
 #include "ReportedWrite.h"
-#include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "platform/DescriptorReserve.h"
@@ -80,7 +80,7 @@ void TestStateFile::writesTheExamplesBytes()
     QFETCH(qint32, s);
     QFETCH(QString, history);
     QFETCH(QByteArray, bytes);
-    ScriptedPlatform platform;
+    FakeView platform;
     QVERIFY(putFile("something older and longer than the new content\r\n\r\n"));
     QCOMPARE(reportedWrite(platform, {h, m, s, history}), StateFile::WriteResult::Written);
     QCOMPARE(fileBytes(), bytes);
@@ -185,7 +185,7 @@ void TestStateFile::writtenWithNoDescriptorLeft()
 
 void TestStateFile::roundTrip()
 {
-    ScriptedPlatform platform;
+    FakeView platform;
     const QString history = QStringLiteral("20.12.26- 1:02:03|21.12.26- 12:00:59|22.12.26- 0:00:01|");
     reportedWrite(platform, {120, 5, 9, history});
     StateRecord record;
@@ -212,7 +212,7 @@ void TestStateFile::readOnlyFileIsProtected()
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     }
 
-    ScriptedPlatform platform;
+    FakeView platform;
     const auto result = reportedWrite(platform, {1, 2, 3, QStringLiteral("new|")});
     if (immutable)
         setImmutable(path, false);
@@ -223,8 +223,8 @@ void TestStateFile::readOnlyFileIsProtected()
              QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
                  + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).title, QStringLiteral("Квеллора"));
-    QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
-    QCOMPARE(platform.m_messages.at(0).buttons, Platform::Buttons::Ok);
+    QCOMPARE(platform.m_messages.at(0).icon, AccountView::Icon::Information);
+    QCOMPARE(platform.m_messages.at(0).buttons, AccountView::Buttons::Ok);
 }
 
 void TestStateFile::unwritableFolderIsProtected()
@@ -239,7 +239,7 @@ void TestStateFile::unwritableFolderIsProtected()
         QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
 
-    ScriptedPlatform platform;
+    FakeView platform;
     const auto result = reportedWrite(platform, {1, 2, 3, QString()});
     if (immutable)
         setImmutable(dir, false);
@@ -257,14 +257,14 @@ void TestStateFile::otherFailureCannotSave()
 {
     // A folder in the file's place cannot be replaced by a file, whoever runs the test.
     QVERIFY(QDir().mkdir(StateFile::fileName));
-    ScriptedPlatform platform;
+    FakeView platform;
     QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
              QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
                  + m_dir->filePath(StateFile::fileName));
-    QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
+    QCOMPARE(platform.m_messages.at(0).icon, AccountView::Icon::Information);
 }
 
 void TestStateFile::deletedFolderIsStillNamed()
@@ -274,7 +274,7 @@ void TestStateFile::deletedFolderIsStillNamed()
     QVERIFY(QDir().mkdir(gone));
     QVERIFY(QDir::setCurrent(gone));
     QVERIFY(QDir().rmdir(gone));
-    ScriptedPlatform platform;
+    FakeView platform;
     QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QCOMPARE(platform.m_messages.size(), 1);
@@ -286,7 +286,7 @@ void TestStateFile::deletedFolderIsStillNamed()
 void TestStateFile::silentWriteShowsNothing()
 {
     QVERIFY(QDir().mkdir(StateFile::fileName));
-    ScriptedPlatform platform;
+    FakeView platform;
     QCOMPARE(StateFile::write({1, 2, 3, QString()}).result, StateFile::WriteResult::Failed);
     QVERIFY(platform.m_messages.isEmpty());
 }

@@ -29,7 +29,7 @@ private slots:
 private:
     struct Wired
     {
-        explicit Wired(Platform& platform)
+        explicit Wired(ScriptedPlatform& platform)
             : wired(platform)
             , watch(platform, wired.account)
         {

@@ -1,29 +1,30 @@
 #pragma once
 
+#include "AccountContext.h"
 #include "AccountEvents.h"
+#include "AccountPorts.h"
 #include "AccountState.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
-#include "platform/Platform.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>
 #include <QList>
 
 // The card's engine for one run: start-up, the once-a-second poll with its one-second step, a new card,
-// saving the state file and the web panel's status check. Everything outside memory goes through the
-// platform; what is kept beyond the card (the journal, the warnings) listens to AccountEvents.
-class Account
+// saving the state file and the web panel's status check. Everything outside memory goes through its
+// ports; what is kept beyond the card (the journal, the warnings) listens to AccountEvents.
+class Account : public AccountContext
 {
 public:
     // Whether a failed save of the state file shows its box: not for a save nobody asked for.
     enum class Reporting { Report, Silent };
 
-    explicit Account(Platform& platform);
+    explicit Account(const AccountPorts& ports);
 
     AccountState& state() { return m_state; }
-    const AccountState& state() const { return m_state; }
-    Preferences& preferences() { return m_preferences; }
+    const AccountState& state() const override { return m_state; }
+    Preferences& preferences() override { return m_preferences; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // A date text of the state file as a date.
@@ -48,9 +49,8 @@ public:
     bool captionChanged() const;
     // One status text of the web panel.
     void pageStatusText(const QString& text);
-    // Tells the user through the desktop's notifications, unless they are turned off in the settings.
     void notify(const QString& summary, const QString& body,
-                Platform::Urgency urgency = Platform::Urgency::Normal);
+                Notices::Urgency urgency = Notices::Urgency::Normal) override;
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -81,7 +81,7 @@ private:
             (listener->*event)(arguments...);
     }
 
-    Platform& m_platform;
+    AccountPorts m_ports;
     AccountState m_state;
     // A poll that comes while the watch's own save shows its failure message saves no more.
     bool m_watchSaving = false;

@@ -4,14 +4,14 @@
 
 #include <QString>
 
-class Account;
+class AccountContext;
 
 // The warnings before the card runs out: each level of time left is told once per card, also across
 // restarts (the settings keep the levels told under the card's key), and the empty card is told too.
 class Warnings : public AccountEvents
 {
 public:
-    explicit Warnings(Account& account);
+    explicit Warnings(AccountContext& account);
 
     // The heading of the warning at a level of time left: «Осталось 10 минут», «Остался 1 час».
     static QString warningSummary(qint32 seconds);
@@ -26,5 +26,5 @@ public:
     void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
 
 private:
-    Account& m_account;
+    AccountContext& m_account;
 };

@@ -1,11 +1,12 @@
 #include "WriteFailureBox.h"
 
-#include "platform/Platform.h"
+#include "AccountView.h"
+#include "platform/ProgramTitle.h"
 
-void WriteFailureBox::show(Platform& platform, StateFile::WriteResult result)
+void WriteFailureBox::show(AccountView& view, StateFile::WriteResult result)
 {
     if (result == StateFile::WriteResult::Written)
         return;
-    platform.messageBox(StateFile::failureMessage(result), Platform::programTitle,
-                        Platform::Icon::Information, Platform::Buttons::Ok);
+    view.messageBox(StateFile::failureMessage(result), programTitle, AccountView::Icon::Information,
+                    AccountView::Buttons::Ok);
 }

@@ -2,12 +2,12 @@
 
 #include "statefile/StateFile.h"
 
-class Platform;
+class AccountView;
 
 // The box that tells the user that the state file could not be written, and which failure it was; a
 // write that went through shows nothing.
 class WriteFailureBox
 {
 public:
-    static void show(Platform& platform, StateFile::WriteResult result);
+    static void show(AccountView& view, StateFile::WriteResult result);
 };

@@ -12,6 +12,7 @@
 #include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 #include "platform/ErrorCause.h"
+#include "platform/ProgramTitle.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
@@ -58,7 +59,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.
     m_account.addListener(&m_statusWatch);
-    m_caption = Platform::programTitle;
+    m_caption = programTitle;
     setWindowTitle(m_caption);
     // The program's picture is read once, for the application, whose windows all carry it; a window made
     // without one (in a test) reads its own.
@@ -272,7 +273,8 @@ void MainWindow::processEvents()
     QCoreApplication::processEvents();
 }
 
-Platform::Answer MainWindow::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons)
+AccountView::Answer MainWindow::messageBox(const QString& text, const QString& title, Icon icon,
+                                           Buttons buttons)
 {
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
@@ -426,8 +428,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         reveal();
         processEvents();
         m_asking = true;
-        const Answer answer = messageBox(QStringLiteral("Закрыть программу?"), Platform::programTitle,
-                                         Icon::Warning, Buttons::YesNo);
+        const Answer answer
+            = messageBox(QStringLiteral("Закрыть программу?"), programTitle, Icon::Warning, Buttons::YesNo);
         m_asking = false;
         if (m_finished) {
             event->accept();
@@ -529,7 +531,7 @@ void MainWindow::openStatistics()
             // The folder's name is the user's, whatever words it holds.
             messageBox(QStringLiteral("Статистика недоступна: ")
                            + ErrorCause::ofText(module.errorString(), {module.fileName(), path}) + u'.',
-                       Platform::programTitle, Icon::Information, Buttons::Ok);
+                       programTitle, Icon::Information, Buttons::Ok);
             return;
         }
         m_statistics = factory->createWindow(m_account, m_journalRecorder, this);

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "core/Account.h"
+#include "core/AccountView.h"
+#include "core/CardKeys.h"
+#include "core/Clock.h"
+#include "core/Companions.h"
+#include "core/ConnectionProbe.h"
 #include "core/JournalRecorder.h"
+#include "core/Notices.h"
+#include "core/RunContext.h"
+#include "core/SecondTimer.h"
 #include "core/StatusWatch.h"
 #include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
-#include "platform/Platform.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -22,8 +29,16 @@ class Notifier;
 class TrayIcon;
 
 // The main window: the caption with the account, the history list, the menus, the one-second timer and
-// the tray icon. It is the account's platform in the running program.
-class MainWindow : public QMainWindow, public Platform
+// the tray icon. It is every port of the account in the running program.
+class MainWindow : public QMainWindow,
+                   public AccountView,
+                   public SecondTimer,
+                   public Clock,
+                   public ConnectionProbe,
+                   public Notices,
+                   public RunContext,
+                   public CardKeys,
+                   public Companions
 {
     Q_OBJECT
 
@@ -64,7 +79,7 @@ public:
     // saves as an unattended end does and touches nothing of the display.
     void saveBeforeExit();
 
-    // Platform
+    // The account's ports
     void setCaption(const QString& text) override;
     QString caption() const override;
     void addHistoryRow(const QString& text) override;
@@ -80,7 +95,6 @@ public:
     void processEvents() override;
     Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     bool anotherInstanceRunning() override { return m_anotherInstance; }
-    QString programFolder() const override;
     bool isConnected() override;
     bool connectionUnchanged() override;
     qint64 monotonicMilliseconds() const override;
@@ -123,6 +137,7 @@ private:
     bool trayUsable();
     void reveal();
     static bool onWayland();
+    QString programFolder() const;
     // Removes the tray icon and saves when anything was counted; the program ends after it.
     enum class Ending { Asked, Unattended };
     void finish(Ending ending);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The desktop's notifications, through which the account tells what nobody waits for in a box.
+class Notices
+{
+public:
+    /// How long a notification stays: a critical one until the user clicks it.
+    enum class Urgency { Normal, Critical };
+
+    virtual ~Notices() = default;
+
+    /// Tells the user something through the desktop's notifications, without waiting for anything.
+    virtual void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/Notices.h"
+
+#include <QStringList>
+
+// Notices kept as texts.
+class FakeNotices : public Notices
+{
+public:
+    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
+    {
+        m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
+        if (urgency == Urgency::Critical)
+            m_critical.append(summary);
+    }
+
+    // Notifications as "summary|body".
+    QStringList m_notices;
+    // The summaries of those that stay until clicked.
+    QStringList m_critical;
+};
