@@ -380,7 +380,7 @@ void TestAccount::cardRunsOut()
 {
     QFETCH(bool, hidden);
     start(" 0  0  2 \r\n\r\n");
-    m_account->state().windowShown = !hidden;
+    m_account->setWindowShown(!hidden);
     polls(2, true);
     const QString last = QStringLiteral(" 0:00:02 Остаток: 0:00:00");
     QCOMPARE(m_platform->caption(), last);
@@ -593,7 +593,9 @@ void TestAccount::dropSavesOnce()
 void TestAccount::dropBeforeCountingSavesNothing()
 {
     start(" 5  0  0 \r\n\r\n");
-    m_account->state().onlineBefore = true;
+    AccountState online = m_account->state();
+    online.onlineBefore = true;
+    m_account->restoreState(online);
     polls(1, false);
     QVERIFY(!QFile::exists(StateFile::fileName));
 

@@ -22,8 +22,11 @@ public:
 
     explicit Account(const AccountPorts& ports);
 
-    AccountState& state() { return m_state; }
     const AccountState& state() const override { return m_state; }
+    // The user showed the window or hid it in the tray.
+    void setWindowShown(bool shown) { m_state.windowShown = shown; }
+    // Puts a whole state in place of the account's, as a test sets up a moment of a run.
+    void restoreState(const AccountState& state) { m_state = state; }
     Preferences& preferences() override { return m_preferences; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }

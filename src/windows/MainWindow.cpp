@@ -372,9 +372,8 @@ void MainWindow::trayAvailabilityChanged(bool available)
 
 void MainWindow::toggleShown()
 {
-    AccountState& state = m_account.state();
-    state.windowShown = !state.windowShown;
-    if (state.windowShown)
+    m_account.setWindowShown(!m_account.state().windowShown);
+    if (m_account.state().windowShown)
         reveal();
     else
         hide();
@@ -384,7 +383,7 @@ void MainWindow::bringBack()
 {
     // Asked for the window, the user wants to see it: one that is shown but minimised (there is no tray to
     // hide it in) or under other windows comes to the front as well.
-    m_account.state().windowShown = true;
+    m_account.setWindowShown(true);
     reveal();
 }
 
@@ -422,9 +421,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    AccountState& state = m_account.state();
-    if (!state.windowShown && trayUsable()) {
-        state.windowShown = true;
+    if (!m_account.state().windowShown && trayUsable()) {
+        m_account.setWindowShown(true);
         reveal();
         processEvents();
         m_asking = true;
