@@ -1,7 +1,7 @@
 #include "MountNamespace.h"
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 
 #include <QDir>
@@ -79,7 +79,7 @@ private:
     bool m_ownDisk = false;
     std::unique_ptr<ScriptedPlatform> m_platform;
     std::unique_ptr<SqliteJournal> m_journal;
-    std::unique_ptr<WiredAccount> m_wired;
+    std::unique_ptr<AccountSession> m_wired;
     std::unique_ptr<QSqlDatabase> m_holder;
     qint64 m_counted = 0;
     QMap<qint64, Row> m_finished;
@@ -105,9 +105,9 @@ void TestJournalModel::randomSteps_data()
 void TestJournalModel::startAccount()
 {
     m_journal = std::make_unique<SqliteJournal>(m_journalPath);
-    m_wired = std::make_unique<WiredAccount>(*m_platform);
-    m_wired->recorder.setJournal(m_journal.get());
-    QVERIFY(m_wired->account.start());
+    m_wired = std::make_unique<AccountSession>(*m_platform);
+    m_wired->recorder().setJournal(m_journal.get());
+    QVERIFY(m_wired->account().start());
 }
 
 void TestJournalModel::killAccount()
@@ -204,9 +204,9 @@ qint64 TestJournalModel::pending() const
     if (!m_wired)
         return 0;
     qint64 seconds = 0;
-    for (const Stretch& stretch : m_wired->recorder.unwritten())
+    for (const Stretch& stretch : m_wired->recorder().unwritten())
         seconds += stretch.seconds - stretch.recorded;
-    if (const auto& running = m_wired->recorder.runningStretch())
+    if (const auto& running = m_wired->recorder().runningStretch())
         seconds += running->seconds - running->recorded;
     return seconds;
 }
@@ -229,9 +229,9 @@ QString TestJournalModel::checkInvariants()
     // Stretches that can grow no more: neither running nor waiting in memory.
     QSet<qint64> open;
     if (m_wired) {
-        for (const Stretch& stretch : m_wired->recorder.unwritten())
+        for (const Stretch& stretch : m_wired->recorder().unwritten())
             open.insert(stretch.id);
-        if (const auto& running = m_wired->recorder.runningStretch())
+        if (const auto& running = m_wired->recorder().runningStretch())
             open.insert(running->id);
     }
     for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
@@ -295,9 +295,9 @@ void TestJournalModel::randomSteps()
             m_platform->m_connected = true;
             for (int i = 0; i < seconds; ++i) {
                 m_platform->m_now = m_platform->m_now.addSecs(1);
-                const qint64 before = m_wired->account.state().cardTotalSeconds();
-                m_wired->account.poll();
-                m_counted += before - m_wired->account.state().cardTotalSeconds();
+                const qint64 before = m_wired->account().state().cardTotalSeconds();
+                m_wired->account().poll();
+                m_counted += before - m_wired->account().state().cardTotalSeconds();
             }
             done.append(QStringLiteral("online %1 s").arg(seconds));
             break;
@@ -305,19 +305,19 @@ void TestJournalModel::randomSteps()
         case Offline:
             m_platform->m_connected = false;
             m_platform->m_now = m_platform->m_now.addSecs(1);
-            m_wired->account.poll();
+            m_wired->account().poll();
             done.append(QStringLiteral("offline"));
             break;
         case Checkpoint:
-            m_wired->account.save(Account::Reporting::Silent);
+            m_wired->account().save(Account::Reporting::Silent);
             done.append(QStringLiteral("save"));
             break;
         case NewCard:
-            m_wired->account.newCard(500, 0, 0);
+            m_wired->account().newCard(500, 0, 0);
             done.append(QStringLiteral("new card"));
             break;
         case Restart:
-            m_wired->account.save(Account::Reporting::Silent);
+            m_wired->account().save(Account::Reporting::Silent);
             killAccount();
             startAccount();
             done.append(QStringLiteral("restart"));
@@ -371,7 +371,7 @@ void TestJournalModel::randomSteps()
     holdLock(false);
     QFile::remove(QDir(m_journalFolder).filePath(QStringLiteral("filler")));
     m_platform->m_connected = false;
-    m_wired->account.save(Account::Reporting::Silent);
+    m_wired->account().save(Account::Reporting::Silent);
     QCOMPARE(pending(), 0);
     QCOMPARE(checkInvariants(), QString());
 }

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 
 #include <QFile>
@@ -61,9 +61,9 @@ void TestJournalRecorder::fileSwappedWhileCounting()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    Account& account = wired.account;
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    Account& account = wired.account();
     QVERIFY(account.start());
     auto polls = [&](int count, bool connected) {
         platform.m_connected = connected;
@@ -114,15 +114,15 @@ void TestJournalRecorder::historyAskedForAfterTheFileWasDeleted()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    QVERIFY(wired.recorder.takeInHistory());
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    QVERIFY(wired.recorder().takeInHistory());
     const Days cards {{QDate(2026, 12, 20), 3723}, {QDate(2026, 12, 21), 600}};
     QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
     QCOMPARE(std::remove(QFile::encodeName(path).constData()), 0);
     // The journal notices the file's going as it happens; the next question finds the new file empty.
-    QTRY_VERIFY(wired.recorder.takeInHistory() && QFile::exists(path));
+    QTRY_VERIFY(wired.recorder().takeInHistory() && QFile::exists(path));
     QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
 }
 

@@ -13,4 +13,6 @@ public:
 
     /// Tells the user something through the desktop's notifications, without waiting for anything.
     virtual void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) = 0;
+    /// A notice as the program ends: handed over at once, without anything that waits for the desktop.
+    virtual void notifyBeforeEnd(const QString& summary, const QString& body) = 0;
 };

@@ -27,10 +27,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPluginLoader>
-#include <QStandardPaths>
 #include <QUuid>
 
-#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -38,27 +36,20 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_account(*this)
-    , m_journalRecorder(*this, m_account)
-    , m_warnings(m_account)
-    , m_statusWatch(*this, m_account)
+    , m_session(*this)
     , m_anotherInstance(anotherInstance)
     , m_historyList(nullptr)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
     , m_connectionQuery([this] {
-        m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
+        m_connection.setChosenInterfaces(m_session.account().preferences().chosenInterfaces);
         // Only the tick's own question: a poll under a box that it shows is another tick's.
         return m_connection.isConnected(std::exchange(m_loopLookedJustNow, false));
     })
 {
     AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
-    m_account.addListener(&m_journalRecorder);
-    m_account.addListener(&m_warnings);
-    // After the warnings: the level a second reached is told before the status shows it.
-    m_account.addListener(&m_statusWatch);
     m_caption = programTitle;
     setWindowTitle(m_caption);
     // The program's picture is read once, for the application, whose windows all carry it; a window made
@@ -100,7 +91,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
                                                  firedAt - m_lastTickAt);
         m_lastTickAt = firedAt;
         m_polling = true;
-        m_account.poll();
+        m_session.account().poll();
         m_polling = false;
         m_loopLookedJustNow = false;
         // After polls under a box, the next one is due a second after the last of them.
@@ -114,12 +105,14 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     });
     m_underBoxTimer.setInterval(1000);
     m_underBoxTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
+    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_session.account().poll(); });
 
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
     m_trayIcon->setAttentionIcons(&PngIcon::attention, &PngIcon::attentionMark);
     connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::trayDoubleClicked);
+    // The tray icon goes as the run ends, before its last save.
+    connect(&m_session, &AccountSession::ending, m_trayIcon, &TrayIcon::remove);
     m_notifier = new Notifier(m_trayIcon, this);
     // A click on a notification shows the window, as the tray's menu does.
     connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
@@ -181,7 +174,7 @@ void MainWindow::setCaption(const QString& text)
     if (m_secondTimer.isActive() && m_trayIcon->isShown())
         m_trayIcon->setTip(text);
     // Every change of the card comes with a caption of its own.
-    const qint64 left = m_account.state().cardTotalSeconds();
+    const qint64 left = m_session.account().state().cardTotalSeconds();
     m_trayIcon->setNeedsAttention(left == 0);
     if (left > m_cardLeft)
         m_notifier->withdrawStandIns();
@@ -327,7 +320,7 @@ void MainWindow::addTrayIcon()
 {
     // Shown whether or not a tray is there now: one that comes later (the usual order at login) takes it.
     m_trayIcon->add();
-    m_trayIcon->setNeedsAttention(m_account.state().cardTotalSeconds() == 0);
+    m_trayIcon->setNeedsAttention(m_session.account().state().cardTotalSeconds() == 0);
     if (!m_assumedTray) {
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);
@@ -337,24 +330,6 @@ void MainWindow::addTrayIcon()
     // Pointing at the icon shows the caption whenever the timer runs.
     if (m_secondTimer.isActive())
         m_trayIcon->setTip(m_caption);
-    // Told after the window's first appearance, which the notification service need not hold up.
-    if (m_account.state().cardTotalSeconds() == 0)
-        QTimer::singleShot(0, this, &MainWindow::tellWhereTheCardGoes);
-}
-
-void MainWindow::tellWhereTheCardGoes()
-{
-    // Once for the user, not at every start with an empty card: the mark stays in the settings' folder.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    const QString mark = QDir(folder).filePath(QStringLiteral("first-start-told"));
-    if (QFile::exists(mark) || !QDir().mkpath(folder))
-        return;
-    QFile made(mark);
-    if (!made.open(QIODevice::WriteOnly))
-        return;
-    made.close();
-    if (m_account.preferences().notificationsEnabled)
-        notify(QStringLiteral("Введите время карты: Меню → Новая карта."), QString());
 }
 
 bool MainWindow::trayUsable()
@@ -366,14 +341,14 @@ bool MainWindow::trayUsable()
 void MainWindow::trayAvailabilityChanged(bool available)
 {
     // Hidden with no tray left, the window could not be brought back.
-    if (!available && !m_account.state().windowShown)
+    if (!available && !m_session.account().state().windowShown)
         bringBack();
 }
 
 void MainWindow::toggleShown()
 {
-    m_account.setWindowShown(!m_account.state().windowShown);
-    if (m_account.state().windowShown)
+    m_session.account().setWindowShown(!m_session.account().state().windowShown);
+    if (m_session.account().state().windowShown)
         reveal();
     else
         hide();
@@ -383,7 +358,7 @@ void MainWindow::bringBack()
 {
     // Asked for the window, the user wants to see it: one that is shown but minimised (there is no tray to
     // hide it in) or under other windows comes to the front as well.
-    m_account.setWindowShown(true);
+    m_session.account().setWindowShown(true);
     reveal();
 }
 
@@ -392,7 +367,7 @@ void MainWindow::trayDoubleClicked()
     // A window the user sees stays where it is among their other windows; only a hidden or minimised one
     // comes back. A Wayland compositor may have put it out of sight (sway's scratchpad) without a word, so
     // there the program never knows that the user sees it.
-    if (m_account.state().windowShown && isVisible() && !isMinimized() && !onWayland())
+    if (m_session.account().state().windowShown && isVisible() && !isMinimized() && !onWayland())
         return;
     bringBack();
 }
@@ -403,7 +378,7 @@ void MainWindow::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
     // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
-    if (!m_account.state().windowShown || !trayUsable())
+    if (!m_session.account().state().windowShown || !trayUsable())
         return;
     // Hidden here, it comes back in the normal state when it is revealed. Leaving the minimised state now
     // would map the window again behind the hide.
@@ -412,7 +387,7 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_finished) {
+    if (m_session.isFinished()) {
         event->accept();
         return;
     }
@@ -421,15 +396,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_account.state().windowShown && trayUsable()) {
-        m_account.setWindowShown(true);
+    if (!m_session.account().state().windowShown && trayUsable()) {
+        m_session.account().setWindowShown(true);
         reveal();
         processEvents();
         m_asking = true;
         const Answer answer
             = messageBox(QStringLiteral("Закрыть программу?"), programTitle, Icon::Warning, Buttons::YesNo);
         m_asking = false;
-        if (m_finished) {
+        if (m_session.isFinished()) {
             event->accept();
             return;
         }
@@ -438,83 +413,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    finish(Ending::Asked);
+    m_session.close();
     event->accept();
-}
-
-void MainWindow::finish(Ending ending)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    m_trayIcon->remove();
-    // No second may be counted after the last save.
-    m_secondTimer.stop();
-    if (m_account.captionChanged()) {
-        if (ending == Ending::Asked)
-            m_account.save();
-        else
-            saveUnattended();
-    }
-    // The state file's save is never cut short, however slow the disk; what comes after it is.
-    if (ending == Ending::Unattended)
-        emit unattendedEndBegun();
-    m_journalRecorder.writeBeforeEnd();
-    emit finished();
-}
-
-void MainWindow::endSession()
-{
-    finish(Ending::Unattended);
-}
-
-void MainWindow::saveBeforeExit()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    // The display is gone and the process ends: no bus call now.
-    m_exiting = true;
-    if (m_account.captionChanged())
-        saveUnattended();
-    emit unattendedEndBegun();
-    m_journalRecorder.writeBeforeEnd();
-}
-
-void MainWindow::commitSession()
-{
-    if (!m_finished && m_account.captionChanged())
-        saveUnattended();
-}
-
-void MainWindow::saveUnattended()
-{
-    const StateFile::WriteOutcome outcome = m_account.save(Account::Reporting::Silent);
-    if (outcome.result == StateFile::WriteResult::Written)
-        return;
-    const QString& cause = outcome.cause;
-    const QString path = stateFilePath();
-    std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(cause));
-    if (m_account.preferences().notificationsEnabled && !m_exiting)
-        m_notifier->notifyBeforeEnd(Account::saveFailureSummary(), Account::saveFailureBody(path, cause));
 }
 
 void MainWindow::openNewCard()
 {
-    NewCardDialog dialog(m_account, *this, this);
+    NewCardDialog dialog(m_session.account(), *this, this);
     dialog.exec();
 }
 
 void MainWindow::openBalance()
 {
-    BalanceDialog dialog(m_account.state().cardTotalSeconds(), this);
+    BalanceDialog dialog(m_session.account().state().cardTotalSeconds(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.entered())
-        m_account.correctBalance(*dialog.entered());
+        m_session.account().correctBalance(*dialog.entered());
 }
 
 void MainWindow::openSettings()
 {
-    SettingsDialog dialog(m_account.preferences(), this);
+    SettingsDialog dialog(m_session.account().preferences(), this);
     dialog.exec();
 }
 
@@ -532,7 +450,7 @@ void MainWindow::openStatistics()
                        programTitle, Icon::Information, Buttons::Ok);
             return;
         }
-        m_statistics = factory->createWindow(m_account, m_journalRecorder, this);
+        m_statistics = factory->createWindow(m_session.account(), m_session.recorder(), this);
     }
     m_statistics->show();
     m_statistics->raise();
@@ -542,14 +460,19 @@ void MainWindow::openStatistics()
 void MainWindow::notify(const QString& summary, const QString& body, Urgency urgency)
 {
     // With the display gone a notice would reach nobody, and a call to the bus might hold the end.
-    if (m_exiting)
+    if (m_session.isExiting())
         return;
     // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
     // that stands in for it tells the time left as it is then.
     std::function<QString()> later;
-    if (body == Warnings::warningBody(m_account.state().cardTotalSeconds()))
-        later = [this] { return Warnings::warningBody(m_account.state().cardTotalSeconds()); };
+    if (body == Warnings::warningBody(m_session.account().state().cardTotalSeconds()))
+        later = [this] { return Warnings::warningBody(m_session.account().state().cardTotalSeconds()); };
     m_notifier->notify(summary, body, urgency == Urgency::Critical, later);
+}
+
+void MainWindow::notifyBeforeEnd(const QString& summary, const QString& body)
+{
+    m_notifier->notifyBeforeEnd(summary, body);
 }
 
 QDateTime MainWindow::now() const

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "core/Account.h"
+#include "core/AccountSession.h"
 #include "core/AccountView.h"
 #include "core/CardKeys.h"
 #include "core/Clock.h"
 #include "core/Companions.h"
 #include "core/ConnectionProbe.h"
-#include "core/JournalRecorder.h"
 #include "core/Notices.h"
 #include "core/RunContext.h"
 #include "core/SecondTimer.h"
-#include "core/StatusWatch.h"
-#include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 
 #include <QMainWindow>
@@ -47,9 +44,8 @@ public:
     explicit MainWindow(bool anotherInstance, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Account& account() { return m_account; }
-    JournalRecorder& journalRecorder() { return m_journalRecorder; }
-    StatusWatch& statusWatch() { return m_statusWatch; }
+    // The account's run, with its listeners and its endings.
+    AccountSession& session() { return m_session; }
 
     // The place of the web panel, beside the history list.
     QWidget* webPanelPlace() const { return m_webPanelPlace; }
@@ -68,16 +64,6 @@ public:
     void assumeTray(bool available) { m_assumedTray = available; }
     // The web panel's request, once there is one.
     void setPageRequest(std::function<void()> request) { m_pageRequest = std::move(request); }
-
-    // The end of the session, a termination signal or a lost display: closes as the close does, but asks
-    // and shows nothing, since nobody may be there to answer; a failed save goes to stderr.
-    void endSession();
-    // The session manager asks to save before a logout that may still be cancelled: saves, shows
-    // nothing, and goes on.
-    void commitSession();
-    // The process is ending under the program (Qt calls exit() when the display connection breaks):
-    // saves as an unattended end does and touches nothing of the display.
-    void saveBeforeExit();
 
     // The account's ports
     void setCaption(const QString& text) override;
@@ -99,19 +85,13 @@ public:
     bool connectionUnchanged() override;
     qint64 monotonicMilliseconds() const override;
     void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
+    void notifyBeforeEnd(const QString& summary, const QString& body) override;
     QString newCardKey() const override;
     QDateTime now() const override;
     QByteArray connectionName() override;
     QString stateFilePath() const override;
     void requestPage() override;
     void addTrayIcon() override;
-
-signals:
-    // An end nobody watches (a signal, the session's end, the display gone) has saved the state file: what
-    // is left may not hold it long. Not for the user's own close, whose save may show a box to click.
-    void unattendedEndBegun();
-    // The close went ahead: the tray icon is gone, the account saved, and the program ends.
-    void finished();
 
 public slots:
     // Скрыть / Показать
@@ -138,17 +118,8 @@ private:
     void reveal();
     static bool onWayland();
     QString programFolder() const;
-    // Removes the tray icon and saves when anything was counted; the program ends after it.
-    enum class Ending { Asked, Unattended };
-    void finish(Ending ending);
-    void saveUnattended();
-    // The first start with no card says where a card is entered.
-    void tellWhereTheCardGoes();
 
-    Account m_account;
-    JournalRecorder m_journalRecorder;
-    Warnings m_warnings;
-    StatusWatch m_statusWatch;
+    AccountSession m_session;
     bool m_anotherInstance;
     QString m_caption;
     // The card's time left at the last caption: more now is a new card or a correction. None before the
@@ -170,8 +141,6 @@ private:
     TrayIcon* m_trayIcon;
     std::optional<bool> m_assumedTray;
     bool m_asking = false;
-    bool m_finished = false;
-    bool m_exiting = false;
     Notifier* m_notifier = nullptr;
     QPointer<QWidget> m_statistics;
     // Made with the window, at start, and kept: its socket is there when descriptors run short later.

@@ -1,0 +1,108 @@
+#include "AccountSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+AccountSession::AccountSession(const AccountPorts& ports, QObject* parent)
+    : QObject(parent)
+    , m_ports(ports)
+    , m_account(ports)
+    , m_recorder(ports.connection, m_account)
+    , m_warnings(m_account)
+    , m_statusWatch(ports.connection, m_account)
+{
+    m_account.addListener(&m_recorder);
+    m_account.addListener(&m_warnings);
+    // After the warnings: the level a second reached is told before the status shows it.
+    m_account.addListener(&m_statusWatch);
+}
+
+bool AccountSession::start()
+{
+    if (!m_account.start())
+        return false;
+    // Told after the window's first appearance, which the notification service need not hold up.
+    if (m_account.state().cardTotalSeconds() == 0)
+        QTimer::singleShot(0, this, &AccountSession::tellWhereTheCardGoes);
+    return true;
+}
+
+void AccountSession::tellWhereTheCardGoes()
+{
+    // The mark stays in the settings' folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString mark = QDir(folder).filePath(QStringLiteral("first-start-told"));
+    if (QFile::exists(mark) || !QDir().mkpath(folder))
+        return;
+    QFile made(mark);
+    if (!made.open(QIODevice::WriteOnly))
+        return;
+    made.close();
+    m_account.notify(QStringLiteral("Введите время карты: Меню → Новая карта."), QString());
+}
+
+void AccountSession::close()
+{
+    finish(Ending::Asked);
+}
+
+void AccountSession::endSession()
+{
+    finish(Ending::Unattended);
+}
+
+void AccountSession::finish(Ending kind)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit ending();
+    // No second may be counted after the last save, also not under a box that a poll left open.
+    m_ports.timer.disableTimer();
+    if (m_account.captionChanged()) {
+        if (kind == Ending::Asked)
+            m_account.save();
+        else
+            saveUnattended();
+    }
+    // The state file's save is never cut short, however slow the disk; what comes after it is.
+    if (kind == Ending::Unattended)
+        emit unattendedEndBegun();
+    m_recorder.writeBeforeEnd();
+    emit finished();
+}
+
+void AccountSession::saveBeforeExit()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    // The display is gone and the process ends: no bus call now.
+    m_exiting = true;
+    if (m_account.captionChanged())
+        saveUnattended();
+    emit unattendedEndBegun();
+    m_recorder.writeBeforeEnd();
+}
+
+void AccountSession::commitSession()
+{
+    if (!m_finished && m_account.captionChanged())
+        saveUnattended();
+}
+
+void AccountSession::saveUnattended()
+{
+    const StateFile::WriteOutcome outcome = m_account.save(Account::Reporting::Silent);
+    if (outcome.result == StateFile::WriteResult::Written)
+        return;
+    const QString path = m_ports.run.stateFilePath();
+    std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(outcome.cause));
+    if (m_account.preferences().notificationsEnabled && !m_exiting)
+        m_ports.notices.notifyBeforeEnd(Account::saveFailureSummary(),
+                                        Account::saveFailureBody(path, outcome.cause));
+}
