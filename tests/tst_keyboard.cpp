@@ -99,7 +99,7 @@ void TestKeyboard::startWindow(const QString& style, const QString& action, QAct
     QVERIFY(QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0);
     QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
     m_window = std::make_unique<MainWindow>(false);
-    m_window->setConnectionQuery([] { return false; });
+    m_window->session().networkProbe()->replaceQuery([] { return false; });
     m_window->assumeTray(true);
     QVERIFY(m_window->session().start());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

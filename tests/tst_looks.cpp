@@ -69,7 +69,7 @@ void TestLooks::everyWindow()
 
     QVERIFY(putFile(" 12  34  56 \r\n01.12.26- 1:02:03|02.12.26- 0:45:00|\r\n"));
     MainWindow main(false);
-    main.setConnectionQuery([] { return false; });
+    main.session().networkProbe()->replaceQuery([] { return false; });
     main.assumeTray(true);
     QVERIFY(main.session().start());
     ScriptedPlatform platform;

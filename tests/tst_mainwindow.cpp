@@ -98,7 +98,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<TempWorkDir>();
     m_window = std::make_unique<MainWindow>(false);
-    m_window->setConnectionQuery([this] { return m_connected; });
+    m_window->session().networkProbe()->replaceQuery([this] { return m_connected; });
 }
 
 void TestMainWindow::cleanup()
@@ -133,7 +133,7 @@ void TestMainWindow::layout()
     QCOMPARE(m_window->windowTitle(), QStringLiteral(" Остаток: 1:00:00"));
     QCOMPARE(m_window->mapToGlobal(m_window->centralWidget()->geometry().topLeft()), QPoint(4, 242));
     QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->session().timer().isTimerEnabled());
 }
 
 void TestMainWindow::closeShownSaves()
@@ -149,7 +149,7 @@ void TestMainWindow::closeShownSaves()
     QCOMPARE(unattended.size(), 0);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(!m_window->trayIcon()->isShown());
-    QVERIFY(!m_window->isTimerEnabled());
+    QVERIFY(!m_window->session().timer().isTimerEnabled());
     QCOMPARE(fileBytes(),
              QByteArray(" 0  59  57 \r\n") + TextRules::dateText(QDate::currentDate()).toLatin1()
                  + "- 0:00:03|\r\n");
@@ -191,7 +191,7 @@ void TestMainWindow::closeHiddenAsks()
     } else {
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->trayIcon()->isShown());
-        QVERIFY(m_window->isTimerEnabled());
+        QVERIFY(m_window->session().timer().isTimerEnabled());
         QCOMPARE(fileBytes(), QByteArray("<missing>"));
     }
 }
@@ -202,7 +202,7 @@ void TestMainWindow::minimiseHidesToTray()
     m_window->setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!m_window->isVisible());
     QVERIFY(!m_window->session().account().state().windowShown);
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->session().timer().isTimerEnabled());
     m_window->toggleShown();
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
@@ -259,7 +259,7 @@ void TestMainWindow::tipFollowsTheCaptionWhileCounting()
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     polls(1, true);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
-    QVERIFY(!m_window->isTimerEnabled());
+    QVERIFY(!m_window->session().timer().isTimerEnabled());
     QCOMPARE(m_window->trayIcon()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
 }
 
@@ -342,7 +342,7 @@ void TestMainWindow::commitSessionSavesAndGoesOn()
     m_window->session().commitSession();
     QVERIFY(fileBytes().startsWith(" 0  59  57 \r\n"));
     QCOMPARE(finished.size(), 0);
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->session().timer().isTimerEnabled());
     QVERIFY(m_window->isVisible());
     polls(1, true);
     QCOMPARE(m_window->caption(), QStringLiteral(" 0:00:04 Остаток: 0:59:56"));

@@ -8,13 +8,35 @@
 #include <cstdio>
 
 AccountSession::AccountSession(const AccountPorts& ports, QObject* parent)
+    : AccountSession(nullptr, ports, parent)
+{ }
+
+AccountSession::AccountSession(AccountView& view, Notices& notices, Companions& companions,
+                               bool anotherInstance, QObject* parent)
+    : AccountSession(new LivePorts(anotherInstance), view, notices, companions, parent)
+{ }
+
+AccountSession::AccountSession(LivePorts* live, AccountView& view, Notices& notices, Companions& companions,
+                               QObject* parent)
+    : AccountSession(std::unique_ptr<LivePorts>(live),
+                     AccountPorts(view, live->timer, live->clock, live->probe, notices, live->run,
+                                  live->cardKeys, companions),
+                     parent)
+{ }
+
+AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPorts& ports, QObject* parent)
     : QObject(parent)
+    , m_live(std::move(live))
     , m_ports(ports)
     , m_account(ports)
     , m_recorder(ports.connection, m_account)
     , m_warnings(m_account)
     , m_statusWatch(ports.connection, m_account)
 {
+    if (m_live) {
+        m_live->timer.setPoll([this] { m_account.poll(); });
+        m_live->probe.setChosenInterfaces([this] { return m_account.preferences().chosenInterfaces; });
+    }
     m_account.addListener(&m_recorder);
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.

@@ -3,10 +3,13 @@
 #include "Account.h"
 #include "AccountPorts.h"
 #include "JournalRecorder.h"
+#include "LivePorts.h"
 #include "StatusWatch.h"
 #include "Warnings.h"
 
 #include <QObject>
+
+#include <memory>
 
 // One run of the account with whatever listens to it, wired in one place for the program and its tests
 // alike, and the ways a run ends: the user's close, the session's end, the session manager's request to
@@ -16,12 +19,22 @@ class AccountSession : public QObject
     Q_OBJECT
 
 public:
+    // A run on ports all given, as in the tests.
     explicit AccountSession(const AccountPorts& ports, QObject* parent = nullptr);
+    // The program's run: the window is the view, tells the notices and has the page and the tray beside
+    // it; the timer, the clocks and the connection are the system's. anotherInstance: whether the
+    // instance lock, taken before, was held by another.
+    AccountSession(AccountView& view, Notices& notices, Companions& companions, bool anotherInstance,
+                   QObject* parent = nullptr);
 
     Account& account() { return m_account; }
     const Account& account() const { return m_account; }
     JournalRecorder& recorder() { return m_recorder; }
     StatusWatch& statusWatch() { return m_statusWatch; }
+    SecondTimer& timer() { return m_ports.timer; }
+    // The program's own timer and connection; none on ports given.
+    PollTimer* pollTimer() { return m_live ? &m_live->timer : nullptr; }
+    NetworkProbe* networkProbe() { return m_live ? &m_live->probe : nullptr; }
 
     // Start-up, as the account's; false when another instance already runs and this one has to end at
     // once. The first start with no card says where a card is entered.
@@ -56,12 +69,16 @@ signals:
     void finished();
 
 private:
+    AccountSession(LivePorts* live, AccountView& view, Notices& notices, Companions& companions,
+                   QObject* parent);
+    AccountSession(std::unique_ptr<LivePorts> live, const AccountPorts& ports, QObject* parent);
     enum class Ending { Asked, Unattended };
     void finish(Ending kind);
     void saveUnattended();
     // Once for the user, not at every start with an empty card.
     void tellWhereTheCardGoes();
 
+    std::unique_ptr<LivePorts> m_live;
     AccountPorts m_ports;
     Account m_account;
     JournalRecorder m_recorder;

@@ -10,7 +10,6 @@
 #include "TaskbarHint.h"
 #include "core/TextRules.h"
 #include "core/Warnings.h"
-#include "platform/ConnectionQuery.h"
 #include "platform/ErrorCause.h"
 #include "platform/ProgramTitle.h"
 #include "shell/DocumentOpener.h"
@@ -27,26 +26,18 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPluginLoader>
-#include <QUuid>
 
-#include <ctime>
 #include <utility>
 
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_session(*this)
-    , m_anotherInstance(anotherInstance)
+    , m_session(*this, *this, *this, anotherInstance)
     , m_historyList(nullptr)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
-    , m_connectionQuery([this] {
-        m_connection.setChosenInterfaces(m_session.account().preferences().chosenInterfaces);
-        // Only the tick's own question: a poll under a box that it shows is another tick's.
-        return m_connection.isConnected(std::exchange(m_loopLookedJustNow, false));
-    })
 {
     AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
@@ -80,39 +71,16 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     client->setFixedSize(405, 215);
     setCentralWidget(client);
 
-    m_secondTimer.setObjectName(QStringLiteral("secondTimer"));
-    m_secondTimer.setInterval(1000);
-    m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] {
-        // A tick on time comes straight after the event loop looked at the connection's socket.
-        const qint64 firedAt = monotonicMilliseconds();
-        m_loopLookedJustNow = m_lastTickAt >= 0
-            && ConnectionQuery::loopLookedLately(m_secondTimer.remainingTime(), m_secondTimer.interval(),
-                                                 firedAt - m_lastTickAt);
-        m_lastTickAt = firedAt;
-        m_polling = true;
-        m_session.account().poll();
-        m_polling = false;
-        m_loopLookedJustNow = false;
-        // After polls under a box, the next one is due a second after the last of them.
-        if (m_underBoxTimer.isActive()) {
-            m_underBoxTimer.stop();
-            if (m_secondTimer.isActive()) {
-                m_secondTimer.start();
-                m_lastTickAt = -1;
-            }
-        }
-    });
-    m_underBoxTimer.setInterval(1000);
-    m_underBoxTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_session.account().poll(); });
-
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
     m_trayIcon->setAttentionIcons(&PngIcon::attention, &PngIcon::attentionMark);
     connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::trayDoubleClicked);
     // The tray icon goes as the run ends, before its last save.
     connect(&m_session, &AccountSession::ending, m_trayIcon, &TrayIcon::remove);
+    connect(m_session.pollTimer(), &PollTimer::enabled, this, [this] {
+        if (m_trayIcon->isShown())
+            m_trayIcon->setTip(m_caption);
+    });
     m_notifier = new Notifier(m_trayIcon, this);
     // A click on a notification shows the window, as the tray's menu does.
     connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
@@ -171,7 +139,7 @@ void MainWindow::setCaption(const QString& text)
     m_caption = text;
     setWindowTitle(text);
     // Trays send no pointer movements here, so the tip follows the caption while the timer runs.
-    if (m_secondTimer.isActive() && m_trayIcon->isShown())
+    if (m_session.timer().isTimerEnabled() && m_trayIcon->isShown())
         m_trayIcon->setTip(text);
     // Every change of the card comes with a caption of its own.
     const qint64 left = m_session.account().state().cardTotalSeconds();
@@ -219,26 +187,6 @@ QString MainWindow::historyListRow(int index) const
     return item ? item->text() : QString();
 }
 
-void MainWindow::enableTimer()
-{
-    if (!m_secondTimer.isActive())
-        m_secondTimer.start();
-    if (m_trayIcon->isShown())
-        m_trayIcon->setTip(m_caption);
-}
-
-void MainWindow::disableTimer()
-{
-    m_secondTimer.stop();
-    m_lastTickAt = -1;
-    m_underBoxTimer.stop();
-}
-
-bool MainWindow::isTimerEnabled() const
-{
-    return m_secondTimer.isActive();
-}
-
 void MainWindow::showMainWindow()
 {
     reveal();
@@ -279,8 +227,7 @@ AccountView::Answer MainWindow::messageBox(const QString& text, const QString& t
     // the tray keeps its button, the only way back to it from behind other windows.
     if (isVisible() && !isMinimized())
         TaskbarHint::keepOff(box);
-    if (m_polling && m_secondTimer.isActive() && !m_underBoxTimer.isActive())
-        m_underBoxTimer.start();
+    m_session.pollTimer()->boxOpening();
     const int pressed = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -290,24 +237,6 @@ AccountView::Answer MainWindow::messageBox(const QString& text, const QString& t
 QString MainWindow::programFolder() const
 {
     return QCoreApplication::applicationDirPath();
-}
-
-bool MainWindow::isConnected()
-{
-    return m_connectionQuery();
-}
-
-bool MainWindow::connectionUnchanged()
-{
-    // A query put in by a test hears of nothing.
-    return m_ownQuery && m_connection.unchanged();
-}
-
-qint64 MainWindow::monotonicMilliseconds() const
-{
-    timespec clock {};
-    ::clock_gettime(CLOCK_MONOTONIC, &clock);
-    return qint64(clock.tv_sec) * 1000 + clock.tv_nsec / 1000000;
 }
 
 void MainWindow::requestPage()
@@ -328,7 +257,7 @@ void MainWindow::addTrayIcon()
         QTimer::singleShot(1000, m_trayIcon, &TrayIcon::watchAvailability);
     }
     // Pointing at the icon shows the caption whenever the timer runs.
-    if (m_secondTimer.isActive())
+    if (m_session.timer().isTimerEnabled())
         m_trayIcon->setTip(m_caption);
 }
 
@@ -473,26 +402,6 @@ void MainWindow::notify(const QString& summary, const QString& body, Urgency urg
 void MainWindow::notifyBeforeEnd(const QString& summary, const QString& body)
 {
     m_notifier->notifyBeforeEnd(summary, body);
-}
-
-QDateTime MainWindow::now() const
-{
-    return QDateTime::currentDateTime();
-}
-
-QByteArray MainWindow::connectionName()
-{
-    return m_connection.countedInterface();
-}
-
-QString MainWindow::newCardKey() const
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QString MainWindow::stateFilePath() const
-{
-    return StateFile::fullPath();
 }
 
 void MainWindow::openAbout()

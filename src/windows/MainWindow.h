@@ -2,18 +2,11 @@
 
 #include "core/AccountSession.h"
 #include "core/AccountView.h"
-#include "core/CardKeys.h"
-#include "core/Clock.h"
 #include "core/Companions.h"
-#include "core/ConnectionProbe.h"
 #include "core/Notices.h"
-#include "core/RunContext.h"
-#include "core/SecondTimer.h"
-#include "platform/ConnectionQuery.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <limits>
@@ -25,17 +18,10 @@ class QMenu;
 class Notifier;
 class TrayIcon;
 
-// The main window: the caption with the account, the history list, the menus, the one-second timer and
-// the tray icon. It is every port of the account in the running program.
-class MainWindow : public QMainWindow,
-                   public AccountView,
-                   public SecondTimer,
-                   public Clock,
-                   public ConnectionProbe,
-                   public Notices,
-                   public RunContext,
-                   public CardKeys,
-                   public Companions
+// The main window: the caption with the account, the history list, the menus, the dialogs and the tray
+// icon. It is the account's view, tells its notices and has the web page and the tray beside it; the run
+// itself is its session's.
+class MainWindow : public QMainWindow, public AccountView, public Notices, public Companions
 {
     Q_OBJECT
 
@@ -54,12 +40,6 @@ public:
     TrayIcon* trayIcon() const { return m_trayIcon; }
     QAction* aboutAction() const { return m_aboutAction; }
 
-    // Replaces the connection query, for tests of the window without a network of their own.
-    void setConnectionQuery(std::function<bool()> query)
-    {
-        m_connectionQuery = std::move(query);
-        m_ownQuery = false;
-    }
     // Decides whether a tray is there instead of asking the desktop, for tests of either case.
     void assumeTray(bool available) { m_assumedTray = available; }
     // The web panel's request, once there is one.
@@ -74,22 +54,11 @@ public:
     void clearHistoryList() override;
     int historyRowCount() const override;
     QString historyListRow(int index) const override;
-    void enableTimer() override;
-    void disableTimer() override;
-    bool isTimerEnabled() const override;
     void showMainWindow() override;
     void processEvents() override;
     Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
-    bool anotherInstanceRunning() override { return m_anotherInstance; }
-    bool isConnected() override;
-    bool connectionUnchanged() override;
-    qint64 monotonicMilliseconds() const override;
     void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
     void notifyBeforeEnd(const QString& summary, const QString& body) override;
-    QString newCardKey() const override;
-    QDateTime now() const override;
-    QByteArray connectionName() override;
-    QString stateFilePath() const override;
     void requestPage() override;
     void addTrayIcon() override;
 
@@ -120,22 +89,12 @@ private:
     QString programFolder() const;
 
     AccountSession m_session;
-    bool m_anotherInstance;
     QString m_caption;
     // The card's time left at the last caption: more now is a new card or a correction. None before the
     // first, which shows the card as it was.
     qint64 m_cardLeft = std::numeric_limits<qint64>::max();
     QListWidget* m_historyList;
     QWidget* m_webPanelPlace;
-    QTimer m_secondTimer;
-    // Qt runs no timer again while its own slot runs: under a box that a poll shows (the watch's save
-    // that failed), this one polls instead.
-    QTimer m_underBoxTimer;
-    bool m_polling = false;
-    // The monotonic clock at the last tick of m_secondTimer; negative before the first of a run of ticks.
-    qint64 m_lastTickAt = -1;
-    // The tick being polled came a moment after the event loop looked at its sockets.
-    bool m_loopLookedJustNow = false;
     QMenu* m_trayMenu;
     QAction* m_aboutAction = nullptr;
     TrayIcon* m_trayIcon;
@@ -143,10 +102,5 @@ private:
     bool m_asking = false;
     Notifier* m_notifier = nullptr;
     QPointer<QWidget> m_statistics;
-    // Made with the window, at start, and kept: its socket is there when descriptors run short later.
-    ConnectionQuery m_connection;
-    std::function<bool()> m_connectionQuery;
-    // Whether the query asked is the window's own, which hears of changes.
-    bool m_ownQuery = true;
     std::function<void()> m_pageRequest;
 };
