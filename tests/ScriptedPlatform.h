@@ -4,7 +4,7 @@
 #include "FakeClock.h"
 #include "FakeCompanions.h"
 #include "FakeConnectionProbe.h"
-#include "FakeNotices.h"
+#include "FakeNotifications.h"
 #include "FakeRunContext.h"
 #include "FakeSecondTimer.h"
 #include "FakeView.h"
@@ -15,7 +15,7 @@ class ScriptedPlatform : public FakeView,
                          public FakeSecondTimer,
                          public FakeClock,
                          public FakeConnectionProbe,
-                         public FakeNotices,
+                         public FakeNotifications,
                          public FakeRunContext,
                          public FakeCardKeys,
                          public FakeCompanions

@@ -273,7 +273,7 @@ QDate Account::dayOf(const QString& dateText)
     return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
 }
 
-void Account::notify(const QString& summary, const QString& body, Notices::Urgency urgency)
+void Account::notify(const QString& summary, const QString& body, Notifications::Urgency urgency)
 {
     if (m_preferences.notificationsEnabled)
         m_ports.notices.notify(summary, body, urgency);

@@ -53,7 +53,7 @@ public:
     // One status text of the web panel.
     void pageStatusText(const QString& text);
     void notify(const QString& summary, const QString& body,
-                Notices::Urgency urgency = Notices::Urgency::Normal) override;
+                Notifications::Urgency urgency = Notifications::Urgency::Normal) override;
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.

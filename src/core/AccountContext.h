@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AccountState.h"
-#include "Notices.h"
+#include "Notifications.h"
 
 class Preferences;
 
@@ -16,6 +16,6 @@ public:
     virtual Preferences& preferences() = 0;
     // Tells the user through the desktop's notifications, unless they are turned off in the settings.
     virtual void notify(const QString& summary, const QString& body,
-                        Notices::Urgency urgency = Notices::Urgency::Normal)
+                        Notifications::Urgency urgency = Notifications::Urgency::Normal)
         = 0;
 };

@@ -5,7 +5,7 @@
 #include "Clock.h"
 #include "Companions.h"
 #include "ConnectionProbe.h"
-#include "Notices.h"
+#include "Notifications.h"
 #include "RunContext.h"
 #include "SecondTimer.h"
 
@@ -18,13 +18,13 @@ struct AccountPorts
     SecondTimer& timer;
     Clock& clock;
     ConnectionProbe& connection;
-    Notices& notices;
+    Notifications& notices;
     RunContext& run;
     CardKeys& cardKeys;
     Companions& companions;
 
     AccountPorts(AccountView& viewPort, SecondTimer& timerPort, Clock& clockPort,
-                 ConnectionProbe& connectionPort, Notices& noticesPort, RunContext& runPort,
+                 ConnectionProbe& connectionPort, Notifications& noticesPort, RunContext& runPort,
                  CardKeys& cardKeysPort, Companions& companionsPort)
         : view(viewPort)
         , timer(timerPort)
@@ -39,7 +39,8 @@ struct AccountPorts
     // One object that is every port at once, as a scripted one in a test is.
     template<typename All>
     requires std::derived_from<All, AccountView> && std::derived_from<All, SecondTimer> && std::derived_from<
-        All, Clock> && std::derived_from<All, ConnectionProbe> && std::derived_from<All, Notices> && std::
+        All, Clock> && std::derived_from<All, ConnectionProbe> && std::derived_from<All,
+                                                                                    Notifications> && std::
         derived_from<All, RunContext> && std::derived_from<All, CardKeys> && std::derived_from<All,
                                                                                                Companions>
         AccountPorts(All& all) // NOLINT(google-explicit-constructor): such an object stands for its ports

@@ -11,13 +11,13 @@ AccountSession::AccountSession(const AccountPorts& ports, QObject* parent)
     : AccountSession(nullptr, ports, parent)
 { }
 
-AccountSession::AccountSession(AccountView& view, Notices& notices, Companions& companions,
+AccountSession::AccountSession(AccountView& view, Notifications& notices, Companions& companions,
                                bool anotherInstance, QObject* parent)
     : AccountSession(new LivePorts(anotherInstance), view, notices, companions, parent)
 { }
 
-AccountSession::AccountSession(LivePorts* live, AccountView& view, Notices& notices, Companions& companions,
-                               QObject* parent)
+AccountSession::AccountSession(LivePorts* live, AccountView& view, Notifications& notices,
+                               Companions& companions, QObject* parent)
     : AccountSession(std::unique_ptr<LivePorts>(live),
                      AccountPorts(view, live->timer, live->clock, live->probe, notices, live->run,
                                   live->cardKeys, companions),

@@ -24,7 +24,7 @@ public:
     // The program's run: the window is the view, tells the notices and has the page and the tray beside
     // it; the timer, the clocks and the connection are the system's. anotherInstance: whether the
     // instance lock, taken before, was held by another.
-    AccountSession(AccountView& view, Notices& notices, Companions& companions, bool anotherInstance,
+    AccountSession(AccountView& view, Notifications& notices, Companions& companions, bool anotherInstance,
                    QObject* parent = nullptr);
 
     Account& account() { return m_account; }
@@ -69,7 +69,7 @@ signals:
     void finished();
 
 private:
-    AccountSession(LivePorts* live, AccountView& view, Notices& notices, Companions& companions,
+    AccountSession(LivePorts* live, AccountView& view, Notifications& notices, Companions& companions,
                    QObject* parent);
     AccountSession(std::unique_ptr<LivePorts> live, const AccountPorts& ports, QObject* parent);
     enum class Ending { Asked, Unattended };

@@ -30,13 +30,13 @@ void Warnings::secondCounted(const QDateTime&, qint64 left, qint64 charged)
         // The last one before the end must not go unseen: it stays until clicked.
         const bool last = level == *std::min_element(preferences.levels.cbegin(), preferences.levels.cend());
         m_account.notify(warningSummary(level), warningBody(left),
-                         last ? Notices::Urgency::Critical : Notices::Urgency::Normal);
+                         last ? Notifications::Urgency::Critical : Notifications::Urgency::Normal);
     }
 }
 
 void Warnings::cardEmptied()
 {
-    m_account.notify(cardOutSummary(), cardOutBody(), Notices::Urgency::Critical);
+    m_account.notify(cardOutSummary(), cardOutBody(), Notifications::Urgency::Critical);
 }
 
 QString Warnings::warningBody(qint64 left)

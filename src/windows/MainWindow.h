@@ -3,7 +3,7 @@
 #include "core/AccountSession.h"
 #include "core/AccountView.h"
 #include "core/Companions.h"
-#include "core/Notices.h"
+#include "core/Notifications.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,7 +21,7 @@ class TrayIcon;
 // The main window: the caption with the account, the history list, the menus, the dialogs and the tray
 // icon. It is the account's view, tells its notices and has the web page and the tray beside it; the run
 // itself is its session's.
-class MainWindow : public QMainWindow, public AccountView, public Notices, public Companions
+class MainWindow : public QMainWindow, public AccountView, public Notifications, public Companions
 {
     Q_OBJECT
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/Notices.h"
+#include "core/Notifications.h"
 
 #include <QStringList>
 
-// Notices kept as texts.
-class FakeNotices : public Notices
+// Notifications kept as texts.
+class FakeNotifications : public Notifications
 {
 public:
     void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
