@@ -1,4 +1,6 @@
+#include "TempWorkDir.h"
 #include "core/PackageCounter.h"
+#include "core/PackageFile.h"
 
 #include <QTest>
 
@@ -193,6 +195,7 @@ void TestPackage::counting()
     QFETCH(VolumeRule, rule);
     QFETCH(QList<Step>, steps);
 
+    const TempWorkDir work;
     PackageCounter counter;
     counter.setPackage(package);
     counter.meter().setRule(rule);
@@ -211,8 +214,10 @@ void TestPackage::counting()
             counter.connectionLost();
             break;
         case Step::Restart: {
+            // What the next run finds is what the file kept.
+            QVERIFY(PackageFile::write({counter.package(), {}, counter.meter().paidAhead()}));
             PackageCounter restarted;
-            restarted.setPackage(counter.package());
+            restarted.setPackage(PackageFile::read().package);
             restarted.meter().setRule(rule);
             counter = restarted;
             break;
