@@ -1,8 +1,13 @@
+#include "PackageTerms.h"
 #include "TempWorkDir.h"
 #include "core/PackageCounter.h"
 #include "core/PackageFile.h"
 
+#include <QSettings>
 #include <QTest>
+
+using PackageTerms::at;
+using PackageTerms::package;
 
 namespace {
 
@@ -41,23 +46,6 @@ Step correct(const QDateTime& at, qint64 left)
     return {Step::Correct, at, left};
 }
 
-QDateTime at(int day, int hour, int minute = 0, int second = 0)
-{
-    return QDateTime(QDate(2027, 1, day), QTime(hour, minute, second));
-}
-
-Package package(qint64 volume, const QDate& date = {}, const QTime& time = {})
-{
-    Package made;
-    made.volume = volume;
-    made.volumeLeft = volume;
-    made.validDate = date;
-    made.hasValidTime = time.isValid();
-    made.validTime = time;
-    made.key = QStringLiteral("test");
-    return made;
-}
-
 VolumeRule rule(bool receivedOnly, qint64 unit)
 {
     VolumeRule made;
@@ -69,7 +57,6 @@ VolumeRule rule(bool receivedOnly, qint64 unit)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
-Q_DECLARE_METATYPE(Package)
 Q_DECLARE_METATYPE(VolumeRule)
 Q_DECLARE_METATYPE(Package::End)
 
@@ -82,6 +69,8 @@ private slots:
     void counting();
     void validUntil_data();
     void validUntil();
+    void ruleRead_data();
+    void ruleRead();
 };
 
 void TestPackage::counting_data()
@@ -255,6 +244,36 @@ void TestPackage::validUntil()
 {
     QFETCH(Package, package);
     QTEST(package.validUntil(), "until");
+}
+
+void TestPackage::ruleRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<VolumeRule>("rule");
+
+    QTest::newRow("none: every byte both ways") << QByteArray() << rule(false, 0);
+    QTest::newRow("downloads per 100 КБ")
+        << QByteArray("[package]\ncounted=received\nunit=100000\n") << rule(true, 100'000);
+    QTest::newRow("a unit beyond any operator's, a count of another name")
+        << QByteArray("[package]\ncounted=sent\nunit=1000000000\n") << rule(false, 0);
+    QTest::newRow("a unit that is no number") << QByteArray("[package]\nunit=1 МБ\n") << rule(false, 0);
+}
+
+void TestPackage::ruleRead()
+{
+    QFETCH(QByteArray, file);
+    const TempWorkDir work;
+    const QString path = work.filePath(QStringLiteral("quellora.conf"));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write(file);
+    written.close();
+    const QSettings settings(path, QSettings::IniFormat);
+    QTEST(VolumeRule::read(settings), "rule");
+    QSettings again(work.filePath(QStringLiteral("again.conf")), QSettings::IniFormat);
+    VolumeRule::read(settings).write(again);
+    again.sync();
+    QTEST(VolumeRule::read(QSettings(again.fileName(), QSettings::IniFormat)), "rule");
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -1,21 +1,12 @@
+#include "PackageTerms.h"
 #include "core/PackageCaption.h"
 
 #include <QTest>
 
-namespace {
+using PackageTerms::package;
+using PackageTerms::withLeft;
 
-Package package(qint64 volume, qint64 left, const QDate& date = {}, const QTime& time = {},
-                bool unlimited = false)
-{
-    Package made;
-    made.volume = volume;
-    made.volumeLeft = left;
-    made.validDate = date;
-    made.hasValidTime = time.isValid();
-    made.validTime = time;
-    made.timeUnlimited = unlimited;
-    return made;
-}
+namespace {
 
 Package ended(Package package, Package::End end)
 {
@@ -24,8 +15,6 @@ Package ended(Package package, Package::End end)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Package)
 
 class TestPackageCaption : public QObject
 {
@@ -44,21 +33,24 @@ void TestPackageCaption::part_data()
     const QDate jan31(2027, 1, 31);
     QTest::newRow("no package: nothing") << Package() << QString();
     QTest::newRow("volume left and date")
-        << package(5'000'000'000, 1'234'000'000, jan31) << QStringLiteral(" · 1,23 ГБ до 31.01");
-    QTest::newRow("volume alone") << package(5'000'000'000, 340'500'000) << QStringLiteral(" · 340 МБ");
-    QTest::newRow("date alone") << package(0, 0, jan31) << QStringLiteral(" · до 31.01");
+        << withLeft(package(5'000'000'000, jan31), 1'234'000'000) << QStringLiteral(" · 1,23 ГБ до 31.01");
+    QTest::newRow("volume alone") << withLeft(package(5'000'000'000), 340'500'000)
+                                  << QStringLiteral(" · 340 МБ");
+    QTest::newRow("date alone") << package(0, jan31) << QStringLiteral(" · до 31.01");
     QTest::newRow("date with its time")
-        << package(0, 0, jan31, QTime(18, 30)) << QStringLiteral(" · до 31.01 18:30");
+        << package(0, jan31, QTime(18, 30)) << QStringLiteral(" · до 31.01 18:30");
     QTest::newRow("a date of next year")
-        << package(0, 0, QDate(2028, 1, 31)) << QStringLiteral(" · до 31.01.2028");
-    QTest::newRow("volume without time limit") << package(5'000'000'000, 5'000'000'000, {}, {}, true)
-                                               << QStringLiteral(" · 5 ГБ, время без ограничения");
+        << package(0, QDate(2028, 1, 31)) << QStringLiteral(" · до 31.01.2028");
+    QTest::newRow("volume without time limit")
+        << package(5'000'000'000, {}, {}, true) << QStringLiteral(" · 5 ГБ, время без ограничения");
     QTest::newRow("volume and date without time limit")
-        << package(5'000'000'000, 900'000, jan31, {}, true)
+        << withLeft(package(5'000'000'000, jan31, {}, true), 900'000)
         << QStringLiteral(" · 900 КБ до 31.01, время без ограничения");
-    QTest::newRow("volume used up") << ended(package(5'000'000'000, 0, jan31), Package::End::VolumeUsed)
+    QTest::newRow("volume used up") << ended(withLeft(package(5'000'000'000, jan31), 0),
+                                             Package::End::VolumeUsed)
                                     << QStringLiteral(" · 0 КБ до 31.01");
-    QTest::newRow("expired") << ended(package(5'000'000'000, 7'000'000, jan31), Package::End::Expired)
+    QTest::newRow("expired") << ended(withLeft(package(5'000'000'000, jan31), 7'000'000),
+                                      Package::End::Expired)
                              << QStringLiteral(" · срок пакета истёк");
 }
 

@@ -1,3 +1,4 @@
+#include "PackageTerms.h"
 #include "windows/PackageDialog.h"
 
 #include <QCheckBox>
@@ -8,25 +9,13 @@
 #include <QTest>
 #include <QTimeEdit>
 
+using PackageTerms::package;
+
 namespace {
 
 const QDateTime now(QDate(2027, 1, 20), QTime(10, 0));
 
-Package package(qint64 volume, const QDate& date = {}, const QTime& time = {}, bool unlimited = false)
-{
-    Package made;
-    made.volume = volume;
-    made.volumeLeft = volume;
-    made.validDate = date;
-    made.hasValidTime = time.isValid();
-    made.validTime = time;
-    made.timeUnlimited = unlimited;
-    return made;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(Package)
 
 class TestPackageDialog : public QObject
 {

@@ -1,3 +1,4 @@
+#include "PackageTerms.h"
 #include "TempWorkDir.h"
 #include "core/ByteSize.h"
 #include "core/PackageFile.h"
@@ -5,6 +6,9 @@
 
 #include <QSettings>
 #include <QTest>
+
+using PackageTerms::at;
+using PackageTerms::package;
 
 namespace {
 
@@ -39,22 +43,6 @@ Step correct(qint64 left)
     return {Step::Correct, {}, left};
 }
 
-QDateTime at(int day, int hour, int minute = 0, int second = 0)
-{
-    return QDateTime(QDate(2027, 1, day), QTime(hour, minute, second));
-}
-
-Package package(qint64 volume, const QDate& date = {}, const QTime& time = {})
-{
-    Package made;
-    made.volume = volume;
-    made.volumeLeft = volume;
-    made.validDate = date;
-    made.hasValidTime = time.isValid();
-    made.validTime = time;
-    return made;
-}
-
 PackageLevels levels(const QList<qint64>& volume, const QList<qint32>& days, bool noon)
 {
     PackageLevels made;
@@ -67,7 +55,6 @@ PackageLevels levels(const QList<qint64>& volume, const QList<qint32>& days, boo
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
-Q_DECLARE_METATYPE(Package)
 Q_DECLARE_METATYPE(PackageLevels)
 
 class TestPackageWarnings : public QObject
