@@ -500,12 +500,14 @@ void TestCharging::correction()
     QFETCH(QString, steps);
     Run run(Tariff(), QByteArray(" 1  0  5 \r\n21.12.26- 0:10:00|\r\n"), QDateTime(day, QTime(10, 0)));
     QTEST(run.play(steps.split(QLatin1Char(' '))), "left");
-    QTEST(run.account->preferences().toldLevels, "told");
+    QTEST(run.account->cardMemory().toldLevels(), "told");
     QTEST(run.platform->m_notices, "notices");
     // The history and the day's count stay; the correction is saved at once.
     Preferences kept;
     kept.load();
-    QCOMPARE(kept.toldLevels, run.account->preferences().toldLevels);
+    CardMemory keptCard(kept);
+    keptCard.load();
+    QCOMPARE(keptCard.toldLevels(), run.account->cardMemory().toldLevels());
     const QByteArray history = fileBytes().mid(fileBytes().indexOf("\r\n") + 2);
     QVERIFY2(history.startsWith("21.12.26- 0:10:00|22.12.26- "), history.constData());
 }

@@ -28,6 +28,7 @@ bool Account::start()
         return false;
 
     m_preferences.load();
+    m_cardMemory.load();
     if (!m_preferences.problem().isEmpty())
         notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
     // A connection that went on while the program was away may be inside a unit paid before.
@@ -44,7 +45,7 @@ bool Account::start()
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = TextRules::dateText(m_platform.now().date());
     // A card from before the warnings existed gets its key now: its levels are told from here on.
-    if (m_preferences.cardKey.isEmpty())
+    if (m_cardMemory.cardKey().isEmpty())
         newCardKey();
 
     if (!m_state.history.isEmpty()) {
@@ -280,7 +281,7 @@ void Account::notify(const QString& summary, const QString& body, Platform::Urge
 
 void Account::newCardKey()
 {
-    m_preferences.startCard(m_platform.newCardKey());
+    m_cardMemory.startCard(m_platform.newCardKey());
 }
 
 QString Account::saveFailureSummary()

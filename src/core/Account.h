@@ -2,6 +2,7 @@
 
 #include "AccountEvents.h"
 #include "AccountState.h"
+#include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
 #include "platform/Platform.h"
@@ -21,6 +22,7 @@ public:
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
     Preferences& preferences() { return m_preferences; }
+    CardMemory& cardMemory() { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // A date text of the state file as a date.
@@ -87,6 +89,7 @@ private:
     // The monotonic clock at the last poll that counted; negative after one that did not.
     qint64 m_countedAt = -1;
     Preferences m_preferences;
+    CardMemory m_cardMemory {m_preferences};
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;

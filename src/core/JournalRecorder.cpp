@@ -21,7 +21,7 @@ void JournalRecorder::started()
         rows.append(TextRules::historyRow(
             state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
     m_toImport.clear();
-    m_importCard = m_account.preferences().cardKey;
+    m_importCard = m_account.cardMemory().cardKey();
     for (const QString& row : std::as_const(rows)) {
         const TextRules::RowReading reading = TextRules::readRow(row);
         const QDate day = Account::dayOf(row.left(8));
@@ -43,7 +43,7 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
         m_stretch = Stretch();
         m_stretch->start = now.addSecs(-1);
         m_stretch->interface = m_platform.connectionName();
-        m_stretch->card = m_account.preferences().cardKey;
+        m_stretch->card = m_account.cardMemory().cardKey();
         m_stretch->day = now.date();
     }
     ++m_stretch->seconds;
@@ -82,7 +82,7 @@ void JournalRecorder::cardEmptied()
 void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
 {
     // Written with the save that follows it, as the stretches are.
-    m_corrections.append({now, from, to, m_account.preferences().cardKey});
+    m_corrections.append({now, from, to, m_account.cardMemory().cardKey()});
 }
 
 void JournalRecorder::writeBeforeEnd()

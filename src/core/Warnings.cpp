@@ -22,11 +22,12 @@ Warnings::Warnings(Account& account)
 void Warnings::secondCounted(const QDateTime&, qint64 left, qint64 charged)
 {
     // A unit taken at once can step past a level without standing on it.
-    Preferences& preferences = m_account.preferences();
+    const Preferences& preferences = m_account.preferences();
+    CardMemory& memory = m_account.cardMemory();
     for (const qint32 level : std::as_const(preferences.levels)) {
-        if (level < left || level >= left + charged || preferences.toldLevels.contains(level))
+        if (level < left || level >= left + charged || memory.told(level))
             continue;
-        preferences.markTold(level);
+        memory.markTold(level);
         // The last one before the end must not go unseen: it stays until clicked.
         const bool last = level == *std::min_element(preferences.levels.cbegin(), preferences.levels.cend());
         m_account.notify(warningSummary(level), warningBody(left),
@@ -57,14 +58,12 @@ QString Warnings::cardOutBody()
 void Warnings::balanceCorrected(const QDateTime&, qint64, qint64 to)
 {
     // Each level below the new time left is told when the card reaches it; the others are behind it.
-    Preferences& preferences = m_account.preferences();
     QList<qint32> told;
-    for (const qint32 level : std::as_const(preferences.levels)) {
+    for (const qint32 level : std::as_const(m_account.preferences().levels)) {
         if (level >= to)
             told.append(level);
     }
-    preferences.toldLevels = told;
-    preferences.saveWarnings();
+    m_account.cardMemory().setTold(told);
 }
 
 QString Warnings::warningSummary(qint32 seconds)
