@@ -42,11 +42,12 @@ public:
     // A change heard of counts for the poll it was set before.
     bool connectionUnchanged() override { return !std::exchange(m_changeHeard, false); }
     qint64 monotonicMilliseconds() const override { return m_monotonic; }
-    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
+    void notify(const Notice& notice) override
     {
-        m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
-        if (urgency == Urgency::Critical)
-            m_critical.append(summary);
+        m_notices.append(notice.body.isEmpty() ? notice.summary
+                                               : notice.summary + QLatin1Char('|') + notice.body);
+        if (notice.urgency == Notice::Urgency::Critical)
+            m_critical.append(notice.summary);
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }

@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/ChargeMeter.h"
+#include "core/Notices.h"
 #include "core/PaidUntilFile.h"
 #include "core/UsageStatistics.h"
 
@@ -487,12 +488,12 @@ void TestCharging::correction_data()
                                 << QList<qint32> {3600, 600} << QStringList {};
     QTest::newRow("to zero") << QStringLiteral("=0:00:00 -3 +1")
                              << QStringLiteral("0:00:00 0:00:00 0:00:00 out") << QList<qint32> {3600, 600, 60}
-                             << QStringList {Warnings::cardOutSummary() + QLatin1Char('|')
-                                             + Warnings::cardOutBody()};
+                             << QStringList {Notices::cardOut().summary + QLatin1Char('|')
+                                             + Notices::cardOut().body};
     QTest::newRow("an empty card filled again")
         << QStringLiteral("=0:00:01 +2 =0:01:00 +1") << QStringLiteral("0:00:01 0:00:00 out 0:01:00 0:00:59")
         << QList<qint32> {3600, 600, 60}
-        << QStringList {Warnings::cardOutSummary() + QLatin1Char('|') + Warnings::cardOutBody()};
+        << QStringList {Notices::cardOut().summary + QLatin1Char('|') + Notices::cardOut().body};
 }
 
 void TestCharging::correction()

@@ -28,10 +28,6 @@ public:
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
 
-    // The notice of a save that nobody asked for and that failed: no box waits for a click then.
-    static QString saveFailureSummary();
-    static QString saveFailureBody(const QString& path, const QString& cause);
-
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
     // One event of the one-second timer.
@@ -49,8 +45,7 @@ public:
     // One status text of the web panel.
     void pageStatusText(const QString& text);
     // Tells the user through the desktop's notifications, unless they are turned off in the settings.
-    void notify(const QString& summary, const QString& body,
-                Platform::Urgency urgency = Platform::Urgency::Normal);
+    void notify(const Notice& notice);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.

@@ -1,6 +1,7 @@
 #include "JournalRecorder.h"
 
 #include "Account.h"
+#include "Notices.h"
 #include "TextRules.h"
 #include "platform/Platform.h"
 
@@ -124,7 +125,7 @@ void JournalRecorder::firstWrite(bool tell)
     // nothing is told: the damaged file set aside beside the journal is there for the user to find.
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
-        m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
+        m_account.notify(Notices::journalBegunAnew(notice));
     if (!m_journal->importHistory(m_toImport, m_importCard))
         return;
     m_toImport.clear();
@@ -184,6 +185,6 @@ void JournalRecorder::write(bool tell)
     } else if (tell && !m_failureTold && !m_journal->problem().isEmpty()) {
         // The card's time is safe in the state file; only the journal misses it, and gets it later.
         m_failureTold = true;
-        m_account.notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());
+        m_account.notify(Notices::journalUnwritten(m_journal->problem()));
     }
 }
