@@ -48,6 +48,7 @@ public:
                                                : notice.summary + QLatin1Char('|') + notice.body);
         if (notice.urgency == Notice::Urgency::Critical)
             m_critical.append(notice.summary);
+        m_noticesTold.append(notice);
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
@@ -89,6 +90,8 @@ public:
     QStringList m_notices;
     // The summaries of those that stay until clicked.
     QStringList m_critical;
+    // The same notices whole, with their kinds.
+    QList<Notice> m_noticesTold;
     mutable int m_cardKeys = 0;
     // Each reading of the clock costs a look at the time zone's file.
     mutable int m_clockReads = 0;
