@@ -2,6 +2,7 @@
 
 #include "AccountEvents.h"
 #include "AccountState.h"
+#include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
 #include "platform/Platform.h"
@@ -21,14 +22,11 @@ public:
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
     Preferences& preferences() { return m_preferences; }
+    CardMemory& cardMemory() { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
-
-    // The notice of a save that nobody asked for and that failed: no box waits for a click then.
-    static QString saveFailureSummary();
-    static QString saveFailureBody(const QString& path, const QString& cause);
 
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
@@ -47,8 +45,7 @@ public:
     // One status text of the web panel.
     void pageStatusText(const QString& text);
     // Tells the user through the desktop's notifications, unless they are turned off in the settings.
-    void notify(const QString& summary, const QString& body,
-                Platform::Urgency urgency = Platform::Urgency::Normal);
+    void notify(const Notice& notice);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -87,6 +84,7 @@ private:
     // The monotonic clock at the last poll that counted; negative after one that did not.
     qint64 m_countedAt = -1;
     Preferences m_preferences;
+    CardMemory m_cardMemory {m_preferences};
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;
