@@ -2,27 +2,32 @@
 
 #include "core/Notifications.h"
 
+#include <QList>
 #include <QStringList>
 
-// Notifications kept as texts.
+// Notices kept as texts, and whole.
 class FakeNotifications : public Notifications
 {
 public:
-    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
+    void notify(const Notice& notice) override
     {
-        m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
-        if (urgency == Urgency::Critical)
-            m_critical.append(summary);
+        m_notices.append(notice.body.isEmpty() ? notice.summary
+                                               : notice.summary + QLatin1Char('|') + notice.body);
+        if (notice.urgency == Notice::Urgency::Critical)
+            m_critical.append(notice.summary);
+        m_noticesTold.append(notice);
     }
-    void notifyBeforeEnd(const QString& summary, const QString& body) override
+    void notifyBeforeEnd(const Notice& notice) override
     {
-        m_noticesBeforeEnd.append(summary + QLatin1Char('|') + body);
+        m_noticesBeforeEnd.append(notice.summary + QLatin1Char('|') + notice.body);
     }
 
     // Notifications as "summary|body".
     QStringList m_notices;
     // The summaries of those that stay until clicked.
     QStringList m_critical;
-    // Those told as the program ended, the same way.
+    // The same notices whole, with their kinds.
+    QList<Notice> m_noticesTold;
+    // Those told as the program ended, as "summary|body".
     QStringList m_noticesBeforeEnd;
 };

@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "core/Account.h"
 #include "core/AccountSession.h"
+#include "core/Notices.h"
 #include "core/TextRules.h"
 #include "statefile/StateFile.h"
 
@@ -1001,7 +1002,7 @@ void TestAccount::warningSummary_data()
 void TestAccount::warningSummary()
 {
     QFETCH(qint32, seconds);
-    QTEST(Warnings::warningSummary(seconds), "summary");
+    QTEST(Notices::warningSummary(seconds), "summary");
 }
 
 void TestAccount::warnsOnceAtEachLevel_data()

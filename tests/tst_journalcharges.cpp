@@ -111,7 +111,7 @@ void TestJournalCharges::chargesAndCorrectionsOfARun()
     QCOMPARE(corrections.at(0).from, qint64(3420));
     QCOMPARE(corrections.at(0).to, qint64(3000));
     QCOMPARE(corrections.at(0).at, morning.addSecs(68));
-    QCOMPARE(corrections.at(0).card, account.preferences().cardKey);
+    QCOMPARE(corrections.at(0).card, account.cardMemory().cardKey());
     QCOMPARE(account.state().cardTotalSeconds(), qint64(3000 - 60));
 }
 

@@ -57,7 +57,7 @@ void TestStatisticsWindow::showsTheStretches()
     wired.recorder().setJournal(&journal);
     QVERIFY(account.start());
     const QDateTime now = QDateTime::currentDateTime();
-    const QString card = account.preferences().cardKey;
+    const QString card = account.cardMemory().cardKey();
     Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", card, now.date(), 0};
     Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", card, now.date(), 0};
     QVERIFY(journal.record(earlier));
@@ -117,7 +117,7 @@ void TestStatisticsWindow::showsWhatWasCharged()
     const QDateTime now = QDateTime::currentDateTime();
     platform.m_now = now;
     QVERIFY(wired.account().start());
-    const QString card = wired.account().preferences().cardKey;
+    const QString card = wired.account().cardMemory().cardKey();
     // 61 s online under whole minutes took two; an older card's day counts for it alone.
     Stretch minutes {0, now.addSecs(-100), now.addSecs(-39), 61, "ppp0", card, now.date(), 0, 120};
     Stretch older {0,      now.addDays(-3),       now.addDays(-3).addSecs(30), 30,
@@ -403,7 +403,7 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     AccountSession wired(platform);
     wired.recorder().setJournal(&journal);
     QVERIFY(wired.account().start());
-    const QString card = wired.account().preferences().cardKey;
+    const QString card = wired.account().cardMemory().cardKey();
     const QDate today = platform.m_now.date();
     QMap<QDate, qint32> years;
     for (int back = 3650; back > 0; --back)
@@ -444,7 +444,7 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
         }
         UsageStatistics statistics(charged, cards, QDateTime::currentDateTime());
         statistics.setCharged(charged);
-        return UsageStatistics::durationText(statistics.onCard(wired.account().preferences().cardKey));
+        return UsageStatistics::durationText(statistics.onCard(wired.account().cardMemory().cardKey()));
     };
     const auto same = [&](const char* when) {
         window.refresh();
@@ -489,9 +489,9 @@ void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
     AccountSession wired(platform);
     wired.recorder().setJournal(&journal);
     QVERIFY(wired.account().start());
-    const QString oldCard = wired.account().preferences().cardKey;
+    const QString oldCard = wired.account().cardMemory().cardKey();
     wired.account().newCard(3, 0, 0);
-    QVERIFY(wired.account().preferences().cardKey != oldCard);
+    QVERIFY(wired.account().cardMemory().cardKey() != oldCard);
     StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -1,5 +1,6 @@
 #include "Account.h"
 
+#include "Notices.h"
 #include "PaidUntilFile.h"
 #include "TextRules.h"
 #include "WriteFailureBox.h"
@@ -29,8 +30,9 @@ bool Account::start()
         return false;
 
     m_preferences.load();
+    m_cardMemory.load();
     if (!m_preferences.problem().isEmpty())
-        notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
+        notify(Notices::settingsUnread(m_preferences.problem()));
     // A connection that went on while the program was away may be inside a unit paid before.
     const PaidUntilFile::Unit paid = PaidUntilFile::read();
     m_charging.resume(paid.from, paid.until);
@@ -45,7 +47,7 @@ bool Account::start()
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = TextRules::dateText(m_ports.clock.now().date());
     // A card from before the warnings existed gets its key now: its levels are told from here on.
-    if (m_preferences.cardKey.isEmpty())
+    if (m_cardMemory.cardKey().isEmpty())
         newCardKey();
 
     if (!m_state.history.isEmpty()) {
@@ -112,7 +114,7 @@ void Account::poll()
             } else if (!m_failureTold) {
                 // Nobody asked for this save, so no box waits for a click; the user still has to know.
                 m_failureTold = true;
-                notify(saveFailureSummary(), saveFailureBody(m_ports.run.stateFilePath(), outcome.cause));
+                notify(Notices::saveFailure(m_ports.run.stateFilePath(), outcome.cause));
             }
         }
         if (!m_state.pageDone)
@@ -171,8 +173,8 @@ bool Account::countSecond(const QDateTime& now)
             m_ports.view.processEvents();
         }
         tell(&AccountEvents::cardEmptied);
-        m_ports.view.messageBox(QStringLiteral("Время на карточке истекло."), programTitle,
-                                AccountView::Icon::Information, AccountView::Buttons::Ok);
+        m_ports.view.messageBox(Notices::cardOutText(), programTitle, AccountView::Icon::Information,
+                                AccountView::Buttons::Ok);
         return false;
     }
 
@@ -273,25 +275,15 @@ QDate Account::dayOf(const QString& dateText)
     return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
 }
 
-void Account::notify(const QString& summary, const QString& body, Notifications::Urgency urgency)
+void Account::notify(const Notice& notice)
 {
-    if (m_preferences.notificationsEnabled)
-        m_ports.notices.notify(summary, body, urgency);
+    if (Notices::allowed(m_preferences))
+        m_ports.notices.notify(notice);
 }
 
 void Account::newCardKey()
 {
-    m_preferences.startCard(m_ports.cardKeys.newCardKey());
-}
-
-QString Account::saveFailureSummary()
-{
-    return QStringLiteral("Квеллора не может сохранить время");
-}
-
-QString Account::saveFailureBody(const QString& path, const QString& cause)
-{
-    return QStringLiteral("Файл %1 не записан: %2.").arg(path, cause);
+    m_cardMemory.startCard(m_ports.cardKeys.newCardKey());
 }
 
 void Account::closeDay(const QString& today)

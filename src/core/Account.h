@@ -4,6 +4,7 @@
 #include "AccountEvents.h"
 #include "AccountPorts.h"
 #include "AccountState.h"
+#include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
 #include "statefile/StateFile.h"
@@ -28,14 +29,11 @@ public:
     // Puts a whole state in place of the account's, as a test sets up a moment of a run.
     void restoreState(const AccountState& state) { m_state = state; }
     Preferences& preferences() override { return m_preferences; }
+    CardMemory& cardMemory() override { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
-
-    // The notice of a save that nobody asked for and that failed: no box waits for a click then.
-    static QString saveFailureSummary();
-    static QString saveFailureBody(const QString& path, const QString& cause);
 
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
@@ -52,8 +50,7 @@ public:
     bool captionChanged() const;
     // One status text of the web panel.
     void pageStatusText(const QString& text);
-    void notify(const QString& summary, const QString& body,
-                Notifications::Urgency urgency = Notifications::Urgency::Normal) override;
+    void notify(const Notice& notice) override;
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -92,6 +89,7 @@ private:
     // The monotonic clock at the last poll that counted; negative after one that did not.
     qint64 m_countedAt = -1;
     Preferences m_preferences;
+    CardMemory m_cardMemory {m_preferences};
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;

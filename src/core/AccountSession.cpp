@@ -1,5 +1,7 @@
 #include "AccountSession.h"
 
+#include "Notices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -64,7 +66,7 @@ void AccountSession::tellWhereTheCardGoes()
     if (!made.open(QIODevice::WriteOnly))
         return;
     made.close();
-    m_account.notify(QStringLiteral("Введите время карты: Меню → Новая карта."), QString());
+    m_account.notify(Notices::whereTheCardGoes());
 }
 
 void AccountSession::close()
@@ -124,7 +126,6 @@ void AccountSession::saveUnattended()
         return;
     const QString path = m_ports.run.stateFilePath();
     std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(outcome.cause));
-    if (m_account.preferences().notificationsEnabled && !m_exiting)
-        m_ports.notices.notifyBeforeEnd(Account::saveFailureSummary(),
-                                        Account::saveFailureBody(path, outcome.cause));
+    if (Notices::allowed(m_account.preferences()) && !m_exiting)
+        m_ports.notices.notifyBeforeEnd(Notices::saveFailure(path, outcome.cause));
 }

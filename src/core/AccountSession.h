@@ -30,6 +30,7 @@ public:
     Account& account() { return m_account; }
     const Account& account() const { return m_account; }
     JournalRecorder& recorder() { return m_recorder; }
+    Warnings& warnings() { return m_warnings; }
     StatusWatch& statusWatch() { return m_statusWatch; }
     SecondTimer& timer() { return m_ports.timer; }
     // The program's own timer and connection; none on ports given.

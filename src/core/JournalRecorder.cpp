@@ -2,6 +2,7 @@
 
 #include "Account.h"
 #include "ConnectionProbe.h"
+#include "Notices.h"
 #include "TextRules.h"
 
 #include <limits>
@@ -21,7 +22,7 @@ void JournalRecorder::started()
         rows.append(TextRules::historyRow(
             state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
     m_toImport.clear();
-    m_importCard = m_account.preferences().cardKey;
+    m_importCard = m_account.cardMemory().cardKey();
     for (const QString& row : std::as_const(rows)) {
         const TextRules::RowReading reading = TextRules::readRow(row);
         const QDate day = Account::dayOf(row.left(8));
@@ -43,7 +44,7 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
         m_stretch = Stretch();
         m_stretch->start = now.addSecs(-1);
         m_stretch->interface = m_connection.connectionName();
-        m_stretch->card = m_account.preferences().cardKey;
+        m_stretch->card = m_account.cardMemory().cardKey();
         m_stretch->day = now.date();
     }
     ++m_stretch->seconds;
@@ -82,7 +83,7 @@ void JournalRecorder::cardEmptied()
 void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
 {
     // Written with the save that follows it, as the stretches are.
-    m_corrections.append({now, from, to, m_account.preferences().cardKey});
+    m_corrections.append({now, from, to, m_account.cardMemory().cardKey()});
 }
 
 void JournalRecorder::writeBeforeEnd()
@@ -124,7 +125,7 @@ void JournalRecorder::firstWrite(bool tell)
     // nothing is told: the damaged file set aside beside the journal is there for the user to find.
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
-        m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
+        m_account.notify(Notices::journalBegunAnew(notice));
     if (!m_journal->importHistory(m_toImport, m_importCard))
         return;
     m_toImport.clear();
@@ -184,6 +185,6 @@ void JournalRecorder::write(bool tell)
     } else if (tell && !m_failureTold && !m_journal->problem().isEmpty()) {
         // The card's time is safe in the state file; only the journal misses it, and gets it later.
         m_failureTold = true;
-        m_account.notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());
+        m_account.notify(Notices::journalUnwritten(m_journal->problem()));
     }
 }

@@ -257,7 +257,7 @@ void StatisticsWindow::refresh()
     UsageStatistics statistics(m_dayTotals, m_dayCards, now);
     statistics.setCharged(m_dayCharged);
     // The days before first are as the last refresh left them.
-    const QString& card = m_account.preferences().cardKey;
+    const QString& card = m_account.cardMemory().cardKey();
     statistics.setOnCard(card, m_cardTotal.total(m_dayCharged, m_dayCards, card, first));
     showStatistics(statistics);
 }
@@ -290,7 +290,7 @@ void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
             .arg(UsageStatistics::durationText(statistics.today()),
                  UsageStatistics::durationText(statistics.thisWeek()),
                  UsageStatistics::durationText(statistics.thisMonth()),
-                 UsageStatistics::durationText(statistics.onCard(m_account.preferences().cardKey)),
+                 UsageStatistics::durationText(statistics.onCard(m_account.cardMemory().cardKey())),
                  UsageStatistics::durationText(statistics.averagePerDay(7)),
                  UsageStatistics::durationText(statistics.averagePerDay(30))));
     m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));

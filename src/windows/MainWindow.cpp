@@ -8,8 +8,8 @@
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "TaskbarHint.h"
+#include "core/Notices.h"
 #include "core/TextRules.h"
-#include "core/Warnings.h"
 #include "platform/ErrorCause.h"
 #include "platform/ProgramTitle.h"
 #include "shell/DocumentOpener.h"
@@ -386,7 +386,7 @@ void MainWindow::openStatistics()
     m_statistics->activateWindow();
 }
 
-void MainWindow::notify(const QString& summary, const QString& body, Urgency urgency)
+void MainWindow::notify(const Notice& notice)
 {
     // With the display gone a notice would reach nobody, and a call to the bus might hold the end.
     if (m_session.isExiting())
@@ -394,14 +394,14 @@ void MainWindow::notify(const QString& summary, const QString& body, Urgency urg
     // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
     // that stands in for it tells the time left as it is then.
     std::function<QString()> later;
-    if (body == Warnings::warningBody(m_session.account().state().cardTotalSeconds()))
-        later = [this] { return Warnings::warningBody(m_session.account().state().cardTotalSeconds()); };
-    m_notifier->notify(summary, body, urgency == Urgency::Critical, later);
+    if (notice.kind == Notice::Kind::Warning)
+        later = [this] { return Notices::warningBody(m_session.account().state().cardTotalSeconds()); };
+    m_notifier->notify(notice.summary, notice.body, notice.urgency == Notice::Urgency::Critical, later);
 }
 
-void MainWindow::notifyBeforeEnd(const QString& summary, const QString& body)
+void MainWindow::notifyBeforeEnd(const Notice& notice)
 {
-    m_notifier->notifyBeforeEnd(summary, body);
+    m_notifier->notifyBeforeEnd(notice.summary, notice.body);
 }
 
 void MainWindow::openAbout()

@@ -57,8 +57,8 @@ public:
     void showMainWindow() override;
     void processEvents() override;
     Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
-    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
-    void notifyBeforeEnd(const QString& summary, const QString& body) override;
+    void notify(const Notice& notice) override;
+    void notifyBeforeEnd(const Notice& notice) override;
     void requestPage() override;
     void addTrayIcon() override;
 
