@@ -89,9 +89,13 @@ void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
     QTest::newRow("a counter that goes down starts again from there")
         << QList<Step> {read(2, "eth0", 1000, 500), read(2, "eth0", 100, 50), read(2, "eth0", 300, 80)}
         << "eth0 200/30";
-    QTest::newRow("one counter down is a reset of both")
+    QTest::newRow("one counter down starts again, the other counts on")
         << QList<Step> {read(2, "eth0", 1000, 500), read(2, "eth0", 5000, 20), read(2, "eth0", 5100, 30)}
-        << "eth0 100/10";
+        << "eth0 4100/10";
+    // A veth deleted with its peer: its received bytes came from the peer, gone first, and read as none.
+    QTest::newRow("a last notice that lost one counter counts the other")
+        << QList<Step> {read(3, "qa0", 1000, 1000), changed(3, "qa0", 0, 2000), gone(3, "qa0", 0, 2000)}
+        << "qa0 0/1000";
     QTest::newRow("no wrap guessed near the top of 64 bits")
         << QList<Step> {read(2, "eth0", top - 100, top - 10), read(2, "eth0", 50, 5), read(2, "eth0", 60, 6)}
         << "eth0 10/1";

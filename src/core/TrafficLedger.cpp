@@ -54,10 +54,11 @@ void TrafficLedger::take(const LinkSample& sample)
         if (found == m_links.end())
             return;
         found->name = sample.name;
-        // Reset while being counted: it counts on from here, its bytes since the last reading lost.
-        if (sample.hasCounters && (sample.received < found->received || sample.sent < found->sent)) {
-            found->received = sample.received;
-            found->sent = sample.sent;
+        // A counter reset while being counted: it counts on from here, its bytes since the last reading
+        // lost.
+        if (sample.hasCounters) {
+            found->received = qMin(found->received, sample.received);
+            found->sent = qMin(found->sent, sample.sent);
         }
         return;
     case Kind::Gone:
@@ -76,13 +77,14 @@ void TrafficLedger::take(const LinkSample& sample)
 
 void TrafficLedger::countUpTo(Link& link, const LinkSample& sample)
 {
-    if (sample.received >= link.received && sample.sent >= link.sent) {
-        const auto bytes = [](quint64 from, quint64 to) {
-            return qint64(qMin(to - from, quint64(std::numeric_limits<qint64>::max())));
-        };
-        add(sample.name.isEmpty() ? link.name : sample.name, bytes(link.received, sample.received),
-            bytes(link.sent, sample.sent));
-    }
+    // Each way on its own: a counter that went down was reset (or, in a veth's last notice, lost its
+    // peer's half) and counts nothing this time; one that went up moved at least that much here, whatever
+    // became of the other.
+    const auto bytes = [](quint64 from, quint64 to) {
+        return to > from ? qint64(qMin(to - from, quint64(std::numeric_limits<qint64>::max()))) : 0;
+    };
+    add(sample.name.isEmpty() ? link.name : sample.name, bytes(link.received, sample.received),
+        bytes(link.sent, sample.sent));
     link.received = sample.received;
     link.sent = sample.sent;
 }

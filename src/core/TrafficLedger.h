@@ -12,10 +12,11 @@
 // it was first heard of: the notice of its arrival (made, or moved in from another namespace, with the
 // counters it brings) or its first reading while counted. Each stretch online begins from the counted
 // link's first reading in it, except for a link that arrived since it was last read, whose bytes from its
-// arrival on count. A lower reading than the last is a reset: the link counts from it again, and the
+// arrival on count. A lower counter than the last is a reset: that way counts from it again, and its
 // bytes since the last reading are lost rather than guessed (the counters are 64 bits wide and do not
-// wrap). A link that leaves tells its last counters, which count where it was counted. Notices lost make
-// every link begin again at its next reading.
+// wrap); a counter that went up moved at least its difference, whatever became of the other. A link that
+// leaves tells its last counters, which count where it was counted. Notices lost make every link begin again
+// at its next reading.
 class TrafficLedger
 {
 public:
@@ -42,8 +43,8 @@ private:
         // Read while counted, and counted since.
         bool counting = false;
     };
-    // Counts what the link moved up to the sample's counters, where they did not go down; the sample
-    // becomes the baseline either way.
+    // Counts what the link moved up to the sample's counters, each way where it did not go down; the
+    // sample becomes the baseline either way.
     void countUpTo(Link& link, const LinkSample& sample);
     void add(const QByteArray& name, qint64 received, qint64 sent);
 
