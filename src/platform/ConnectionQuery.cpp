@@ -603,7 +603,7 @@ bool ConnectionQuery::ask()
         keep(sample);
     }
     // The link that counts from now on is read as it begins to count.
-    if (m_countedIndex > 0 && m_countedIndex != before && !m_countedRead)
+    if (m_readsCounters && m_countedIndex > 0 && m_countedIndex != before && !m_countedRead)
         readCounted();
     return true;
 }
@@ -618,13 +618,14 @@ bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
     QList<int> links;
     QList<int> chosenProbes;
     for (qsizetype i = 0; i < m_chosen.size(); ++i) {
-        links.append(batch.addLink(m_chosen[i], 0, true));
+        links.append(batch.addLink(m_chosen[i], 0, m_readsCounters));
         chosenProbes.append(m_chosenIndexes[i] > 0 ? batch.addProbes(m_chosenIndexes[i]) : -1);
     }
     // The bytes the link counted on moved up to this asking, whatever it finds: a chosen one is read
     // by its name anyway.
-    const int previous
-        = before > 0 && !m_chosenIndexes.contains(before) ? batch.addLink(QByteArray(), before, true) : -1;
+    const int previous = m_readsCounters && before > 0 && !m_chosenIndexes.contains(before)
+        ? batch.addLink(QByteArray(), before, true)
+        : -1;
     if (!exchange(batch))
         return false;
     for (const int link : links) {

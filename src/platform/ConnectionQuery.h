@@ -70,6 +70,8 @@ public:
     }
 
     QList<LinkSample> linkSamples(bool readNow) override;
+    // A query whose bytes nobody counts asks for no counters; notices are heard either way.
+    void setReadsCounters(bool reads) { m_readsCounters = reads; }
 
     // One interface of the system as a settings page shows it.
     struct Interface
@@ -138,6 +140,7 @@ private:
     QList<LinkSample> m_samples;
     // The link counted on was read since the samples were last taken.
     bool m_countedRead = false;
+    bool m_readsCounters = true;
     // More samples than this without anyone taking them are let go of as lost notices.
     static constexpr int mostSamplesKept = 1024;
 };
