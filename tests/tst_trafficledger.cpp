@@ -1,8 +1,10 @@
 #include "core/TrafficLedger.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -74,6 +76,7 @@ class TestTrafficLedger : public QObject
 private slots:
     void countsOnlyWhatWasMovedHere_data();
     void countsOnlyWhatWasMovedHere();
+    void randomStepsNeverCountAByteNotMovedOnline();
 };
 
 void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
@@ -187,6 +190,249 @@ void TestTrafficLedger::countsOnlyWhatWasMovedHere()
         parts.append(
             QStringLiteral("%1 %2/%3").arg(QString::fromUtf8(sum.interface)).arg(sum.received).arg(sum.sent));
     QCOMPARE(parts.join(QStringLiteral("; ")), told);
+}
+
+namespace {
+
+// The kernel's links and the connection's query as the ledger hears of them, step by step; and what it
+// may count: the bytes a link moved while it was counted online, and those a link moved since it arrived,
+// once it is read counted before it leaves.
+class KernelModel
+{
+public:
+    KernelModel(quint32 seed, bool clean)
+        : m_random(seed)
+        , m_clean(clean)
+    { }
+
+    void step()
+    {
+        const int kind = int(m_random.bounded(m_clean ? 10 : 12));
+        switch (kind) {
+        case 0:
+        case 1:
+            if (const int index = anyHere())
+                move(index);
+            break;
+        case 2:
+            m_online = !m_online;
+            ask(m_online ? anyHere() : 0);
+            break;
+        case 3:
+            if (m_online)
+                ask(anyHere());
+            break;
+        case 4:
+            if (const int index = anyHere())
+                leave(index, true);
+            break;
+        case 5: {
+            const int index = m_nextIndex++;
+            arrive(index, QByteArray("ppp") + QByteArray::number(index % 3), 0, 0);
+        } break;
+        case 6:
+            if (const int index = anyHere()) {
+                Link& link = m_links[index];
+                link.name = QByteArray("wan") + QByteArray::number(m_random.bounded(3));
+                notice(LinkSample::Kind::Changed, index);
+            }
+            break;
+        case 7:
+            // Away to another namespace, bytes moved there, and back, maybe under another index.
+            if (const int index = anyHere()) {
+                Link link = m_links[index];
+                leave(index, false);
+                link.received += m_random.bounded(1'000'000);
+                link.sent += m_random.bounded(1'000'000);
+                arrive(m_random.bounded(2) ? index : m_nextIndex++, link.name, link.received, link.sent);
+            }
+            break;
+        case 8:
+            // A checkpoint's reading.
+            if (m_counted)
+                reading(m_counted, true);
+            break;
+        case 9:
+            // Made again under the same name and index.
+            if (const int index = anyHere()) {
+                const QByteArray name = m_links[index].name;
+                leave(index, true);
+                arrive(index, name, 0, 0);
+            }
+            break;
+        case 10:
+            // A counter reset, with or without a notice of it.
+            if (const int index = anyHere()) {
+                m_links[index].received = 0;
+                m_links[index].sent = 0;
+                if (m_random.bounded(2))
+                    notice(LinkSample::Kind::Changed, index);
+            }
+            break;
+        case 11:
+            m_dropNext = true;
+            break;
+        }
+    }
+
+    // The connection ends, as the program's end or a loss would end it: what moved is read.
+    void finish()
+    {
+        m_online = false;
+        ask(0);
+    }
+
+    TrafficLedger ledger;
+    qint64 told = 0;
+    qint64 allowed = 0;
+
+private:
+    struct Link
+    {
+        QByteArray name;
+        quint64 received = 0;
+        quint64 sent = 0;
+        // Bytes moved since it arrived, before its first counted reading.
+        qint64 sinceArrival = 0;
+        bool arrivedUnread = false;
+    };
+
+    int anyHere()
+    {
+        if (m_links.empty())
+            return 0;
+        auto at = m_links.begin();
+        std::advance(at, m_random.bounded(int(m_links.size())));
+        return at->first;
+    }
+
+    void move(int index)
+    {
+        Link& link = m_links[index];
+        const quint64 received = m_random.bounded(100'000);
+        const quint64 sent = m_random.bounded(100'000);
+        link.received += received;
+        link.sent += sent;
+        if (m_online && index == m_counted)
+            allowed += qint64(received + sent);
+        else if (link.arrivedUnread)
+            link.sinceArrival += qint64(received + sent);
+    }
+
+    LinkSample sampleOf(LinkSample::Kind kind, int index) const
+    {
+        const Link& link = m_links.at(index);
+        LinkSample sample;
+        sample.kind = kind;
+        sample.index = index;
+        sample.name = link.name;
+        sample.hasCounters = true;
+        sample.received = link.received;
+        sample.sent = link.sent;
+        return sample;
+    }
+
+    void give(const LinkSample& sample)
+    {
+        ledger.take(sample);
+        for (const InterfaceBytes& moved : ledger.takeMoved())
+            told += moved.received + moved.sent;
+    }
+
+    void notice(LinkSample::Kind kind, int index)
+    {
+        if (std::exchange(m_dropNext, false)) {
+            LinkSample lost;
+            lost.kind = LinkSample::Kind::NoticesLost;
+            give(lost);
+            return;
+        }
+        give(sampleOf(kind, index));
+    }
+
+    void reading(int index, bool counted)
+    {
+        LinkSample sample = sampleOf(LinkSample::Kind::Reading, index);
+        sample.counted = counted;
+        if (counted) {
+            Link& link = m_links[index];
+            if (link.arrivedUnread)
+                allowed += std::exchange(link.sinceArrival, 0);
+            link.arrivedUnread = false;
+        }
+        give(sample);
+    }
+
+    // A query after a change: the link counted before and the one counted now are read.
+    void ask(int counted)
+    {
+        const int before = m_counted;
+        m_counted = m_online ? counted : 0;
+        if (m_counted == 0)
+            m_online = false;
+        if (before && m_links.count(before))
+            reading(before, before == m_counted);
+        if (m_counted && m_counted != before)
+            reading(m_counted, true);
+        if (!m_online)
+            ledger.endStretch();
+    }
+
+    void leave(int index, bool deleted)
+    {
+        Q_UNUSED(deleted);
+        notice(LinkSample::Kind::Gone, index);
+        m_links.erase(index);
+        if (index == m_counted) {
+            m_online = false;
+            ask(0);
+        }
+    }
+
+    void arrive(int index, const QByteArray& name, quint64 received, quint64 sent)
+    {
+        m_links[index] = Link {name, received, sent, 0, true};
+        notice(LinkSample::Kind::Appeared, index);
+    }
+
+    QRandomGenerator m_random;
+    bool m_clean;
+    std::map<int, Link> m_links;
+    int m_nextIndex = 2;
+    bool m_online = false;
+    int m_counted = 0;
+    bool m_dropNext = false;
+};
+
+} // namespace
+
+void TestTrafficLedger::randomStepsNeverCountAByteNotMovedOnline()
+{
+    // Clean runs have no resets and no lost notices: every byte that may count does. The others may lose
+    // some, and never count one too many.
+    const quint32 first = QRandomGenerator::global()->generate();
+    qInfo("seeds from %u", first);
+    for (quint32 run = 0; run < 400; ++run) {
+        const quint32 seed = first + run;
+        const bool clean = run % 2 == 0;
+        KernelModel model(seed, clean);
+        for (int step = 0; step < 300; ++step) {
+            model.step();
+            QVERIFY2(model.told <= model.allowed,
+                     qPrintable(QStringLiteral("seed %1, step %2: told %3 of %4")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(model.told)
+                                    .arg(model.allowed)));
+        }
+        model.finish();
+        QVERIFY2(model.told <= model.allowed, qPrintable(QStringLiteral("seed %1 at its end").arg(seed)));
+        if (clean)
+            QVERIFY2(
+                model.told == model.allowed,
+                qPrintable(
+                    QStringLiteral("seed %1: told %2 of %3").arg(seed).arg(model.told).arg(model.allowed)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestTrafficLedger)
