@@ -281,6 +281,23 @@ class TrafficTests(unittest.TestCase):
         self.assertEqual(first.told(), {"qa0": self.delta(killed, began)})
         self.assertEqual(second.told(), {"qa0": self.delta(ended, again)})
 
+    def test_stopped_mid_stretch(self):
+        # Stopped (as a suspend stands the process still, but with the link going on): the bytes moved
+        # meanwhile were moved online, and count once the run goes on.
+        watch = self.watch()
+        began = self.stretch(watch, 1)
+        self.move(1 * MB, 100_000)
+        watch.process.send_signal(signal.SIGSTOP)
+        try:
+            self.move(2 * MB, 200_000)
+            time.sleep(2)
+        finally:
+            watch.process.send_signal(signal.SIGCONT)
+        self.move(1 * MB, 100_000)
+        ended = self.end(watch, 1)
+        watch.quit()
+        self.assertEqual(watch.told(), {"qa0": self.delta(ended, began)})
+
     def test_clock_stepped_back_and_forward(self):
         if not os.path.exists(FAKETIME_LIBRARY):
             raise unittest.SkipTest("libfaketime is not installed")
