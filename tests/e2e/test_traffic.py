@@ -133,12 +133,12 @@ class TrafficTests(unittest.TestCase):
     def offline(self):
         self.ip(self.ours.name, "route", "del", "default")
 
-    def move(self, send, receive, namespace=None):
+    def move(self, send, receive, namespace=None, address=PEER):
         """send bytes to the peer and receive bytes back over one TCP connection, both ends closed after."""
-        server = subprocess.Popen(["ip", "netns", "exec", self.peer, sys.executable, MOVER, "serve", PEER, "5001",
+        server = subprocess.Popen(["ip", "netns", "exec", self.peer, sys.executable, MOVER, "serve", address, "5001",
                                    str(send), str(receive)], stdout=subprocess.PIPE, text=True)
         self.assertEqual(server.stdout.readline().strip(), "listening")
-        run("ip", "netns", "exec", namespace or self.ours.name, sys.executable, MOVER, "send", PEER, "5001",
+        run("ip", "netns", "exec", namespace or self.ours.name, sys.executable, MOVER, "send", address, "5001",
             str(send), str(receive))
         self.assertEqual(server.wait(10), 0)
         # The last segments of the closing are on the counters by the time both ends have returned.
@@ -186,6 +186,33 @@ class TrafficTests(unittest.TestCase):
                 self.assertGreaterEqual(received, 1 * MB)
                 self.assertLessEqual(received, 1 * MB * 1.06 + 400_000)
                 self.assertEqual(list(watch.told()), ["qa0"])
+
+    def test_under_a_vpn_the_tunnel_counts_unless_the_modem_is_chosen(self):
+        # The tunnel: a second pair to the peer, taking the whole address space in two halves.
+        self.ip(self.ours.name, "link", "add", "tun0", "type", "veth", "peer", "name", "tunp", "netns", self.peer)
+        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.tun0.disable_ipv6=1")
+        self.ip(self.ours.name, "addr", "add", "10.8.0.1/24", "dev", "tun0")
+        self.ip(self.peer, "addr", "add", "10.8.0.2/24", "dev", "tunp")
+        self.ip(self.ours.name, "link", "set", "tun0", "up")
+        self.ip(self.peer, "link", "set", "tunp", "up")
+        ours = self.link("tun0")["address"]
+        theirs = self.link("tunp", self.peer)["address"]
+        self.ip(self.ours.name, "neigh", "replace", "10.8.0.2", "lladdr", theirs, "dev", "tun0", "nud", "permanent")
+        self.ip(self.peer, "neigh", "replace", "10.8.0.1", "lladdr", ours, "dev", "tunp", "nud", "permanent")
+        self.online()
+        for half in ("0.0.0.0/1", "128.0.0.0/1"):
+            self.ip(self.ours.name, "route", "add", half, "dev", "tun0")
+        for chosen, counted in (((), "tun0"), (("--interface", "qa0"), "qa0")):
+            with self.subTest(chosen=chosen):
+                watch = self.watch(*chosen)
+                watch.wait("online", 1)
+                began = {name: self.counters(name) for name in ("qa0", "tun0")}
+                # Through the tunnel, and beside it on the modem's own network.
+                self.move(2 * MB, 200_000, address="10.8.0.2")
+                self.move(1 * MB, 100_000)
+                ended = {name: self.counters(name) for name in ("qa0", "tun0")}
+                watch.quit()
+                self.assertEqual(watch.told(), {counted: self.delta(ended[counted], began[counted])})
 
     def recreated(self, same_index):
         for every_second in (True, False):
