@@ -54,6 +54,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
 {
     AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
+    m_account.setTrafficProbe(&m_connection);
     m_account.addListener(&m_journalRecorder);
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.
