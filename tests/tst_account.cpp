@@ -75,6 +75,17 @@ public:
         return result;
     }
     QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override { return daysFrom(first); }
+    Days allDaysFrom(const QDate& first) override
+    {
+        return {daysFrom(first), chargedDaysFrom(first), {}, {}, {}};
+    }
+    QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
+    bool recordCorrection(const BalanceCorrection&) override { return !m_refuse; }
+    QList<BalanceCorrection> corrections() override { return {}; }
+    bool isOpen() override { return !m_refuse; }
+    quint64 revision() const override { return 0; }
+    quint64 openings() const override { return 0; }
 
     QMap<qint64, Stretch> m_stretches;
     QMap<QDate, qint32> m_imported;
