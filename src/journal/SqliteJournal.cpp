@@ -78,6 +78,19 @@ QList<QStringList> SqliteJournal::migrationSteps()
          QStringLiteral("UPDATE days SET charged = seconds"),
          QStringLiteral("CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, "
                         "from_seconds INTEGER NOT NULL, to_seconds INTEGER NOT NULL, card TEXT)")},
+        // Version 4: the bytes the counted interfaces moved, per stretch and per day (the sums of its
+        // stretches), and per interface, for each stretch and each day (the sums of its stretches' own).
+        // Nothing was counted before: every old stretch and day moved none.
+        {QStringLiteral("ALTER TABLE stretches ADD COLUMN rx_bytes INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("ALTER TABLE stretches ADD COLUMN tx_bytes INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN rx_bytes INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("ALTER TABLE days ADD COLUMN tx_bytes INTEGER NOT NULL DEFAULT 0"),
+         QStringLiteral("CREATE TABLE stretch_interfaces (stretch INTEGER NOT NULL, interface BLOB NOT NULL, "
+                        "rx_bytes INTEGER NOT NULL, tx_bytes INTEGER NOT NULL, PRIMARY KEY (stretch, "
+                        "interface)) WITHOUT ROWID"),
+         QStringLiteral("CREATE TABLE day_interfaces (day TEXT NOT NULL, interface BLOB NOT NULL, "
+                        "rx_bytes INTEGER NOT NULL, tx_bytes INTEGER NOT NULL, PRIMARY KEY (day, "
+                        "interface)) WITHOUT ROWID")},
     };
 }
 
@@ -98,11 +111,15 @@ bool SqliteJournal::record(Stretch& stretch)
         query.addBindValue(stretch.card);
         query.addBindValue(day);
         query.addBindValue(stretch.charged);
+        query.addBindValue(stretch.received);
+        query.addBindValue(stretch.sent);
     };
     qint64 id = stretch.id;
     if (id != 0) {
-        query.prepare(QStringLiteral("UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, "
-                                     "card = ?, day = ?, charged = ? WHERE id = ? AND start = ?"));
+        query.prepare(
+            QStringLiteral("UPDATE stretches SET start = ?, end = ?, seconds = ?, interface = ?, "
+                           "card = ?, day = ?, charged = ?, rx_bytes = ?, tx_bytes = ? WHERE id = ? "
+                           "AND start = ?"));
         bindStretch();
         query.addBindValue(id);
         // Its id and its start: in a file begun anew or put in the journal's place, the same id may be
@@ -116,13 +133,29 @@ bool SqliteJournal::record(Stretch& stretch)
     }
     if (id == 0) {
         query.prepare(
-            QStringLiteral("INSERT INTO stretches (start, end, seconds, interface, card, day, charged) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            QStringLiteral("INSERT INTO stretches (start, end, seconds, interface, card, day, charged, "
+                           "rx_bytes, tx_bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         bindStretch();
         if (!query.exec())
             return m_file.abandon(query.lastError());
         // Its own statement's row, read before any other statement runs on the connection.
         id = query.lastInsertId().toLongLong();
+    }
+    // The stretch's interfaces as it holds them now, whole: a stretch written again has them all.
+    QSqlQuery bytesQuery(database);
+    bytesQuery.prepare(QStringLiteral("DELETE FROM stretch_interfaces WHERE stretch = ?"));
+    bytesQuery.addBindValue(id);
+    if (!bytesQuery.exec())
+        return m_file.abandon(bytesQuery.lastError());
+    bytesQuery.prepare(QStringLiteral(
+        "INSERT INTO stretch_interfaces (stretch, interface, rx_bytes, tx_bytes) VALUES (?, ?, ?, ?)"));
+    for (const InterfaceBytes& bytes : std::as_const(stretch.interfaces)) {
+        bytesQuery.addBindValue(id);
+        bytesQuery.addBindValue(bytes.interface);
+        bytesQuery.addBindValue(bytes.received);
+        bytesQuery.addBindValue(bytes.sent);
+        if (!bytesQuery.exec())
+            return m_file.abandon(bytesQuery.lastError());
     }
     QSqlQuery dayQuery(database);
     dayQuery.prepare(QStringLiteral("INSERT INTO days (day, seconds, imported, card) VALUES (?, 0, 0, ?) "
@@ -133,9 +166,23 @@ bool SqliteJournal::record(Stretch& stretch)
         return m_file.abandon(dayQuery.lastError());
     dayQuery.prepare(QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
                                     "FROM stretches WHERE day = ?), charged = imported + (SELECT "
-                                    "COALESCE(SUM(charged), 0) FROM stretches WHERE day = ?) WHERE day = ?"));
+                                    "COALESCE(SUM(charged), 0) FROM stretches WHERE day = ?), rx_bytes = "
+                                    "(SELECT COALESCE(SUM(rx_bytes), 0) FROM stretches WHERE day = ?), "
+                                    "tx_bytes = (SELECT COALESCE(SUM(tx_bytes), 0) FROM stretches WHERE "
+                                    "day = ?) WHERE day = ?"));
+    for (int i = 0; i < 5; ++i)
+        dayQuery.addBindValue(day);
+    if (!dayQuery.exec())
+        return m_file.abandon(dayQuery.lastError());
+    // The day's interfaces, as its stretches' add up.
+    dayQuery.prepare(QStringLiteral("DELETE FROM day_interfaces WHERE day = ?"));
     dayQuery.addBindValue(day);
-    dayQuery.addBindValue(day);
+    if (!dayQuery.exec())
+        return m_file.abandon(dayQuery.lastError());
+    dayQuery.prepare(QStringLiteral(
+        "INSERT INTO day_interfaces (day, interface, rx_bytes, tx_bytes) SELECT s.day, b.interface, "
+        "SUM(b.rx_bytes), SUM(b.tx_bytes) FROM stretch_interfaces b JOIN stretches s ON s.id = b.stretch "
+        "WHERE s.day = ? GROUP BY b.interface"));
     dayQuery.addBindValue(day);
     if (!dayQuery.exec())
         return m_file.abandon(dayQuery.lastError());
@@ -144,6 +191,8 @@ bool SqliteJournal::record(Stretch& stretch)
     stretch.id = id;
     stretch.recorded = stretch.seconds;
     stretch.chargedRecorded = stretch.charged;
+    stretch.receivedRecorded = stretch.received;
+    stretch.sentRecorded = stretch.sent;
     ++m_writes;
     m_file.clearProblem();
     return true;
@@ -208,8 +257,9 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
     QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
     query.prepare(
-        QStringLiteral("SELECT id, start, end, seconds, interface, card, day, charged FROM stretches "
-                       "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?"));
+        QStringLiteral("SELECT id, start, end, seconds, interface, card, day, charged, %1 FROM stretches "
+                       "ORDER BY start DESC, id DESC LIMIT ? OFFSET ?")
+            .arg(keepsBytes() ? QLatin1String("rx_bytes, tx_bytes") : QLatin1String("0, 0")));
     query.addBindValue(count);
     query.addBindValue(offset);
     if (!query.exec())
@@ -226,6 +276,8 @@ QList<Stretch> SqliteJournal::stretches(qint64 offset, qint64 count)
         stretch.recorded = stretch.seconds;
         stretch.charged = query.value(7).toInt();
         stretch.chargedRecorded = stretch.charged;
+        stretch.received = stretch.receivedRecorded = query.value(8).toLongLong();
+        stretch.sent = stretch.sentRecorded = query.value(9).toLongLong();
         result.append(stretch);
     }
     return result;
@@ -240,26 +292,24 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
     if (!database)
         return m_file.fail(QStringLiteral("журнал %1: нет соединения с SQLite").arg(m_file.path()));
     sqlite3_stmt* statement = nullptr;
-    // An export does not migrate: a journal from before the charges took every second as counted.
-    int status = sqlite3_prepare_v2(database, "PRAGMA user_version", -1, &statement, nullptr);
-    const bool charges = status == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW
-        && sqlite3_column_int(statement, 0) >= 3;
-    sqlite3_finalize(statement);
-    statement = nullptr;
-    status
-        = sqlite3_prepare_v2(database,
-                             charges ? "SELECT start, end, seconds, interface, card, charged FROM stretches "
-                                       "ORDER BY start, id"
-                                     : "SELECT start, end, seconds, interface, card, seconds FROM stretches "
-                                       "ORDER BY start, id",
-                             -1, &statement, nullptr);
+    // An export does not migrate: a journal from before the charges took every second as counted, and
+    // one from before the bytes moved none.
+    const int version = storedVersion();
+    const char* const select = version >= 4 ? "SELECT start, end, seconds, interface, card, charged, "
+                                              "rx_bytes, tx_bytes FROM stretches ORDER BY start, id"
+        : version >= 3 ? "SELECT start, end, seconds, interface, card, charged, 0, 0 FROM stretches "
+                         "ORDER BY start, id"
+                       : "SELECT start, end, seconds, interface, card, seconds, 0, 0 FROM stretches "
+                         "ORDER BY start, id";
+    int status = sqlite3_prepare_v2(database, select, -1, &statement, nullptr);
     const auto text = [&statement](int column) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
         return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
     };
     while (status == SQLITE_OK && (status = sqlite3_step(statement)) == SQLITE_ROW) {
         take({text(0), text(1), sqlite3_column_int64(statement, 2), text(3), text(4),
-              sqlite3_column_int64(statement, 5)});
+              sqlite3_column_int64(statement, 5), sqlite3_column_int64(statement, 6),
+              sqlite3_column_int64(statement, 7)});
         status = SQLITE_OK;
     }
     const QString message = QString::fromUtf8(sqlite3_errmsg(database));
@@ -287,18 +337,14 @@ QMap<QDate, QString> SqliteJournal::dayCardsFrom(const QDate& first)
 QMap<QDate, qint32> SqliteJournal::daysFrom(const QDate& first)
 {
     QMap<QDate, qint32> result;
-    readDays(first, [&result](const QDate& day, qint32 seconds, QByteArrayView, qint32) {
-        result.insert(result.cend(), day, seconds);
-    });
+    readDays(first, [&result](const StoredDay& row) { result.insert(result.cend(), row.day, row.seconds); });
     return result;
 }
 
 QMap<QDate, qint32> SqliteJournal::chargedDaysFrom(const QDate& first)
 {
     QMap<QDate, qint32> result;
-    readDays(first, [&result](const QDate& day, qint32, QByteArrayView, qint32 charged) {
-        result.insert(result.cend(), day, charged);
-    });
+    readDays(first, [&result](const StoredDay& row) { result.insert(result.cend(), row.day, row.charged); });
     return result;
 }
 
@@ -308,16 +354,21 @@ Journal::Days SqliteJournal::allDaysFrom(const QDate& first)
     QString card;
     QByteArray cardBytesBefore;
     bool any = false;
-    readDays(first, [&](const QDate& day, qint32 seconds, QByteArrayView cardBytes, qint32 charged) {
+    readDays(first, [&](const StoredDay& row) {
+        const QByteArrayView cardBytes = row.card;
         // A card lasts for weeks of days: they share its text rather than each making its own.
         if (!any || cardBytes != cardBytesBefore || cardBytes.isNull() != cardBytesBefore.isNull()) {
             card = QString::fromUtf8(cardBytes);
             cardBytesBefore = cardBytes.toByteArray();
             any = true;
         }
-        result.seconds.insert(result.seconds.cend(), day, seconds);
-        result.charged.insert(result.charged.cend(), day, charged);
-        result.cards.insert(result.cards.cend(), day, card);
+        result.seconds.insert(result.seconds.cend(), row.day, row.seconds);
+        result.charged.insert(result.charged.cend(), row.day, row.charged);
+        result.cards.insert(result.cards.cend(), row.day, card);
+        if (row.received != 0)
+            result.received.insert(result.received.cend(), row.day, row.received);
+        if (row.sent != 0)
+            result.sent.insert(result.sent.cend(), row.day, row.sent);
     });
     return result;
 }
@@ -340,10 +391,38 @@ bool SqliteJournal::recordCorrection(const BalanceCorrection& correction)
     return true;
 }
 
-QList<InterfaceBytes> SqliteJournal::interfaceBytes(const QDate&, const QDate&)
+QList<InterfaceBytes> SqliteJournal::interfaceBytes(const QDate& first, const QDate& last)
 {
-    // This schema keeps no bytes.
-    return {};
+    QList<InterfaceBytes> result;
+    if (!m_file.ensureOpen() || !keepsBytes())
+        return result;
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT interface, SUM(rx_bytes) AS rx, SUM(tx_bytes) AS tx FROM day_interfaces "
+                       "WHERE day >= ? AND day <= ? GROUP BY interface ORDER BY rx + tx DESC, "
+                       "interface"));
+    // ISO days sort as text; a null day leaves that end open.
+    query.addBindValue(first.isValid() ? first.toString(Qt::ISODate) : QStringLiteral("0000-00-00"));
+    query.addBindValue(last.isValid() ? last.toString(Qt::ISODate) : QStringLiteral("9999-99-99"));
+    if (!query.exec())
+        return result;
+    while (query.next())
+        result.append(
+            {query.value(0).toByteArray(), query.value(1).toLongLong(), query.value(2).toLongLong()});
+    return result;
+}
+
+int SqliteJournal::storedVersion()
+{
+    QSqlQuery query(m_file.database());
+    return query.exec(QStringLiteral("PRAGMA user_version")) && query.next() ? query.value(0).toInt() : 0;
+}
+
+bool SqliteJournal::keepsBytes()
+{
+    // A journal this program writes is migrated as it opens; an export reads an older one as it is.
+    return m_file.access() == Access::ReadWrite || storedVersion() >= 4;
 }
 
 QList<BalanceCorrection> SqliteJournal::corrections()
@@ -362,8 +441,7 @@ QList<BalanceCorrection> SqliteJournal::corrections()
     return result;
 }
 
-void SqliteJournal::readDays(const QDate& first,
-                             const std::function<void(const QDate&, qint32, QByteArrayView, qint32)>& take)
+void SqliteJournal::readDays(const QDate& first, const std::function<void(const StoredDay&)>& take)
 {
     if (!m_file.ensureOpen())
         return;
@@ -375,8 +453,11 @@ void SqliteJournal::readDays(const QDate& first,
     sqlite3_stmt* statement = nullptr;
     // ISO dates sort as text: the day's key finds the range, in the key's order.
     if (sqlite3_prepare_v2(database,
-                           "SELECT day, seconds, card, charged FROM days WHERE day >= ? ORDER BY day", -1,
-                           &statement, nullptr)
+                           keepsBytes() ? "SELECT day, seconds, card, charged, rx_bytes, tx_bytes FROM days "
+                                          "WHERE day >= ? ORDER BY day"
+                                        : "SELECT day, seconds, card, charged, 0, 0 FROM days WHERE day >= ? "
+                                          "ORDER BY day",
+                           -1, &statement, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(statement);
         return;
@@ -410,8 +491,9 @@ void SqliteJournal::readDays(const QDate& first,
         // Whatever is not a plain ISO day is read by Qt's parser, as it always was.
         if (!day.isValid())
             day = QDate::fromString(QString::fromUtf8(dayText), Qt::ISODate);
-        take(day, qint32(sqlite3_column_int64(statement, 1)), bytes(2),
-             qint32(sqlite3_column_int64(statement, 3)));
+        take({day, qint32(sqlite3_column_int64(statement, 1)), bytes(2),
+              qint32(sqlite3_column_int64(statement, 3)), sqlite3_column_int64(statement, 4),
+              sqlite3_column_int64(statement, 5)});
     }
     sqlite3_finalize(statement);
 }

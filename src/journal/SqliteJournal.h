@@ -17,7 +17,7 @@
 class SqliteJournal : public Journal
 {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     // The journal's file in the user's data folder.
     static QString defaultPath();
@@ -56,6 +56,8 @@ public:
         QByteArrayView interface;
         QByteArrayView card;
         qint64 charged = 0;
+        qint64 received = 0;
+        qint64 sent = 0;
     };
     // Every stretch as stored, oldest first, straight from SQLite's rows. False, with problem() set, where
     // the journal is missing or could not be read to its end.
@@ -84,10 +86,22 @@ private:
     static constexpr int SqliteNotADatabase = 26;
     // The schema's history, one step a version.
     static QList<QStringList> migrationSteps();
-    // Each row of the days from first on, oldest first, with the day read: day, seconds, card, charged;
-    // the card's bytes are valid during the call.
-    void readDays(const QDate& first,
-                  const std::function<void(const QDate&, qint32, QByteArrayView, qint32)>& take);
+    // One day's row with the day read; the card's bytes are valid during the call that gets it.
+    struct StoredDay
+    {
+        QDate day;
+        qint32 seconds = 0;
+        QByteArrayView card;
+        qint32 charged = 0;
+        qint64 received = 0;
+        qint64 sent = 0;
+    };
+    // Each row of the days from first on, oldest first.
+    void readDays(const QDate& first, const std::function<void(const StoredDay&)>& take);
+    // The schema's version the file holds: an export reads an older one as it is.
+    int storedVersion();
+    // Whether the file has the bytes' columns and tables.
+    bool keepsBytes();
 
     JournalFile m_file;
     quint64 m_writes = 0;
