@@ -93,6 +93,8 @@ private slots:
     void damagedFileIsMovedAside();
     void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
+    void soundFilePutBackOverANewerOne_data();
+    void soundFilePutBackOverANewerOne();
     void replacedFileIsOpenedAgain_data();
     void replacedFileIsOpenedAgain();
     void fileSwappedWhileItRuns_data();
@@ -405,6 +407,69 @@ void TestJournal::newerFileIsLeftAlone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == before, "the newer file was changed");
     QCOMPARE(userVersion(m_path), version);
+}
+
+void TestJournal::soundFilePutBackOverANewerOne_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("moved over it") << QStringLiteral("moved");
+    // cp keeps the file at the path, its bytes new.
+    QTest::newRow("copied over it in place") << QStringLiteral("copied");
+    QTest::newRow("the newer one moved away first") << QStringLiteral("away");
+}
+
+// A newer version's journal is refused while it is there; the user's own put back in its place is
+// checked and written again, in the same run.
+void TestJournal::soundFilePutBackOverANewerOne()
+{
+    QFETCH(QString, how);
+    const QString sound = m_dir->filePath(QStringLiteral("sound.sqlite"));
+    const QString aside = m_dir->filePath(QStringLiteral("newer.sqlite"));
+    {
+        SqliteJournal earlier(sound);
+        Stretch stretch = stretchOf(40, morning.addDays(-300));
+        QVERIFY(earlier.record(stretch));
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE later (x INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    Stretch stretch = stretchOf(5, morning);
+    QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+    // Refused, it stays refused while it is there as it was.
+    QTest::qWait(100);
+    QVERIFY(!journal.record(stretch));
+    const quint64 openings = journal.openings();
+    if (how == QLatin1String("copied")) {
+        QFile from(sound);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QFile to(m_path);
+        QVERIFY(to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(to.write(from.readAll()), from.size());
+    } else {
+        if (how == QLatin1String("away")) {
+            QCOMPARE(::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()),
+                     0);
+            QTest::qWait(50);
+        }
+        QCOMPARE(::rename(QFile::encodeName(sound).constData(), QFile::encodeName(m_path).constData()), 0);
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
+    QVERIFY(journal.openings() > openings);
+    QCOMPARE(journal.days(), (QMap<QDate, qint32> {{morning.date().addDays(-300), 40}, {morning.date(), 5}}));
+    QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
+    if (how == QLatin1String("away"))
+        QCOMPARE(userVersion(aside), 9);
 }
 
 // The program's last write has no later moment: once it has waited, the journal takes the write at once,

@@ -187,7 +187,7 @@ void JournalFile::openInBackground()
 
 void JournalFile::waitUntilReady(int milliseconds)
 {
-    if (!m_background || m_refused)
+    if (!m_background || stillRefused())
         return;
     // What the next write would only begin to check, off this thread, is begun now: a file put in the
     // journal's place, or one that was busy at the last try.
@@ -212,7 +212,7 @@ bool JournalFile::ensureOpen()
             return false;
         }
     }
-    if (m_refused)
+    if (stillRefused())
         return false;
     Check result;
     if (m_pending.valid()) {
@@ -261,6 +261,10 @@ bool JournalFile::take(Check result)
         return openConnection();
     case Verdict::Newer:
         m_refused = true;
+        m_refusedStamp = stampOf(m_path);
+        // Watched as an open file is: the sound journal the user puts back is checked as it comes.
+        if (m_access == Access::ReadWrite)
+            watchFile();
         return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
     case Verdict::Unavailable:
         return fail(QStringLiteral("журнал %1: %2").arg(m_path, result.cause));
@@ -322,8 +326,30 @@ void JournalFile::watchFile()
     }
 }
 
+bool JournalFile::stillRefused()
+{
+    if (!m_refused)
+        return false;
+    // The same bytes as when they were refused: nothing to check again.
+    if (stampOf(m_path) == m_refusedStamp)
+        return true;
+    m_refused = false;
+    m_tried = false;
+    if (m_watch && !m_watch->files().isEmpty())
+        m_watch->removePaths(m_watch->files());
+    if (m_look)
+        m_look->stop();
+    return false;
+}
+
 void JournalFile::fileChanged()
 {
+    if (m_refused) {
+        // Whatever is at the path now is checked off this thread, as at start.
+        if (!stillRefused() && m_background)
+            openInBackground();
+        return;
+    }
     // Also every checkpoint of this program's own: only a file of another identity counts.
     if (!m_open || !replacedMeanwhile())
         return;
@@ -352,6 +378,18 @@ JournalFile::FileIdentity JournalFile::identityOf(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+JournalFile::FileStamp JournalFile::stampOf(const QString& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {{quint64(status.st_dev), quint64(status.st_ino)},
+            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            qint64(status.st_size)};
 }
 
 bool JournalFile::replacedMeanwhile() const

@@ -93,6 +93,19 @@ private:
     static std::shared_ptr<sqlite3> keepLog(const QString& path, int version);
 
     static FileIdentity identityOf(const QString& path);
+    // The file and when and how far it was last written: a file copied over another in place keeps
+    // its identity.
+    struct FileStamp
+    {
+        FileIdentity file;
+        qint64 modified = 0;
+        qint64 size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+    // Whether the newer version's file refused is still at the path as it was; once it is not (moved
+    // away, another put in its place or copied over it), whatever is there is checked again.
+    bool stillRefused();
     // Whether another file was put in the journal's place (a copy moved back over it) or it was
     // removed, since it was opened.
     bool replacedMeanwhile() const;
@@ -123,8 +136,9 @@ private:
     bool m_movedAside = false;
     bool m_tried = false;
     bool m_background = false;
-    // A newer program's file: left alone for the run.
+    // A newer program's file: left alone while it is at the path as it was.
     bool m_refused = false;
+    FileStamp m_refusedStamp;
     QString m_notice;
     quint64 m_openings = 0;
     std::shared_ptr<sqlite3> m_logKeeper;
