@@ -60,8 +60,8 @@ private:
         DiskRoom,
         Lock,
         Unlock,
-        // The link comes back under another name (ppp0 gone, ppp1 made), or a second interface appears:
-        // the bytes that follow are told under a name the stretch has not seen.
+        // The link comes back under another name (ppp0 gone, ppp1 made) or its first name, or a second
+        // interface appears: the bytes that follow are told under a name the stretch may not have seen.
         Relink,
         StepKinds
     };
@@ -449,10 +449,14 @@ void TestJournalModel::randomSteps()
             done.append(kind == Lock ? QStringLiteral("journal locked") : QStringLiteral("journal free"));
             break;
         case Relink:
-            if (random.bounded(2) == 0 || m_links.size() > 1)
-                m_links = {QByteArrayLiteral("ppp") + QByteArray::number(++m_relinks)};
-            else
+            // Made again under a new name, under the first one again (its counters begun anew), or a
+            // second interface beside it.
+            if (const int how = int(random.bounded(3)); how == 2 && m_links.size() == 1)
                 m_links.append(QByteArrayLiteral("wwan") + QByteArray::number(++m_relinks));
+            else if (how == 1)
+                m_links = {QByteArrayLiteral("ppp0")};
+            else
+                m_links = {QByteArrayLiteral("ppp") + QByteArray::number(++m_relinks)};
             m_platform->m_interface = m_links.first();
             done.append(QStringLiteral("link now %1").arg(QString::fromLatin1(m_links.join(' '))));
             break;
