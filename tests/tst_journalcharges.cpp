@@ -41,7 +41,7 @@ void TestJournalCharges::oldJournalTakesChargesAsCounted()
         SqliteJournal exported(path, SqliteJournal::Access::ReadOnly);
         QByteArray csv;
         QVERIFY(CsvExport::csv(exported, csv, nullptr));
-        QVERIFY2(csv.endsWith(",70,0:01:10,ppp0,old,70\r\n"), csv.constData());
+        QVERIFY2(csv.endsWith(",70,0:01:10,ppp0,old,70,0,0\r\n"), csv.constData());
     }
     SqliteJournal journal(path);
     QVERIFY2(journal.isOpen(), qPrintable(journal.problem()));

@@ -100,7 +100,8 @@ void TestStatisticsWindow::showsTheStretches()
     // The same stretches as CSV, oldest first.
     const QByteArray csv = CsvExport::csv(journal.stretches());
     const QList<QByteArray> lines = csv.split('\n');
-    QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card,charged\r"));
+    QCOMPARE(lines.at(0),
+             QByteArray("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r"));
     QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
     QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
     QVERIFY(lines.at(1).startsWith(earlier.start.toUTC().toString(Qt::ISODate).toUtf8()));
@@ -149,7 +150,7 @@ void TestStatisticsWindow::showsWhatWasCharged()
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("0:02:00"));
     QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("0:00:30"));
     const QList<QByteArray> lines = CsvExport::csv(journal.stretches()).split('\n');
-    QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120\r"));
+    QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120,0,0\r"));
 
     // A minute taken at the first second of a connection shows before any save.
     wired.account().preferences().tariff.perUnit = true;

@@ -106,6 +106,7 @@ void Account::poll()
             m_countedAt
                 = owedFrom >= 0 && counted == owed ? qMin(clock, owedFrom + qint64(counted) * 1000) : clock;
         m_sinceCheckpoint += counted;
+        countBytes(m_bytesEverySecond);
         if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
             const StateFile::WriteOutcome outcome = save(Reporting::Silent);
@@ -122,6 +123,8 @@ void Account::poll()
     } else {
         m_state.onlineNow = false;
         m_countedAt = -1;
+        // The exchange that found the connection gone read the link's counters as it went.
+        countBytes(false);
         // A new connection is charged anew: whatever unit the last one paid ends with it.
         const bool paid = m_charging.paidUntil().isValid();
         m_charging.endConnection();
@@ -344,9 +347,22 @@ StateFile::WriteOutcome Account::save(Reporting reporting)
     if (reporting == Reporting::Report)
         WriteFailureBox::show(m_ports.view, outcome.result);
     keepPaidUntil();
+    countBytes(true);
     // After the state file, and whatever became of it: nothing beyond the card holds the card's save up.
     tell(&AccountEvents::saved);
     return outcome;
+}
+
+void Account::countBytes(bool readNow)
+{
+    if (!m_traffic)
+        return;
+    m_ledger.take(m_traffic->linkSamples(readNow && m_state.onlineNow));
+    if (!m_state.onlineNow)
+        m_ledger.endStretch();
+    const QList<InterfaceBytes> moved = m_ledger.takeMoved();
+    if (!moved.isEmpty())
+        tell(&AccountEvents::bytesCounted, m_ports.clock.now(), moved);
 }
 
 bool Account::captionChanged() const

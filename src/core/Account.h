@@ -7,6 +7,8 @@
 #include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
+#include "TrafficLedger.h"
+#include "platform/TrafficProbe.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>
@@ -32,6 +34,11 @@ public:
     CardMemory& cardMemory() override { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
+    // Where the links' byte counters are heard of; not owned. Without one no bytes are counted.
+    void setTrafficProbe(TrafficProbe* probe) { m_traffic = probe; }
+    // The bytes moved are read at every poll, for whatever needs them as they go; otherwise as a stretch
+    // begins, at each save and as it ends, which costs a quiet second nothing.
+    void setBytesEverySecond(bool everySecond) { m_bytesEverySecond = everySecond; }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
 
@@ -68,6 +75,8 @@ private:
     // One second of online time at now; false when the card was used up and nothing was counted.
     bool countSecond(const QDateTime& now);
     void closeDay(const QString& today);
+    // Tells the bytes the counted links moved since they were last told, reading them first with readNow.
+    void countBytes(bool readNow);
     // Takes seconds off the card's time left.
     void takeOffCard(qint64 seconds);
     void setCard(qint64 seconds);
@@ -94,4 +103,7 @@ private:
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;
     ChargeMeter m_charging;
+    TrafficProbe* m_traffic = nullptr;
+    TrafficLedger m_ledger;
+    bool m_bytesEverySecond = false;
 };

@@ -5,6 +5,7 @@
 #include "Notices.h"
 #include "TextRules.h"
 
+#include <algorithm>
 #include <limits>
 
 JournalRecorder::JournalRecorder(ConnectionProbe& connection, AccountContext& account)
@@ -53,6 +54,36 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
         = qint32(qMin<qint64>(m_stretch->charged + charged, std::numeric_limits<qint32>::max()));
     m_stretch->end = now;
     m_stretchDirty = true;
+}
+
+void JournalRecorder::bytesCounted(const QDateTime&, const QList<InterfaceBytes>& moved)
+{
+    // They come between the seconds of the stretch they were moved in. Told while no stretch runs
+    // (offline, after the card ran out), they belong to no counted time and are dropped: the journal keeps
+    // only what moved while the card was counting.
+    if (!m_stretch)
+        return;
+    // The kernel's counters are 64 bits: a sum that would pass what the journal's numbers hold stops there.
+    const auto add = [](qint64& sum, qint64 bytes) {
+        sum = bytes > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max()
+                                                               : sum + bytes;
+    };
+    for (const InterfaceBytes& bytes : moved) {
+        const qint64 received = qMax<qint64>(0, bytes.received);
+        const qint64 sent = qMax<qint64>(0, bytes.sent);
+        if (received == 0 && sent == 0)
+            continue;
+        auto kept
+            = std::find_if(m_stretch->interfaces.begin(), m_stretch->interfaces.end(),
+                           [&bytes](const InterfaceBytes& one) { return one.interface == bytes.interface; });
+        if (kept == m_stretch->interfaces.end())
+            kept = m_stretch->interfaces.insert(m_stretch->interfaces.end(), {bytes.interface, 0, 0});
+        add(kept->received, received);
+        add(kept->sent, sent);
+        add(m_stretch->received, received);
+        add(m_stretch->sent, sent);
+        m_stretchDirty = true;
+    }
 }
 
 void JournalRecorder::connectionLost()

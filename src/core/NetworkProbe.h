@@ -19,6 +19,9 @@ public:
     // Replaces the query, for tests of the window without a network of their own.
     void replaceQuery(std::function<bool()> query) { m_replaced = std::move(query); }
 
+    // The query itself, whose exchanges also read the links' byte counters.
+    ConnectionQuery& query() { return m_connection; }
+
     bool isConnected() override;
     bool connectionUnchanged() override;
     QByteArray connectionName() override;
