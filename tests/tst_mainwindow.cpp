@@ -51,6 +51,7 @@ public:
     Days allDaysFrom(const QDate&) override { return {}; }
     QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
     bool recordCorrection(const BalanceCorrection&) override { return m_ready; }
+    bool recordPackageEvent(const PackageEvent&) override { return m_ready; }
     QList<BalanceCorrection> corrections() override { return {}; }
     QString takeNotice() override { return QString(); }
     bool isOpen() override { return m_ready; }

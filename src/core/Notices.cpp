@@ -1,5 +1,6 @@
 #include "Notices.h"
 
+#include "ByteSize.h"
 #include "Preferences.h"
 #include "TextRules.h"
 
@@ -89,4 +90,71 @@ Notice Notices::journalUnwritten(const QString& problem)
 Notice Notices::whereTheCardGoes()
 {
     return {Notice::Kind::WhereTheCardGoes, QStringLiteral("Введите время карты: Меню → Новая карта."), {}};
+}
+
+Notice Notices::packageVolumeWarning(qint64 level, qint64 left, bool last)
+{
+    return {Notice::Kind::PackageWarning, packageVolumeSummary(level), packageVolumeBody(left),
+            last ? Notice::Urgency::Critical : Notice::Urgency::Normal};
+}
+
+Notice Notices::packageDayWarning(qint32 days, const Package& package, bool last)
+{
+    return {Notice::Kind::PackageWarning, packageDaySummary(days), packageDayBody(package),
+            last ? Notice::Urgency::Critical : Notice::Urgency::Normal};
+}
+
+QString Notices::packageVolumeSummary(qint64 level)
+{
+    return QStringLiteral("Осталось %1 трафика").arg(ByteSize::text(level));
+}
+
+QString Notices::packageVolumeBody(qint64 left)
+{
+    return QStringLiteral("В пакете осталось %1.").arg(ByteSize::text(left));
+}
+
+QString Notices::packageDaySummary(qint32 days)
+{
+    if (days <= 0)
+        return QStringLiteral("Сегодня последний день пакета");
+    // After «меньше» the genitive: 1, 21, 31 дня; the others дней.
+    const bool one = days % 10 == 1 && days % 100 != 11;
+    return QStringLiteral("Пакет действует меньше %1 %2")
+        .arg(days)
+        .arg(one ? QStringLiteral("дня") : QStringLiteral("дней"));
+}
+
+QString Notices::packageDayBody(const Package& package)
+{
+    const QString date = package.validDate.toString(QStringLiteral("dd.MM.yyyy"));
+    if (package.hasValidTime && package.validTime.isValid())
+        return QStringLiteral("Пакет действует до %1 %2.")
+            .arg(date, package.validTime.toString(QStringLiteral("HH:mm")));
+    return QStringLiteral("Пакет действует по %1 включительно.").arg(date);
+}
+
+Notice Notices::packageEnded(Package::End end)
+{
+    return {Notice::Kind::PackageEnded, packageEndText(end),
+            QStringLiteral("Счёт остановлен. Уточните остаток, задайте новый пакет или введите новую карту."),
+            Notice::Urgency::Critical};
+}
+
+QString Notices::packageEndText(Package::End end)
+{
+    switch (end) {
+    case Package::End::VolumeUsed:
+        return QStringLiteral("Трафик пакета израсходован.");
+    case Package::End::Expired:
+        return QStringLiteral("Срок действия пакета истёк.");
+    case Package::End::None:
+        break;
+    }
+    return QString();
+}
+
+QString Notices::packageWithNewCardQuestion()
+{
+    return QStringLiteral("Оставить пакет (объём и срок действия) с новой картой?");
 }

@@ -9,16 +9,3 @@ QDateTime Package::validUntil() const
         return QDateTime(validDate.addDays(1), QTime(0, 0));
     return QDateTime(validDate, validTime);
 }
-
-QString Package::endText(End end)
-{
-    switch (end) {
-    case End::VolumeUsed:
-        return QStringLiteral("Трафик пакета израсходован.");
-    case End::Expired:
-        return QStringLiteral("Срок действия пакета истёк.");
-    case End::None:
-        break;
-    }
-    return QString();
-}
