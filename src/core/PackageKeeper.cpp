@@ -35,8 +35,11 @@ void PackageKeeper::takeSettings()
 
 void PackageKeeper::setPackage(const Package& terms, const QDateTime& now)
 {
-    takeSettings();
     const Package before = package();
+    // Nothing cleared is no event.
+    if (!terms.isSet() && !before.isSet())
+        return;
+    takeSettings();
     Package next;
     if (terms.isSet()) {
         next.volume = qMax<qint64>(0, terms.volume);
