@@ -1,5 +1,6 @@
 #include "StatusService.h"
 
+#include "SessionBus.h"
 #include "core/StatusWatch.h"
 
 #include <QDBusConnection>
@@ -16,11 +17,17 @@ StatusService::StatusService(StatusWatch& watch, QObject* parent)
 {
     watch.setOnChange(
         [this](const AccountStatus& now, const AccountStatus& before) { changed(now, before); });
+    // A bus that came after the start carries the service from then on.
+    connect(&SessionBus::instance(), &SessionBus::connected, this, [this] {
+        if (m_wanted && !m_onBus)
+            start();
+    });
 }
 
 bool StatusService::start()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_wanted = true;
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return false;
     if (!bus.registerObject(objectPath(), this,
@@ -87,5 +94,5 @@ void StatusService::changed(const AccountStatus& now, const AccountStatus& befor
     QDBusMessage signal = QDBusMessage::createSignal(
         objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << interfaceName() << values << QStringList();
-    QDBusConnection::sessionBus().send(signal);
+    SessionBus::connection().send(signal);
 }

@@ -14,7 +14,8 @@ class StatusWatch;
 // application's id. Its properties are the status the window shows; PropertiesChanged goes out only for
 // what changed, so at most once a second while counting and never while the machine stays offline. The
 // session bus lets in its own user alone, so nobody else reads the card or opens its windows. Where the
-// bus is not there, or was given up as silent at start, there is no service.
+// bus is not there, or was given up as silent at start, there is no service; one that refused at start
+// and comes later gets it then.
 class StatusService : public QObject
 {
     Q_OBJECT
@@ -60,4 +61,5 @@ private:
 
     AccountStatus m_status;
     bool m_onBus = false;
+    bool m_wanted = false;
 };

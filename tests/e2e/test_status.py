@@ -182,6 +182,61 @@ class StatusTests(DesktopTestCase):
         self.call("ShowWindow")
         wait_until(program.is_shown, 10, what="the window back")
 
+    def test_a_bus_that_comes_after_the_start_gets_the_service_and_the_item(self):
+        # A session that starts the program before its bus daemon listens: at the bus's path nothing yet,
+        # or a socket bound and not yet listening, as the daemon has it between its bind and its listen.
+        for case in ("nothing at the path", "bound, not listening"):
+            with self.subTest(case):
+                path = os.path.join(self.base, "late-bus-%d" % len(self.programs))
+                early = None
+                if case == "bound, not listening":
+                    early = socket.socket(socket.AF_UNIX)
+                    early.bind(path)
+                program = self.program()
+                try:
+                    self.check_late_bus(program, path, early)
+                finally:
+                    # The next row's start would otherwise only ask this one to show its window.
+                    program.kill()
+
+    def check_late_bus(self, program, path, early):
+        address = "unix:path=" + path
+        program.put_state_file(b" 2  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+        wait_until(lambda: used_seconds(program.caption()) >= 1, 15, what="the counting")
+        self.assertIn("недоступна (%s)" % address, program.output())
+        time.sleep(1.5)
+        if early:
+            early.close()
+            os.unlink(path)
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                   "--address=" + address], env=self.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.terminate)
+        self.assertTrue(daemon.stdout.readline().strip(), "the late bus did not start")
+        daemon.stdout.close()
+        bus_env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+
+        def names():
+            out = run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                      "org.freedesktop.DBus.ListNames", check=False, env=bus_env).stdout
+            return [line.split('"')[1] for line in out.splitlines() if '"' in line]
+
+        item = "org.kde.StatusNotifierItem-%d-1" % program.process.pid
+        wait_until(lambda: NAME in names() and item in names(), 10,
+                   what="the service and the status item on the late bus")
+        self.assertIn("теперь доступна", program.output())
+        reply = json.loads(run("busctl", "--address=" + address, "--json=short", "call", NAME, PATH,
+                               "org.freedesktop.DBus.Properties", "Get", "ss", INTERFACE, "UsedToday").stdout)
+        self.assertGreaterEqual(reply["data"][0]["data"], 1)
+        # Its methods answer too: the window comes back at the widget's call.
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), 10, what="the window to be minimised")
+        run("busctl", "--address=" + address, "call", NAME, PATH, INTERFACE, "ShowWindow")
+        wait_until(program.is_shown, 10, what="the window back")
+
     def test_status_while_running_and_after_the_end(self):
         program = self.start_program(b" 0  11  0 \r\n\r\n")
         wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
