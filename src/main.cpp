@@ -3,7 +3,7 @@
 #include "journal/SqliteJournal.h"
 #include "platform/DescriptorReserve.h"
 #include "platform/InstanceLock.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 #include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
@@ -202,7 +202,7 @@ int main(int argc, char* argv[])
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
         QMessageBox box(
-            QMessageBox::Information, Platform::programTitle,
+            QMessageBox::Information, programTitle,
             QStringLiteral("Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
                            "(%2).")
                 .arg(lock.path(), lock.errorString()),
@@ -221,19 +221,22 @@ int main(int argc, char* argv[])
     QObject::connect(
         &showRequests, &ShowRequests::requested, &window,
         [&window](ShowRequests::Request request) { perform(window, request); }, Qt::QueuedConnection);
-    QObject::connect(&window, &MainWindow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&window, &MainWindow::unattendedEndBegun, &window, [] { endWithinTwoSeconds(); });
+    QObject::connect(&window.session(), &AccountSession::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&window.session(), &AccountSession::unattendedEndBegun, &window,
+                     [] { endWithinTwoSeconds(); });
 
     WebPanelLoader panel(window.webPanelPlace(), WebPanelLoader::defaultModulePath(),
-                         [&window](const QString& text) { window.account().pageStatusText(text); });
+                         [&window](const QString& text) { window.session().account().pageStatusText(text); });
     window.setPageRequest([&panel] { panel.request(); });
 
-    QObject::connect(&terminations, &TerminationSignals::received, &window, &MainWindow::endSession);
+    QObject::connect(&terminations, &TerminationSignals::received, &window.session(),
+                     &AccountSession::endSession);
     // A logout may still be cancelled after this request: the account is saved, and the program goes on
     // until the session really ends.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.commitSession(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endSession);
+                     [&window](QSessionManager&) { window.session().commitSession(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window.session(), &AccountSession::endSession);
 
     // Where the time went, beyond the card; the account goes on as before where it cannot be written.
     SqliteJournal journal;
@@ -241,13 +244,13 @@ int main(int argc, char* argv[])
     // thread starts once the window is on its way to the screen, which it would only slow down; nothing
     // reads or writes the journal before then, and whatever start asked (the statistics) comes after it.
     QTimer::singleShot(0, &window, [&journal] { journal.openInBackground(); });
-    window.journalRecorder().setJournal(&journal);
+    window.session().recorder().setJournal(&journal);
     // Follows the account from its start; on the bus once the card is read, so that nobody reads zeros.
-    StatusService statusService(window.statusWatch());
+    StatusService statusService(window.session().statusWatch());
     QObject::connect(
         &statusService, &StatusService::requested, &window,
         [&window](ShowRequests::Request request) { perform(window, request); }, Qt::QueuedConnection);
-    if (!window.account().start())
+    if (!window.session().start())
         return 0;
     statusService.start();
     if (command.request != ShowRequests::Request::Show)
@@ -258,7 +261,7 @@ int main(int argc, char* argv[])
     SqliteJournal::prepareForExitHandlers();
     std::atexit([] {
         if (s_window)
-            s_window->saveBeforeExit();
+            s_window->session().saveBeforeExit();
     });
     const int status = app.exec();
     s_window = nullptr;

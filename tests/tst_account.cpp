@@ -1,8 +1,8 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/AccountSession.h"
 #include "core/Notices.h"
 #include "core/TextRules.h"
 #include "statefile/StateFile.h"
@@ -184,7 +184,7 @@ private:
     // A restart: a new account on the same platform and folder.
     void restart();
 
-    std::unique_ptr<WiredAccount> m_wired;
+    std::unique_ptr<AccountSession> m_wired;
     Account* m_account = nullptr;
 };
 
@@ -198,8 +198,8 @@ void TestAccount::init()
 void TestAccount::restart()
 {
     m_wired.reset();
-    m_wired = std::make_unique<WiredAccount>(*m_platform);
-    m_account = &m_wired->account;
+    m_wired = std::make_unique<AccountSession>(*m_platform);
+    m_account = &m_wired->account();
 }
 
 void TestAccount::cleanup()
@@ -399,7 +399,7 @@ void TestAccount::cardRunsOut()
 {
     QFETCH(bool, hidden);
     start(" 0  0  2 \r\n\r\n");
-    m_account->state().windowShown = !hidden;
+    m_account->setWindowShown(!hidden);
     polls(2, true);
     const QString last = QStringLiteral(" 0:00:02 Остаток: 0:00:00");
     QCOMPARE(m_platform->caption(), last);
@@ -415,8 +415,8 @@ void TestAccount::cardRunsOut()
     const ScriptedPlatform::Message& message = m_platform->m_messages.at(0);
     QCOMPARE(message.text, QStringLiteral("Время на карточке истекло."));
     QCOMPARE(message.title, QStringLiteral("Квеллора"));
-    QCOMPARE(message.icon, Platform::Icon::Information);
-    QCOMPARE(message.buttons, Platform::Buttons::Ok);
+    QCOMPARE(message.icon, AccountView::Icon::Information);
+    QCOMPARE(message.buttons, AccountView::Buttons::Ok);
     QStringList expected {QStringLiteral("timer off")};
     if (hidden)
         expected << QStringLiteral("show") << QStringLiteral("events");
@@ -578,7 +578,7 @@ void TestAccount::onlineSecondLeavesTheZoneAlone()
     QFETCH(bool, perUnit);
     QFETCH(bool, freeHours);
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 5  0  0 \r\n\r\n");
     m_account->preferences().tariff.perUnit = perUnit;
     m_account->preferences().tariff.freeHours = freeHours;
@@ -612,7 +612,9 @@ void TestAccount::dropSavesOnce()
 void TestAccount::dropBeforeCountingSavesNothing()
 {
     start(" 5  0  0 \r\n\r\n");
-    m_account->state().onlineBefore = true;
+    AccountState online = m_account->state();
+    online.onlineBefore = true;
+    m_account->restoreState(online);
     polls(1, false);
     QVERIFY(!QFile::exists(StateFile::fileName));
 
@@ -755,7 +757,7 @@ void TestAccount::latePoll()
     QFETCH(bool, changed);
     QFETCH(int, counted);
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 5  0  0 \r\n\r\n");
     polls(3, true);
     if (offlineBefore)
@@ -777,7 +779,7 @@ void TestAccount::latePoll()
 void TestAccount::latePollAcrossMidnight()
 {
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 59, 50));
     start(" 1  0  0 \r\n\r\n");
     polls(5, true);
@@ -822,7 +824,7 @@ void TestAccount::latePollSavesTheCheckpoint()
 void TestAccount::latePollsKeepWhatTheyLeaveOver()
 {
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 5  0  0 \r\n\r\n");
     polls(3, true);
     // Ten stalls of a second and a half, each a tick 2.5 s after the last and the next one on time: 35 s.
@@ -862,7 +864,7 @@ void TestAccount::failedCheckpointIsToldOnce()
 void TestAccount::stretchesOnline()
 {
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     const QDateTime began = m_platform->m_now;
     polls(5, true);
@@ -892,7 +894,7 @@ void TestAccount::stretchesOnline()
 void TestAccount::historyIsTakenIntoAnEmptyJournal()
 {
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 1  0  0 \r\n20.12.26- 1:02:03|21.12.26- 12:00:00|22.12.26- 0:00:09|\r\n");
     // Opened at its first write, which the window does not wait for.
     QVERIFY(journal.m_imported.isEmpty());
@@ -905,7 +907,7 @@ void TestAccount::historyIsTakenIntoAnEmptyJournal()
     QCOMPARE(journal.days().value(QDate(2026, 12, 22)), 13);
     // Once the journal has days, a start takes nothing in again.
     restart();
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 1  0  0 \r\n19.12.26- 1:02:03|\r\n");
     m_account->save();
     QVERIFY(!journal.m_imported.contains(QDate(2026, 12, 19)));
@@ -914,7 +916,7 @@ void TestAccount::historyIsTakenIntoAnEmptyJournal()
 void TestAccount::midnightSplitsTheStretch()
 {
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 59, 55));
     start(" 1  0  0 \r\n\r\n");
     // Four seconds before midnight and eight from it on, in one connection.
@@ -943,7 +945,7 @@ void TestAccount::clockSetBackStartsAStretch()
 {
     QFETCH(qint64, step);
     KeptJournal journal;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(12, 0));
     start(" 1  0  0 \r\n\r\n");
     polls(5, true);
@@ -963,7 +965,7 @@ void TestAccount::refusingJournalNeverStopsCounting()
 {
     KeptJournal journal;
     journal.m_refuse = true;
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     polls(Account::checkpointSeconds * 2, true);
     polls(1, false);
@@ -988,10 +990,10 @@ void TestAccount::endTellsNothing()
     KeptJournal journal;
     journal.m_refuse = true;
     journal.m_notice = QStringLiteral("повреждённый журнал отложен");
-    m_wired->recorder.setJournal(&journal);
+    m_wired->recorder().setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     polls(4, true);
-    m_wired->recorder.writeBeforeEnd();
+    m_wired->recorder().writeBeforeEnd();
     QCOMPARE(journal.stretches().size(), 1);
     QCOMPARE(journal.stretches().at(0).seconds, 4);
     QCOMPARE(m_platform->m_notices, QStringList());

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "core/Notices.h"
 #include "core/Preferences.h"
 
@@ -54,16 +54,16 @@ struct EventRun
         left = card;
         putFile((cardText(card) + QStringLiteral("\r\n\r\n")).toLatin1());
         platform.m_now = now;
-        wired = std::make_unique<WiredAccount>(platform);
-        wired->account.start();
+        wired = std::make_unique<AccountSession>(platform);
+        wired->account().start();
     }
 
     void second(qint64 charged)
     {
         now = now.addSecs(1);
         left -= charged;
-        wired->recorder.secondCounted(now, left, charged);
-        wired->warnings.secondCounted(now, left, charged);
+        wired->recorder().secondCounted(now, left, charged);
+        wired->warnings().secondCounted(now, left, charged);
     }
 
     // "+n" n seconds counted, one taken off the card each; "*n" one second that takes n (a unit's first);
@@ -84,21 +84,21 @@ struct EventRun
                 for (int i = rest.toInt(); i > 0; --i)
                     second(0);
             } else if (what == u'-') {
-                wired->recorder.connectionLost();
+                wired->recorder().connectionLost();
             } else if (what == u'N') {
                 // As the account does: the new card and its key come before the event.
                 left = rest.toInt();
-                wired->account.cardMemory().startCard(platform.newCardKey());
-                wired->recorder.cardReplaced();
+                wired->account().cardMemory().startCard(platform.newCardKey());
+                wired->recorder().cardReplaced();
             } else if (what == u'=') {
                 const qint64 from = std::exchange(left, Preferences::parseLevel(rest));
-                wired->recorder.balanceCorrected(now, from, left);
-                wired->warnings.balanceCorrected(now, from, left);
+                wired->recorder().balanceCorrected(now, from, left);
+                wired->warnings().balanceCorrected(now, from, left);
             } else if (what == u'E') {
-                wired->recorder.cardEmptied();
-                wired->warnings.cardEmptied();
+                wired->recorder().cardEmptied();
+                wired->warnings().cardEmptied();
             } else if (what == u'S') {
-                wired->recorder.saved();
+                wired->recorder().saved();
             } else if (what == u'R') {
                 restart(rest.toInt());
             } else if (what == u'@') {
@@ -134,16 +134,16 @@ struct EventRun
                 .arg(stretch.card);
         };
         QStringList texts;
-        for (const Stretch& stretch : wired->recorder.unwritten())
+        for (const Stretch& stretch : wired->recorder().unwritten())
             texts << text(stretch);
-        if (wired->recorder.runningStretch())
-            texts << text(*wired->recorder.runningStretch()) + QStringLiteral(" running");
+        if (wired->recorder().runningStretch())
+            texts << text(*wired->recorder().runningStretch()) + QStringLiteral(" running");
         return texts;
     }
 
     TempWorkDir dir;
     ScriptedPlatform platform;
-    std::unique_ptr<WiredAccount> wired;
+    std::unique_ptr<AccountSession> wired;
     QDateTime now;
     qint64 left = 0;
 };
@@ -223,7 +223,7 @@ void TestAccountEvents::warnings()
     EventRun run(card, QTime(10, 0), notificationsOn);
     run.play(steps.split(u' '));
     QTEST(run.notices(), "notices");
-    QTEST(run.wired->account.cardMemory().toldLevels(), "toldLevels");
+    QTEST(run.wired->account().cardMemory().toldLevels(), "toldLevels");
 }
 
 void TestAccountEvents::stretches_data()

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "core/ChargeMeter.h"
 #include "core/Notices.h"
 #include "core/PaidUntilFile.h"
@@ -80,8 +80,8 @@ struct Run
         wired.reset();
         platform = std::make_unique<ScriptedPlatform>();
         platform->m_now = now;
-        wired = std::make_unique<WiredAccount>(*platform);
-        account = &wired->account;
+        wired = std::make_unique<AccountSession>(*platform);
+        account = &wired->account();
         if (listener)
             account->addListener(listener);
         account->start();
@@ -143,7 +143,7 @@ struct Run
 
     TempWorkDir dir;
     std::unique_ptr<ScriptedPlatform> platform;
-    std::unique_ptr<WiredAccount> wired;
+    std::unique_ptr<AccountSession> wired;
     Account* account = nullptr;
     // Told what every account of the run tells; not owned.
     AccountEvents* listener = nullptr;

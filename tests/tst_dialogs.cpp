@@ -250,14 +250,14 @@ void TestDialogs::enablingRule()
 void TestDialogs::confirmationNoKeepsTheDialog()
 {
     QTest::keyClicks(m_dialog->box(0), QStringLiteral("5"));
-    m_platform->m_answers = {Platform::Answer::No};
+    m_platform->m_answers = {AccountView::Answer::No};
     QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
     QCOMPARE(m_platform->m_messages.size(), 1);
     const ScriptedPlatform::Message& message = m_platform->m_messages.at(0);
     QCOMPARE(message.text, QStringLiteral("Вы уверены?"));
     QCOMPARE(message.title, QStringLiteral("Квеллора"));
-    QCOMPARE(message.icon, Platform::Icon::Warning);
-    QCOMPARE(message.buttons, Platform::Buttons::YesNo);
+    QCOMPARE(message.icon, AccountView::Icon::Warning);
+    QCOMPARE(message.buttons, AccountView::Buttons::YesNo);
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(m_dialog->box(0)->text(), QStringLiteral("5"));
     QVERIFY(m_dialog->okButton()->isEnabled());
@@ -272,7 +272,7 @@ void TestDialogs::confirmationYesStartsTheCard()
     QTest::keyClicks(m_dialog->box(1), QStringLiteral("05"));
     m_dialog->box(2)->selectAll();
     QTest::keyClicks(m_dialog->box(2), QStringLiteral("59"));
-    m_platform->m_answers = {Platform::Answer::Yes};
+    m_platform->m_answers = {AccountView::Answer::Yes};
     QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
@@ -285,7 +285,7 @@ void TestDialogs::confirmationYesStartsTheCard()
     again.show();
     QCOMPARE(again.box(0)->text(), QString());
     QTest::keyClicks(again.box(0), QStringLiteral("5"));
-    m_platform->m_answers = {Platform::Answer::Yes};
+    m_platform->m_answers = {AccountView::Answer::Yes};
     QTest::mouseClick(again.okButton(), Qt::LeftButton);
     QCOMPARE(m_platform->caption(), QStringLiteral(" 0:00:00 Остаток: 5:00:00"));
 }
@@ -333,7 +333,7 @@ void TestDialogs::enterPressesTheFocusedButton()
         focused->setFocus(Qt::TabFocusReason);
         QVERIFY(focused->hasFocus());
     }
-    m_platform->m_answers = {Platform::Answer::No};
+    m_platform->m_answers = {AccountView::Answer::No};
     QTest::keyClick(focused, Qt::Key(key));
     QTEST(!m_platform->m_messages.isEmpty(), "asked");
     QTEST(!m_dialog->isVisible(), "closed");

@@ -1,5 +1,6 @@
+#include "FakeView.h"
 #include "MountNamespace.h"
-#include "ScriptedPlatform.h"
+#include "ReportedWrite.h"
 #include "StateFileBytes.h"
 #include "statefile/StateFile.h"
 
@@ -81,9 +82,9 @@ void TestDiskFailures::fullDiskCannotSave()
     while (filler.write(block) > 0) { }
     filler.close();
 
-    ScriptedPlatform platform;
+    FakeView platform;
     const QString history = QStringLiteral("20.12.26- 1:00:00|21.12.26- 2:00:00|22.12.26- 0:00:05|");
-    QCOMPARE(StateFile::write(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
+    QCOMPARE(reportedWrite(platform, {6, 59, 55, history}), StateFile::WriteResult::Failed);
     QCOMPARE(fileBytes(StateFile::fileName), oldContent);
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
@@ -113,8 +114,8 @@ void TestDiskFailures::readOnlyMountIsProtected()
     QVERIFY(bindReadOnly(m_base->path()));
     QVERIFY(QDir::setCurrent(m_base->path()));
 
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
+    FakeView platform;
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Protected);
     QCOMPARE(fileBytes(path), fileExists ? oldContent : QByteArray("<missing>"));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,

@@ -2,7 +2,7 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "VersionOneJournal.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 
@@ -74,9 +74,9 @@ void TestJournalCharges::chargesAndCorrectionsOfARun()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    Account& account = wired.account;
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    Account& account = wired.account();
     QVERIFY(account.start());
     auto polls = [&](int count, bool connected) {
         platform.m_connected = connected;

@@ -1,7 +1,7 @@
 #include "MountNamespace.h"
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 
 #include <QDir>
@@ -88,7 +88,7 @@ private:
     bool m_ownDisk = false;
     std::unique_ptr<ScriptedPlatform> m_platform;
     std::unique_ptr<SqliteJournal> m_journal;
-    std::unique_ptr<WiredAccount> m_wired;
+    std::unique_ptr<AccountSession> m_wired;
     std::unique_ptr<QSqlDatabase> m_holder;
     qint64 m_counted = 0;
     // The bytes told while a second was being counted: what the journal must end up with.
@@ -119,9 +119,9 @@ void TestJournalModel::randomSteps_data()
 void TestJournalModel::startAccount()
 {
     m_journal = std::make_unique<SqliteJournal>(m_journalPath);
-    m_wired = std::make_unique<WiredAccount>(*m_platform);
-    m_wired->recorder.setJournal(m_journal.get());
-    QVERIFY(m_wired->account.start());
+    m_wired = std::make_unique<AccountSession>(*m_platform);
+    m_wired->recorder().setJournal(m_journal.get());
+    QVERIFY(m_wired->account().start());
 }
 
 void TestJournalModel::killAccount()
@@ -241,9 +241,9 @@ qint64 TestJournalModel::pending() const
     if (!m_wired)
         return 0;
     qint64 seconds = 0;
-    for (const Stretch& stretch : m_wired->recorder.unwritten())
+    for (const Stretch& stretch : m_wired->recorder().unwritten())
         seconds += stretch.seconds - stretch.recorded;
-    if (const auto& running = m_wired->recorder.runningStretch())
+    if (const auto& running = m_wired->recorder().runningStretch())
         seconds += running->seconds - running->recorded;
     return seconds;
 }
@@ -257,9 +257,9 @@ QPair<qint64, qint64> TestJournalModel::pendingBytes() const
         bytes.first += stretch.received - stretch.receivedRecorded;
         bytes.second += stretch.sent - stretch.sentRecorded;
     };
-    for (const Stretch& stretch : m_wired->recorder.unwritten())
+    for (const Stretch& stretch : m_wired->recorder().unwritten())
         add(stretch);
-    if (const auto& running = m_wired->recorder.runningStretch())
+    if (const auto& running = m_wired->recorder().runningStretch())
         add(*running);
     return bytes;
 }
@@ -276,7 +276,7 @@ void TestJournalModel::tellBytes(QRandomGenerator& random, bool counting)
         if (received != 0 || sent != 0)
             moved.append({link, received, sent});
     }
-    m_wired->recorder.bytesCounted(m_platform->m_now, moved);
+    m_wired->recorder().bytesCounted(m_platform->m_now, moved);
     // Told while nothing is counted (offline), they are not the card's and go nowhere.
     if (counting) {
         for (const InterfaceBytes& bytes : std::as_const(moved)) {
@@ -318,9 +318,9 @@ QString TestJournalModel::checkInvariants()
     // Stretches that can grow no more: neither running nor waiting in memory.
     QSet<qint64> open;
     if (m_wired) {
-        for (const Stretch& stretch : m_wired->recorder.unwritten())
+        for (const Stretch& stretch : m_wired->recorder().unwritten())
             open.insert(stretch.id);
-        if (const auto& running = m_wired->recorder.runningStretch())
+        if (const auto& running = m_wired->recorder().runningStretch())
             open.insert(running->id);
     }
     for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
@@ -388,9 +388,9 @@ void TestJournalModel::randomSteps()
             m_platform->m_connected = true;
             for (int i = 0; i < seconds; ++i) {
                 m_platform->m_now = m_platform->m_now.addSecs(1);
-                const qint64 before = m_wired->account.state().cardTotalSeconds();
-                m_wired->account.poll();
-                const qint64 counted = before - m_wired->account.state().cardTotalSeconds();
+                const qint64 before = m_wired->account().state().cardTotalSeconds();
+                m_wired->account().poll();
+                const qint64 counted = before - m_wired->account().state().cardTotalSeconds();
                 m_counted += counted;
                 tellBytes(random, counted > 0);
             }
@@ -400,20 +400,20 @@ void TestJournalModel::randomSteps()
         case Offline:
             m_platform->m_connected = false;
             m_platform->m_now = m_platform->m_now.addSecs(1);
-            m_wired->account.poll();
+            m_wired->account().poll();
             tellBytes(random, false);
             done.append(QStringLiteral("offline"));
             break;
         case Checkpoint:
-            m_wired->account.save(StateFile::Reporting::Silent);
+            m_wired->account().save(Account::Reporting::Silent);
             done.append(QStringLiteral("save"));
             break;
         case NewCard:
-            m_wired->account.newCard(500, 0, 0);
+            m_wired->account().newCard(500, 0, 0);
             done.append(QStringLiteral("new card"));
             break;
         case Restart:
-            m_wired->account.save(StateFile::Reporting::Silent);
+            m_wired->account().save(Account::Reporting::Silent);
             killAccount();
             startAccount();
             done.append(QStringLiteral("restart"));
@@ -479,7 +479,7 @@ void TestJournalModel::randomSteps()
     holdLock(false);
     QFile::remove(QDir(m_journalFolder).filePath(QStringLiteral("filler")));
     m_platform->m_connected = false;
-    m_wired->account.save(StateFile::Reporting::Silent);
+    m_wired->account().save(Account::Reporting::Silent);
     QCOMPARE(pending(), 0);
     QCOMPARE(pendingBytes(), (QPair<qint64, qint64>(0, 0)));
     QCOMPARE(checkInvariants(), QString());

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 
 #include <QFile>
@@ -62,9 +62,9 @@ void TestJournalRecorder::fileSwappedWhileCounting()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    Account& account = wired.account;
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    Account& account = wired.account();
     QVERIFY(account.start());
     auto polls = [&](int count, bool connected) {
         platform.m_connected = connected;
@@ -115,15 +115,15 @@ void TestJournalRecorder::historyAskedForAfterTheFileWasDeleted()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    QVERIFY(wired.recorder.takeInHistory());
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    QVERIFY(wired.recorder().takeInHistory());
     const Days cards {{QDate(2026, 12, 20), 3723}, {QDate(2026, 12, 21), 600}};
     QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
     QCOMPARE(std::remove(QFile::encodeName(path).constData()), 0);
     // The journal notices the file's going as it happens; the next question finds the new file empty.
-    QTRY_VERIFY(wired.recorder.takeInHistory() && QFile::exists(path));
+    QTRY_VERIFY(wired.recorder().takeInHistory() && QFile::exists(path));
     QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
 }
 
@@ -137,12 +137,12 @@ void TestJournalRecorder::bytesGoWithTheRunningStretch()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = morning;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    Account& account = wired.account;
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    Account& account = wired.account();
     QVERIFY(account.start());
     const auto tell
-        = [&](const QList<InterfaceBytes>& moved) { wired.recorder.bytesCounted(platform.m_now, moved); };
+        = [&](const QList<InterfaceBytes>& moved) { wired.recorder().bytesCounted(platform.m_now, moved); };
     const auto poll = [&](bool connected) {
         platform.m_connected = connected;
         platform.m_now = platform.m_now.addSecs(1);
@@ -151,7 +151,7 @@ void TestJournalRecorder::bytesGoWithTheRunningStretch()
     tell({{"ppp0", 1000, 1000}});
     poll(true);
     tell({{"ppp0", 100, 10}});
-    account.save(StateFile::Reporting::Silent);
+    account.save(Account::Reporting::Silent);
     QCOMPARE(journal.stretches().value(0).received, 100);
     // The link made again under another name within the same second's stretch.
     tell({{"ppp0", 5, 1}, {"ppp1", 7, 0}});
@@ -162,7 +162,7 @@ void TestJournalRecorder::bytesGoWithTheRunningStretch()
     poll(true);
     tell({{"ppp1", 3, 3}});
     poll(false);
-    account.save(StateFile::Reporting::Silent);
+    account.save(Account::Reporting::Silent);
     const QList<Stretch> stretches = journal.stretches();
     QCOMPARE(stretches.size(), 2);
     QCOMPARE(stretches.at(1).received, 112);
@@ -171,8 +171,8 @@ void TestJournalRecorder::bytesGoWithTheRunningStretch()
     QCOMPARE(journal.allDaysFrom(QDate()).received, (QMap<QDate, qint64> {{morning.date(), 115}}));
     QCOMPARE(journal.interfaceBytes(morning.date(), morning.date()),
              (QList<InterfaceBytes> {{"ppp0", 105, 11}, {"ppp1", 10, 3}}));
-    QVERIFY(wired.recorder.unwritten().isEmpty());
-    QVERIFY(!wired.recorder.runningStretch());
+    QVERIFY(wired.recorder().unwritten().isEmpty());
+    QVERIFY(!wired.recorder().runningStretch());
 }
 
 QTEST_GUILESS_MAIN(TestJournalRecorder)

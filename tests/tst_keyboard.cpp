@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
@@ -99,9 +99,9 @@ void TestKeyboard::startWindow(const QString& style, const QString& action, QAct
     QVERIFY(QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0);
     QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
     m_window = std::make_unique<MainWindow>(false);
-    m_window->setConnectionQuery([] { return false; });
+    m_window->session().networkProbe()->replaceQuery([] { return false; });
     m_window->assumeTray(true);
-    QVERIFY(m_window->account().start());
+    QVERIFY(m_window->session().start());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
@@ -218,9 +218,10 @@ void TestKeyboard::viewersCloseFromTheKeyboard()
     QFETCH(bool, statistics);
     QFETCH(QKeySequence, keys);
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(wired.account, wired.recorder))
-                                 : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
+    AccountSession wired(platform);
+    QWidget* viewer = statistics
+        ? static_cast<QWidget*>(new StatisticsWindow(wired.account(), wired.recorder()))
+        : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
     QPointer<QWidget> watched(viewer);
     viewer->show();
     QVERIFY(QTest::qWaitForWindowExposed(viewer));

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/SettingsDialog.h"
@@ -91,17 +91,17 @@ void TestLargeFont::statisticsTableFits()
     TempWorkDir dir;
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
     const QDateTime now = QDateTime::currentDateTime();
-    const QString card = wired.account.cardMemory().cardKey();
+    const QString card = wired.account().cardMemory().cardKey();
     for (int i = 0; i < 3; ++i) {
         const QDateTime start = now.addSecs(-3600 * (i + 1));
         Stretch stretch {0, start, start.addSecs(1800), 1800, "wwp0s20f0u6i12", card, start.date(), 1800};
         QVERIFY(journal.record(stretch));
     }
-    StatisticsWindow window(wired.account, wired.recorder);
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);

@@ -1,7 +1,7 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/AboutDialog.h"
 #include "windows/HelpWindow.h"
@@ -69,20 +69,20 @@ void TestLooks::everyWindow()
 
     QVERIFY(putFile(" 12  34  56 \r\n01.12.26- 1:02:03|02.12.26- 0:45:00|\r\n"));
     MainWindow main(false);
-    main.setConnectionQuery([] { return false; });
+    main.session().networkProbe()->replaceQuery([] { return false; });
     main.assumeTray(true);
-    QVERIFY(main.account().start());
+    QVERIFY(main.session().start());
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
+    AccountSession wired(platform);
     std::unique_ptr<QWidget> shown;
     if (window == QLatin1String("new-card"))
-        shown = std::make_unique<NewCardDialog>(main.account(), main);
+        shown = std::make_unique<NewCardDialog>(main.session().account(), main);
     else if (window == QLatin1String("about"))
         shown = std::make_unique<AboutDialog>(QStringLiteral("О программе"));
     else if (window == QLatin1String("settings"))
-        shown = std::make_unique<SettingsDialog>(main.account().preferences());
+        shown = std::make_unique<SettingsDialog>(main.session().account().preferences());
     else if (window == QLatin1String("statistics"))
-        shown = std::make_unique<StatisticsWindow>(wired.account, wired.recorder);
+        shown = std::make_unique<StatisticsWindow>(wired.account(), wired.recorder());
     else if (window == QLatin1String("help"))
         shown = std::make_unique<HelpWindow>(QFINDTESTDATA("../data/Help.htm"));
     QWidget* target = shown ? shown.get() : &main;

@@ -107,7 +107,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<TempWorkDir>();
     m_window = std::make_unique<MainWindow>(false);
-    m_window->setConnectionQuery([this] { return m_connected; });
+    m_window->session().networkProbe()->replaceQuery([this] { return m_connected; });
 }
 
 void TestMainWindow::cleanup()
@@ -120,7 +120,7 @@ void TestMainWindow::start(const QByteArray& file, bool tray)
 {
     QVERIFY(putFile(file));
     m_window->assumeTray(tray);
-    QVERIFY(m_window->account().start());
+    QVERIFY(m_window->session().start());
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QFile::remove(QStringLiteral("Quellora.ini"));
 }
@@ -129,7 +129,7 @@ void TestMainWindow::polls(int count, bool connected)
 {
     m_connected = connected;
     for (int i = 0; i < count; ++i)
-        m_window->account().poll();
+        m_window->session().account().poll();
 }
 
 void TestMainWindow::layout()
@@ -142,23 +142,23 @@ void TestMainWindow::layout()
     QCOMPARE(m_window->windowTitle(), QStringLiteral(" Остаток: 1:00:00"));
     QCOMPARE(m_window->mapToGlobal(m_window->centralWidget()->geometry().topLeft()), QPoint(4, 242));
     QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->session().timer().isTimerEnabled());
 }
 
 void TestMainWindow::closeShownSaves()
 {
     start(" 1  0  0 \r\n\r\n");
     polls(3, true);
-    QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    QSignalSpy finished(&m_window->session(), &AccountSession::finished);
     // The user's own close may still show a failed save's box: no deadline runs over it.
-    QSignalSpy unattended(m_window.get(), &MainWindow::unattendedEndBegun);
+    QSignalSpy unattended(&m_window->session(), &AccountSession::unattendedEndBegun);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
     QVERIFY(m_window->close());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(unattended.size(), 0);
     QVERIFY(answerer.m_texts.isEmpty());
     QVERIFY(!m_window->trayIcon()->isShown());
-    QVERIFY(!m_window->isTimerEnabled());
+    QVERIFY(!m_window->session().timer().isTimerEnabled());
     QCOMPARE(fileBytes(),
              QByteArray(" 0  59  57 \r\n") + TextRules::dateText(QDate::currentDate()).toLatin1()
                  + "- 0:00:03|\r\n");
@@ -186,7 +186,7 @@ void TestMainWindow::closeHiddenAsks()
     polls(1, true);
     m_window->toggleShown();
     QVERIFY(!m_window->isVisible());
-    QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    QSignalSpy finished(&m_window->session(), &AccountSession::finished);
     MessageBoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(m_window->close(), yes);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Закрыть программу?")});
@@ -194,13 +194,13 @@ void TestMainWindow::closeHiddenAsks()
     QCOMPARE(answerer.m_defaults.value(0), QMessageBox::No);
     QCOMPARE(answerer.m_icons.value(0), QMessageBox::Warning);
     QCOMPARE(finished.size(), yes ? 1 : 0);
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
     if (yes) {
         QVERIFY(fileBytes().startsWith(" 0  59  59 \r\n"));
     } else {
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->trayIcon()->isShown());
-        QVERIFY(m_window->isTimerEnabled());
+        QVERIFY(m_window->session().timer().isTimerEnabled());
         QCOMPARE(fileBytes(), QByteArray("<missing>"));
     }
 }
@@ -210,12 +210,12 @@ void TestMainWindow::minimiseHidesToTray()
     start(" 1  0  0 \r\n\r\n");
     m_window->setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!m_window->isVisible());
-    QVERIFY(!m_window->account().state().windowShown);
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(!m_window->session().account().state().windowShown);
+    QVERIFY(m_window->session().timer().isTimerEnabled());
     m_window->toggleShown();
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
 }
 
 void TestMainWindow::minimiseWithoutTrayStaysMinimised()
@@ -224,7 +224,7 @@ void TestMainWindow::minimiseWithoutTrayStaysMinimised()
     m_window->setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
     // And a close asks nothing of a window the user cannot see.
     MessageBoxAnswerer answerer(QMessageBox::No);
     QVERIFY(m_window->close());
@@ -237,7 +237,7 @@ void TestMainWindow::toggleAlternates()
     for (const bool shown : {false, true, false, true}) {
         m_window->toggleShown();
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->account().state().windowShown, shown);
+        QCOMPARE(m_window->session().account().state().windowShown, shown);
     }
 }
 
@@ -252,7 +252,7 @@ void TestMainWindow::trayDoubleClickBringsBack()
     QVERIFY(!m_window->isVisible());
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
     const QStringList items {m_window->trayMenu()->actions().at(0)->text(),
                              m_window->trayMenu()->actions().at(1)->text()};
     QCOMPARE(items, (QStringList {QStringLiteral("&Скрыть / Показать"), QStringLiteral("&Выход")}));
@@ -268,7 +268,7 @@ void TestMainWindow::tipFollowsTheCaptionWhileCounting()
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     polls(1, true);
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
-    QVERIFY(!m_window->isTimerEnabled());
+    QVERIFY(!m_window->session().timer().isTimerEnabled());
     QCOMPARE(m_window->trayIcon()->tip(), QStringLiteral(" 0:00:02 Остаток: 0:00:00"));
 }
 
@@ -277,10 +277,10 @@ void TestMainWindow::endSessionSavesWithoutAsking()
     start(" 1  0  0 \r\n\r\n");
     polls(4, true);
     m_window->toggleShown();
-    QSignalSpy finished(m_window.get(), &MainWindow::finished);
-    QSignalSpy unattended(m_window.get(), &MainWindow::unattendedEndBegun);
+    QSignalSpy finished(&m_window->session(), &AccountSession::finished);
+    QSignalSpy unattended(&m_window->session(), &AccountSession::unattendedEndBegun);
     MessageBoxAnswerer answerer(QMessageBox::No);
-    m_window->endSession();
+    m_window->session().endSession();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(unattended.size(), 1);
     QVERIFY(answerer.m_texts.isEmpty());
@@ -293,9 +293,9 @@ void TestMainWindow::unattendedEndShowsNoFailure()
     start(" 1  0  0 \r\n\r\n");
     polls(2, true);
     QVERIFY(QDir().mkdir(QStringLiteral("Quellora.ini")));
-    QSignalSpy finished(m_window.get(), &MainWindow::finished);
+    QSignalSpy finished(&m_window->session(), &AccountSession::finished);
     MessageBoxAnswerer answerer(QMessageBox::Ok);
-    m_window->endSession();
+    m_window->session().endSession();
     QCOMPARE(finished.size(), 1);
     QTest::qWait(60);
     QVERIFY(answerer.m_texts.isEmpty());
@@ -318,7 +318,7 @@ void TestMainWindow::endWritesWhatTheJournalHadNotTaken()
     // Everything is counted while the journal is still being opened: a finished stretch and the running
     // one, or, offline at the end, three finished ones.
     OpeningJournal journal;
-    m_window->journalRecorder().setJournal(&journal);
+    m_window->session().recorder().setJournal(&journal);
     start(" 1  0  0 \r\n\r\n");
     polls(3, true);
     polls(1, false);
@@ -330,9 +330,9 @@ void TestMainWindow::endWritesWhatTheJournalHadNotTaken()
         polls(1, false);
     QVERIFY(journal.m_stretches.isEmpty());
     if (displayGone)
-        m_window->saveBeforeExit();
+        m_window->session().saveBeforeExit();
     else
-        m_window->endSession();
+        m_window->session().endSession();
     QList<int> seconds;
     for (const Stretch& stretch : std::as_const(journal.m_stretches))
         seconds.append(stretch.seconds);
@@ -347,11 +347,11 @@ void TestMainWindow::commitSessionSavesAndGoesOn()
 {
     start(" 1  0  0 \r\n\r\n");
     polls(3, true);
-    QSignalSpy finished(m_window.get(), &MainWindow::finished);
-    m_window->commitSession();
+    QSignalSpy finished(&m_window->session(), &AccountSession::finished);
+    m_window->session().commitSession();
     QVERIFY(fileBytes().startsWith(" 0  59  57 \r\n"));
     QCOMPARE(finished.size(), 0);
-    QVERIFY(m_window->isTimerEnabled());
+    QVERIFY(m_window->session().timer().isTimerEnabled());
     QVERIFY(m_window->isVisible());
     polls(1, true);
     QCOMPARE(m_window->caption(), QStringLiteral(" 0:00:04 Остаток: 0:59:56"));
@@ -434,7 +434,7 @@ void TestMainWindow::cardRunningOutBringsAMinimisedWindowBack()
     QCOMPARE(answerer.m_texts, QStringList {QStringLiteral("Время на карточке истекло.")});
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
 }
 
 void TestMainWindow::bringBackShowsTheWindow_data()
@@ -460,7 +460,7 @@ void TestMainWindow::bringBackShowsTheWindow()
     m_window->bringBack();
     QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->account().state().windowShown);
+    QVERIFY(m_window->session().account().state().windowShown);
 }
 
 // The item carries its mnemonic's marker; the dialog's title is the item as the menu shows it.
@@ -485,7 +485,7 @@ void TestMainWindow::countsUnderTheWatchsFailureBox()
 {
     // The real timer polls here: a box that the poll itself shows holds it.
     start(" 1  0  0 \r\n\r\n");
-    const AccountState& state = m_window->account().state();
+    const AccountState& state = m_window->session().account().state();
     m_connected = true;
     QTRY_VERIFY(state.usedTotalSeconds() >= 1);
     // A folder in the file's place makes the watch's save fail when the connection drops.

@@ -1,4 +1,5 @@
-#include "ScriptedPlatform.h"
+#include "FakeView.h"
+#include "ReportedWrite.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "platform/DescriptorReserve.h"
@@ -79,9 +80,9 @@ void TestStateFile::writesTheExamplesBytes()
     QFETCH(qint32, s);
     QFETCH(QString, history);
     QFETCH(QByteArray, bytes);
-    ScriptedPlatform platform;
+    FakeView platform;
     QVERIFY(putFile("something older and longer than the new content\r\n\r\n"));
-    QCOMPARE(StateFile::write(platform, {h, m, s, history}), StateFile::WriteResult::Written);
+    QCOMPARE(reportedWrite(platform, {h, m, s, history}), StateFile::WriteResult::Written);
     QCOMPARE(fileBytes(), bytes);
     QVERIFY(platform.m_messages.isEmpty());
 }
@@ -172,10 +173,8 @@ void TestStateFile::writtenWithNoDescriptorLeft()
     for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
         taken.push_back(fd);
     QCOMPARE(errno, EMFILE);
-    ScriptedPlatform platform;
     for (const qint32 seconds : {9, 8}) {
-        QCOMPARE(StateFile::write(platform, {1, 2, seconds, QString()}, StateFile::Reporting::Silent),
-                 StateFile::WriteResult::Written);
+        QCOMPARE(StateFile::write({1, 2, seconds, QString()}).result, StateFile::WriteResult::Written);
         StateRecord record;
         StateFile::read(record);
         QCOMPARE(record.cardSeconds, seconds);
@@ -186,9 +185,9 @@ void TestStateFile::writtenWithNoDescriptorLeft()
 
 void TestStateFile::roundTrip()
 {
-    ScriptedPlatform platform;
+    FakeView platform;
     const QString history = QStringLiteral("20.12.26- 1:02:03|21.12.26- 12:00:59|22.12.26- 0:00:01|");
-    StateFile::write(platform, {120, 5, 9, history});
+    reportedWrite(platform, {120, 5, 9, history});
     StateRecord record;
     StateFile::read(record);
     QCOMPARE(record.cardHours, 120);
@@ -213,8 +212,8 @@ void TestStateFile::readOnlyFileIsProtected()
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     }
 
-    ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")});
+    FakeView platform;
+    const auto result = reportedWrite(platform, {1, 2, 3, QStringLiteral("new|")});
     if (immutable)
         setImmutable(path, false);
     QCOMPARE(result, StateFile::WriteResult::Protected);
@@ -224,8 +223,8 @@ void TestStateFile::readOnlyFileIsProtected()
              QStringLiteral("Файл Quellora.ini защищён от записи.\nПуть: ")
                  + m_dir->filePath(StateFile::fileName));
     QCOMPARE(platform.m_messages.at(0).title, QStringLiteral("Квеллора"));
-    QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
-    QCOMPARE(platform.m_messages.at(0).buttons, Platform::Buttons::Ok);
+    QCOMPARE(platform.m_messages.at(0).icon, AccountView::Icon::Information);
+    QCOMPARE(platform.m_messages.at(0).buttons, AccountView::Buttons::Ok);
 }
 
 void TestStateFile::unwritableFolderIsProtected()
@@ -240,8 +239,8 @@ void TestStateFile::unwritableFolderIsProtected()
         QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
 
-    ScriptedPlatform platform;
-    const auto result = StateFile::write(platform, {1, 2, 3, QString()});
+    FakeView platform;
+    const auto result = reportedWrite(platform, {1, 2, 3, QString()});
     if (immutable)
         setImmutable(dir, false);
     else
@@ -258,14 +257,14 @@ void TestStateFile::otherFailureCannotSave()
 {
     // A folder in the file's place cannot be replaced by a file, whoever runs the test.
     QVERIFY(QDir().mkdir(StateFile::fileName));
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    FakeView platform;
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QFileInfo(StateFile::fileName).isDir());
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
              QStringLiteral("Файл Quellora.ini сохранить не возможно.\nПуть: ")
                  + m_dir->filePath(StateFile::fileName));
-    QCOMPARE(platform.m_messages.at(0).icon, Platform::Icon::Information);
+    QCOMPARE(platform.m_messages.at(0).icon, AccountView::Icon::Information);
 }
 
 void TestStateFile::deletedFolderIsStillNamed()
@@ -275,8 +274,8 @@ void TestStateFile::deletedFolderIsStillNamed()
     QVERIFY(QDir().mkdir(gone));
     QVERIFY(QDir::setCurrent(gone));
     QVERIFY(QDir().rmdir(gone));
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
+    FakeView platform;
+    QCOMPARE(reportedWrite(platform, {1, 2, 3, QString()}), StateFile::WriteResult::Failed);
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QCOMPARE(platform.m_messages.size(), 1);
     QCOMPARE(platform.m_messages.at(0).text,
@@ -287,9 +286,8 @@ void TestStateFile::deletedFolderIsStillNamed()
 void TestStateFile::silentWriteShowsNothing()
 {
     QVERIFY(QDir().mkdir(StateFile::fileName));
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
-             StateFile::WriteResult::Failed);
+    FakeView platform;
+    QCOMPARE(StateFile::write({1, 2, 3, QString()}).result, StateFile::WriteResult::Failed);
     QVERIFY(platform.m_messages.isEmpty());
 }
 
@@ -384,11 +382,9 @@ void TestStateFile::awkwardPlaces()
     {
     };
     ::stat(QFile::encodeName(target).constData(), &before);
-    ScriptedPlatform platform;
-    QString cause;
-    QCOMPARE(int(StateFile::write(platform, {1, 2, 3, QStringLiteral("new|")}, StateFile::Reporting::Silent,
-                                  &cause)),
-             result);
+    const StateFile::WriteOutcome outcome = StateFile::write({1, 2, 3, QStringLiteral("new|")});
+    const QString& cause = outcome.cause;
+    QCOMPARE(int(outcome.result), result);
     QCOMPARE(cause.isEmpty(), result == int(StateFile::WriteResult::Written));
     reopen();
 
@@ -430,9 +426,7 @@ void TestStateFile::pipeIsNeitherReadNorWritten()
     record.cardHours = 4;
     StateFile::read(record);
     QCOMPARE(record.cardHours, 4);
-    ScriptedPlatform platform;
-    QCOMPARE(StateFile::write(platform, {1, 2, 3, QString()}, StateFile::Reporting::Silent),
-             StateFile::WriteResult::Failed);
+    QCOMPARE(StateFile::write({1, 2, 3, QString()}).result, StateFile::WriteResult::Failed);
     struct stat status
     {
     };

@@ -1,8 +1,8 @@
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/AccountSession.h"
 #include "core/TextRules.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
@@ -52,9 +52,9 @@ void TestStatisticsWindow::showsTheStretches()
     TempWorkDir dir;
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    Account& account = wired.account;
-    wired.recorder.setJournal(&journal);
+    AccountSession wired(platform);
+    Account& account = wired.account();
+    wired.recorder().setJournal(&journal);
     QVERIFY(account.start());
     const QDateTime now = QDateTime::currentDateTime();
     const QString card = account.cardMemory().cardKey();
@@ -63,7 +63,7 @@ void TestStatisticsWindow::showsTheStretches()
     QVERIFY(journal.record(earlier));
     QVERIFY(journal.record(later));
 
-    StatisticsWindow window(account, wired.recorder);
+    StatisticsWindow window(account, wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Newest first.
@@ -112,13 +112,13 @@ void TestStatisticsWindow::showsWhatWasCharged()
     TempWorkDir dir;
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
     QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
     const QDateTime now = QDateTime::currentDateTime();
     platform.m_now = now;
-    QVERIFY(wired.account.start());
-    const QString card = wired.account.cardMemory().cardKey();
+    QVERIFY(wired.account().start());
+    const QString card = wired.account().cardMemory().cardKey();
     // 61 s online under whole minutes took two; an older card's day counts for it alone.
     Stretch minutes {0, now.addSecs(-100), now.addSecs(-39), 61, "ppp0", card, now.date(), 0, 120};
     Stretch older {0,      now.addDays(-3),       now.addDays(-3).addSecs(30), 30,
@@ -128,7 +128,7 @@ void TestStatisticsWindow::showsWhatWasCharged()
     QVERIFY(journal.record(minutes));
     QVERIFY(journal.recordCorrection({now.addSecs(-20), 3600, 2700, card}));
 
-    StatisticsWindow window(wired.account, wired.recorder);
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
@@ -153,10 +153,10 @@ void TestStatisticsWindow::showsWhatWasCharged()
     QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120,0,0\r"));
 
     // A minute taken at the first second of a connection shows before any save.
-    wired.account.preferences().tariff.perUnit = true;
+    wired.account().preferences().tariff.perUnit = true;
     platform.m_connected = true;
     platform.m_now = now.addSecs(1);
-    wired.account.poll();
+    wired.account().poll();
     window.refresh();
     QVERIFY(qAbs(window.charged().last() - 180.0 / 3600.0) < 1e-9);
     QVERIFY(window.totalsLabel()->text().contains(QStringLiteral("Эта карта: 0:03:00")));
@@ -194,8 +194,8 @@ void TestStatisticsWindow::chartSummary()
 void TestStatisticsWindow::fitsAScreen720PixelsHigh()
 {
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    StatisticsWindow window(wired.account, wired.recorder);
+    AccountSession wired(platform);
+    StatisticsWindow window(wired.account(), wired.recorder());
     QVERIFY(window.minimumSizeHint().height() <= 720 - 40 - 30);
     QVERIFY(window.height() <= 720 - 40 - 30);
 }
@@ -213,8 +213,8 @@ void TestStatisticsWindow::chartFollowsThePalette()
     QFETCH(QColor, base);
     QFETCH(QColor, text);
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    StatisticsWindow window(wired.account, wired.recorder);
+    AccountSession wired(platform);
+    StatisticsWindow window(wired.account(), wired.recorder());
     QPalette palette = window.palette();
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Window, base);
@@ -237,17 +237,17 @@ void TestStatisticsWindow::followsTheStretchBeingCounted()
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
     platform.m_now = QDateTime::currentDateTime();
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
     const auto online = [&](int seconds) {
         platform.m_connected = true;
         for (int i = 0; i < seconds; ++i) {
             platform.m_now = platform.m_now.addSecs(1);
-            wired.account.poll();
+            wired.account().poll();
         }
     };
-    StatisticsWindow window(wired.account, wired.recorder);
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QAbstractItemModel* model = window.stretchTable()->model();
@@ -259,7 +259,7 @@ void TestStatisticsWindow::followsTheStretchBeingCounted()
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("0:00:06"));
     // A new card in the middle of the day adds to it.
-    wired.account.newCard(1, 0, 0);
+    wired.account().newCard(1, 0, 0);
     online(4);
     window.refresh();
     QCOMPARE(today(), QStringLiteral("Сегодня: 0:00:10"));
@@ -312,10 +312,10 @@ void TestStatisticsWindow::showsTheHistoryOnceTheJournalOpens()
     SqliteJournal journal(path);
     journal.openInBackground();
     ScriptedPlatform platform;
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    StatisticsWindow window(wired.account, wired.recorder);
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QAbstractItemModel* model = window.stretchTable()->model();
@@ -367,10 +367,10 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     }
     ScriptedPlatform platform;
     platform.m_now = QDateTime::currentDateTime();
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    StatisticsWindow window(wired.account, wired.recorder);
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto todayText = [&] { return window.totalsLabel()->text().section(QStringLiteral("   "), 0, 0); };
@@ -384,7 +384,7 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     QCOMPARE(todayText(), QStringLiteral("Сегодня: 0:10:00"));
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
     // The first save, a minute later, adds nothing to them.
-    wired.account.save(StateFile::Reporting::Silent);
+    wired.account().save(Account::Reporting::Silent);
     window.refresh();
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
     QCOMPARE(journal.days().value(today), 600);
@@ -401,10 +401,10 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
     platform.m_now = QDateTime::currentDateTime();
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    const QString card = wired.account.cardMemory().cardKey();
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    const QString card = wired.account().cardMemory().cardKey();
     const QDate today = platform.m_now.date();
     QMap<QDate, qint32> years;
     for (int back = 3650; back > 0; --back)
@@ -420,7 +420,7 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
         platform.m_connected = true;
         for (int i = 0; i < seconds; ++i) {
             platform.m_now = platform.m_now.addSecs(1);
-            wired.account.poll();
+            wired.account().poll();
         }
     };
     const auto onCard = [](const StatisticsWindow& window) {
@@ -429,15 +429,15 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
             .section(QStringLiteral("Эта карта: "), 1)
             .section(QLatin1Char('\n'), 0, 0);
     };
-    StatisticsWindow window(wired.account, wired.recorder);
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.refresh();
     // The walk over every day, from what the journal holds and what memory holds beside it.
     const auto walked = [&] {
         QMap<QDate, qint32> charged = journal.chargedDays();
         QMap<QDate, QString> cards = journal.dayCards();
-        QList<Stretch> live = wired.recorder.unwritten();
-        if (wired.recorder.runningStretch())
-            live.append(*wired.recorder.runningStretch());
+        QList<Stretch> live = wired.recorder().unwritten();
+        if (wired.recorder().runningStretch())
+            live.append(*wired.recorder().runningStretch());
         for (const Stretch& stretch : std::as_const(live)) {
             charged[stretch.day] += stretch.charged - stretch.chargedRecorded;
             if (!cards.contains(stretch.day))
@@ -445,11 +445,11 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
         }
         UsageStatistics statistics(charged, cards, QDateTime::currentDateTime());
         statistics.setCharged(charged);
-        return UsageStatistics::durationText(statistics.onCard(wired.account.cardMemory().cardKey()));
+        return UsageStatistics::durationText(statistics.onCard(wired.account().cardMemory().cardKey()));
     };
     const auto same = [&](const char* when) {
         window.refresh();
-        StatisticsWindow anew(wired.account, wired.recorder);
+        StatisticsWindow anew(wired.account(), wired.recorder());
         anew.refresh();
         QVERIFY2(onCard(window) == walked() && onCard(anew) == walked(),
                  qPrintable(QStringLiteral("%1: %2, anew %3, the walk %4")
@@ -462,17 +462,17 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     QCOMPARE(onCard(window), UsageStatistics::durationText(taken));
     online(5);
     same("counting");
-    wired.account.newCard(1, 0, 0);
+    wired.account().newCard(1, 0, 0);
     same("a new card");
     online(4);
     same("counting on the new card");
-    wired.account.correctBalance(1800);
+    wired.account().correctBalance(1800);
     online(3);
     same("after a correction");
     online(Account::checkpointSeconds);
     same("after a checkpoint");
     platform.m_connected = false;
-    wired.account.poll();
+    wired.account().poll();
     same("offline");
 }
 
@@ -487,13 +487,13 @@ void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
     SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     ScriptedPlatform platform;
     platform.m_now = QDateTime::currentDateTime();
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    const QString oldCard = wired.account.cardMemory().cardKey();
-    wired.account.newCard(3, 0, 0);
-    QVERIFY(wired.account.cardMemory().cardKey() != oldCard);
-    StatisticsWindow window(wired.account, wired.recorder);
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    const QString oldCard = wired.account().cardMemory().cardKey();
+    wired.account().newCard(3, 0, 0);
+    QVERIFY(wired.account().cardMemory().cardKey() != oldCard);
+    StatisticsWindow window(wired.account(), wired.recorder());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
@@ -524,20 +524,20 @@ void TestStatisticsWindow::aKillAfterTheStatisticsLosesNoSavedSecond()
         QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
         ScriptedPlatform platform;
         platform.m_now = QDateTime(today, QTime(12, 0));
-        WiredAccount wired(platform);
-        wired.recorder.setJournal(&journal);
-        QVERIFY(wired.account.start());
+        AccountSession wired(platform);
+        wired.recorder().setJournal(&journal);
+        QVERIFY(wired.account().start());
         platform.m_connected = true;
         for (int second = 0; second < 5; ++second) {
             platform.m_now = platform.m_now.addSecs(1);
-            wired.account.poll();
+            wired.account().poll();
         }
         platform.m_connected = false;
-        wired.account.poll();
+        wired.account().poll();
         QVERIFY(hold->exec(QStringLiteral("ROLLBACK")));
         hold.reset();
         other.close();
-        StatisticsWindow window(wired.account, wired.recorder);
+        StatisticsWindow window(wired.account(), wired.recorder());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
@@ -547,10 +547,10 @@ void TestStatisticsWindow::aKillAfterTheStatisticsLosesNoSavedSecond()
     SqliteJournal journal(path);
     ScriptedPlatform platform;
     platform.m_now = QDateTime(today, QTime(12, 1));
-    WiredAccount wired(platform);
-    wired.recorder.setJournal(&journal);
-    QVERIFY(wired.account.start());
-    wired.account.save(StateFile::Reporting::Silent);
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    wired.account().save(Account::Reporting::Silent);
     QVERIFY(fileBytes().contains(today.toString(QStringLiteral("dd.MM.yy")).toLatin1() + "- 0:00:05|"));
     QCOMPARE(journal.days().value(today), 5);
     QCOMPARE(journal.days().value(today.addDays(-1)), 3600);
@@ -604,7 +604,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
         QMap<QDate, qint32> gone;
         std::unique_ptr<ScriptedPlatform> platform;
         std::unique_ptr<SqliteJournal> journal;
-        std::unique_ptr<WiredAccount> wired;
+        std::unique_ptr<AccountSession> wired;
         const auto start = [&] {
             wired.reset();
             journal.reset();
@@ -613,9 +613,9 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
             journal = std::make_unique<SqliteJournal>(path);
             if (random.bounded(2))
                 journal->openInBackground();
-            wired = std::make_unique<WiredAccount>(*platform);
-            wired->recorder.setJournal(journal.get());
-            return wired->account.start();
+            wired = std::make_unique<AccountSession>(*platform);
+            wired->recorder().setJournal(journal.get());
+            return wired->account().start();
         };
         const auto check = [&](const char* step) {
             const QMap<QDate, qint64> card = cardFileDays();
@@ -658,7 +658,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
         };
         const auto save = [&](const char* step) {
             journal->waitUntilReady(5000);
-            wired->account.save(StateFile::Reporting::Silent);
+            wired->account().save(Account::Reporting::Silent);
             check(step);
         };
         QVERIFY(start());
@@ -675,18 +675,18 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                     clock = clock.addSecs(1);
                     platform->m_now = clock;
                     platform->m_connected = true;
-                    wired->account.poll();
+                    wired->account().poll();
                 }
                 break;
             case 2:
                 clock = clock.addSecs(1);
                 platform->m_now = clock;
                 platform->m_connected = false;
-                wired->account.poll();
+                wired->account().poll();
                 break;
             case 3:
                 if (!window)
-                    window = std::make_unique<StatisticsWindow>(wired->account, wired->recorder);
+                    window = std::make_unique<StatisticsWindow>(wired->account(), wired->recorder());
                 window->refresh();
                 break;
             case 4:
@@ -700,9 +700,9 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                 break;
             case 6:
                 window.reset();
-                wired->account.save(StateFile::Reporting::Silent);
+                wired->account().save(Account::Reporting::Silent);
                 journal->waitUntilReady(5000);
-                wired->recorder.writeBeforeEnd();
+                wired->recorder().writeBeforeEnd();
                 QVERIFY(start());
                 save("after an end");
                 break;
@@ -711,8 +711,8 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                     // The card file puts the new card's first row under the day last counted, which may
                     // be a day before the clock's.
                     newCardDays.insert(clock.date());
-                    newCardDays.insert(Account::dayOf(wired->account.state().today));
-                    wired->account.newCard(99, 0, 0);
+                    newCardDays.insert(Account::dayOf(wired->account().state().today));
+                    wired->account().newCard(99, 0, 0);
                 } else {
                     // Hours offline, or the last minutes of the day.
                     clock = random.bounded(2)
@@ -728,7 +728,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                     QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
                 }
                 if (!window)
-                    window = std::make_unique<StatisticsWindow>(wired->account, wired->recorder);
+                    window = std::make_unique<StatisticsWindow>(wired->account(), wired->recorder());
                 window->refresh();
                 letGo();
                 break;

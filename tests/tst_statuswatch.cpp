@@ -1,6 +1,6 @@
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "core/StatusWatch.h"
 #include "core/StoredStatus.h"
 #include "core/TextRules.h"
@@ -32,19 +32,17 @@ private slots:
 private:
     struct Wired
     {
-        explicit Wired(Platform& platform)
+        explicit Wired(ScriptedPlatform& platform)
             : wired(platform)
-            , watch(platform, wired.account)
+            , watch(wired.statusWatch())
         {
-            // As the main window adds it: after the warnings.
-            wired.account.addListener(&watch);
             watch.setOnChange([this](const AccountStatus& now, const AccountStatus& before) {
                 QVERIFY(now != before);
                 ++changes;
             });
         }
-        WiredAccount wired;
-        StatusWatch watch;
+        AccountSession wired;
+        StatusWatch& watch;
         int changes = 0;
     };
 
@@ -79,13 +77,13 @@ void TestStatusWatch::start(const QByteArray& stateFile)
     file.close();
     m_wired.reset();
     m_wired = std::make_unique<Wired>(*m_platform);
-    QVERIFY(m_wired->wired.account.start());
+    QVERIFY(m_wired->wired.account().start());
 }
 
 void TestStatusWatch::checkAgainstTheCaption(int step)
 {
     const AccountStatus& status = m_wired->watch.current();
-    const AccountState& state = m_wired->wired.account.state();
+    const AccountState& state = m_wired->wired.account().state();
     const QString where = QStringLiteral("step %1, caption «%2»").arg(step).arg(m_platform->m_caption);
     QVERIFY2(status.timeLeft == state.cardTotalSeconds(), qPrintable(where));
     QVERIFY2(status.usedToday == state.usedTotalSeconds(), qPrintable(where));
@@ -109,7 +107,7 @@ void TestStatusWatch::checkAgainstTheCaption(int step)
 void TestStatusWatch::followsADay()
 {
     start(" 0  1  5 \r\n\r\n");
-    Account& account = m_wired->wired.account;
+    Account& account = m_wired->wired.account();
     const int atStart = m_wired->changes;
     QCOMPARE(m_wired->watch.current().timeLeft, 65);
     QVERIFY(!m_wired->watch.current().counting);
@@ -167,7 +165,7 @@ void TestStatusWatch::levelReachedInTheSecondItIsTold()
 {
     start(" 0  10  2 \r\n\r\n");
     m_platform->m_connected = true;
-    Account& account = m_wired->wired.account;
+    Account& account = m_wired->wired.account();
     account.poll();
     QCOMPARE(m_wired->watch.current().warningLevel, 0);
     account.poll();
@@ -214,7 +212,7 @@ void TestStatusWatch::bytesOfToday()
     QFETCH(qint64, sent);
     start(" 5  0  0 \r\n\r\n");
     m_platform->m_now = QDateTime(QDate(2027, 1, 2), QTime(23, 59, 50));
-    Account& account = m_wired->wired.account;
+    Account& account = m_wired->wired.account();
     for (const QByteArray& step : std::as_const(steps)) {
         const AccountStatus before = m_wired->watch.current();
         const int changesBefore = m_wired->changes;
@@ -264,7 +262,7 @@ void TestStatusWatch::randomSteps()
     m_platform->m_now = QDateTime(QDate(2026, 12, 22), QTime(23, 58));
     QStringList steps;
     for (int step = 0; step < 400; ++step) {
-        Account& account = m_wired->wired.account;
+        Account& account = m_wired->wired.account();
         const AccountStatus before = m_wired->watch.current();
         const int changesBefore = m_wired->changes;
         const quint32 kind = random.bounded(100);
@@ -287,7 +285,7 @@ void TestStatusWatch::randomSteps()
             account.correctBalance(to);
         } else if (kind < 90) {
             steps << QStringLiteral("restart");
-            account.save(StateFile::Reporting::Silent);
+            account.save(Account::Reporting::Silent);
             const AccountStatus saved = m_wired->watch.current();
             const AccountStatus stored = StoredStatus::read(m_platform->m_now.date());
             if (TextRules::dateText(m_platform->m_now.date()) == account.state().today) {
@@ -298,7 +296,7 @@ void TestStatusWatch::randomSteps()
             m_wired.reset();
             m_wired = std::make_unique<Wired>(*m_platform);
             m_platform->m_timerEnabled = false;
-            QVERIFY(m_wired->wired.account.start());
+            QVERIFY(m_wired->wired.account().start());
             continue;
         } else {
             steps << QStringLiteral("idle");

@@ -3,7 +3,7 @@
 // window's opening and its refresh each second, and the export against sqlite3 -csv of the same rows.
 // Prints the samples (seconds) as one JSON object per journal size; bench/journal.py makes the rows.
 #include "ScriptedPlatform.h"
-#include "WiredAccount.h"
+#include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
 #include "statistics/StatisticsWindow.h"
 
@@ -95,12 +95,12 @@ struct Online
     {
         platform.m_connected = true;
         platform.m_now = QDateTime::currentDateTime();
-        wired.recorder.setJournal(&journal);
-        wired.account.start();
-        wired.account.newCard(1000, 0, 0);
+        wired.recorder().setJournal(&journal);
+        wired.account().start();
+        wired.account().newCard(1000, 0, 0);
     }
     ScriptedPlatform platform;
-    WiredAccount wired;
+    AccountSession wired;
 };
 
 // Opened as the program opens it: checked on a thread of its own, then ready.
@@ -258,7 +258,7 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
     openAsTheProgramDoes(journal);
     Online online(journal);
     ScriptedPlatform& platform = online.platform;
-    WiredAccount& wired = online.wired;
+    AccountSession& wired = online.wired;
     ScriptedPlatform barePlatform;
     barePlatform.m_connected = true;
     Account bareAccount(barePlatform);
@@ -268,7 +268,7 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         platform.m_now = platform.m_now.addSecs(1);
         QElapsedTimer timer;
         timer.start();
-        wired.account.poll();
+        wired.account().poll();
         samples["poll with the journal and the warnings"].push_back(seconds(timer));
         barePlatform.m_now = barePlatform.m_now.addSecs(1);
         timer.restart();
@@ -278,7 +278,7 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
 
     for (int run = 0; run < runs; ++run) {
         samples["statistics window opened and drawn"].push_back(
-            openedAndDrawn([&wired] { return new StatisticsWindow(wired.account, wired.recorder); }));
+            openedAndDrawn([&wired] { return new StatisticsWindow(wired.account(), wired.recorder()); }));
         samples["bare chart window opened and drawn"].push_back(openedAndDrawn(bareChartWindow));
     }
 
@@ -288,18 +288,18 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         SqliteJournal empty(QDir(folder).filePath(QStringLiteral("empty.sqlite")));
         Online emptyOnline(empty);
         ScriptedPlatform& emptyPlatform = emptyOnline.platform;
-        WiredAccount& emptyWired = emptyOnline.wired;
-        StatisticsWindow window(wired.account, wired.recorder);
-        StatisticsWindow emptyWindow(emptyWired.account, emptyWired.recorder);
+        AccountSession& emptyWired = emptyOnline.wired;
+        StatisticsWindow window(wired.account(), wired.recorder());
+        StatisticsWindow emptyWindow(emptyWired.account(), emptyWired.recorder());
         window.show();
         emptyWindow.show();
         if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitForWindowExposed(&emptyWindow))
             return samples;
         for (int i = 0; i < 120; ++i) {
             platform.m_now = platform.m_now.addSecs(1);
-            wired.account.poll();
+            wired.account().poll();
             emptyPlatform.m_now = emptyPlatform.m_now.addSecs(1);
-            emptyWired.account.poll();
+            emptyWired.account().poll();
             QElapsedTimer timer;
             timer.start();
             window.refresh();

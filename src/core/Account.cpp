@@ -3,7 +3,8 @@
 #include "Notices.h"
 #include "PaidUntilFile.h"
 #include "TextRules.h"
-#include "platform/Platform.h"
+#include "WriteFailureBox.h"
+#include "platform/ProgramTitle.h"
 #include "statefile/StateFile.h"
 
 #include <limits>
@@ -19,13 +20,13 @@ qint32 increment(qint32 value)
 
 } // namespace
 
-Account::Account(Platform& platform)
-    : m_platform(platform)
+Account::Account(const AccountPorts& ports)
+    : m_ports(ports)
 { }
 
 bool Account::start()
 {
-    if (m_platform.anotherInstanceRunning())
+    if (m_ports.run.anotherInstanceRunning())
         return false;
 
     m_preferences.load();
@@ -44,14 +45,14 @@ bool Account::start()
     // make that row unreadable.
     m_state.history = stored.history.left(stored.history.lastIndexOf(QLatin1Char('|')) + 1);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
-    m_state.today = TextRules::dateText(m_platform.now().date());
+    m_state.today = TextRules::dateText(m_ports.clock.now().date());
     // A card from before the warnings existed gets its key now: its levels are told from here on.
     if (m_cardMemory.cardKey().isEmpty())
         newCardKey();
 
     if (!m_state.history.isEmpty()) {
         const QStringList rows = TextRules::historySplit(m_state.history);
-        m_platform.addHistoryRows(rows);
+        m_ports.view.addHistoryRows(rows);
         // Only a row of the history can be today's running row; the header row never is.
         if (!rows.isEmpty() && rows.last().left(8) == m_state.today) {
             const QString& running = rows.last();
@@ -68,13 +69,13 @@ bool Account::start()
     }
 
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
-    m_platform.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
-    m_state.startCaption = m_platform.caption();
-    m_platform.showMainWindow();
-    m_platform.requestPage();
+    m_ports.view.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
+    m_state.startCaption = m_ports.view.caption();
+    m_ports.view.showMainWindow();
+    m_ports.companions.requestPage();
     if (m_state.cardTotalSeconds() > 0)
-        m_platform.enableTimer();
-    m_platform.addTrayIcon();
+        m_ports.timer.enableTimer();
+    m_ports.companions.addTrayIcon();
     m_state.windowShown = true;
     tell(&AccountEvents::started);
     return true;
@@ -82,13 +83,13 @@ bool Account::start()
 
 void Account::poll()
 {
-    if (m_platform.isConnected()) {
+    if (m_ports.connection.isConnected()) {
         m_state.onlineNow = true;
         // The clock is read once a poll: the day, the stretch and the warnings all take this moment, and
         // the seconds a late poll makes up for end at it, each at its own moment, so that they go to
         // their own day, stretch and unit.
-        const QDateTime now = m_platform.now();
-        const qint64 clock = m_platform.monotonicMilliseconds();
+        const QDateTime now = m_ports.clock.now();
+        const qint64 clock = m_ports.clock.monotonicMilliseconds();
         qint64 owedFrom = -1;
         const int owed = secondsOwed(clock, &owedFrom);
         int counted = 0;
@@ -108,17 +109,17 @@ void Account::poll()
         countBytes(m_bytesEverySecond);
         if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
-            QString cause;
-            if (save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written) {
+            const StateFile::WriteOutcome outcome = save(Reporting::Silent);
+            if (outcome.result == StateFile::WriteResult::Written) {
                 m_failureTold = false;
             } else if (!m_failureTold) {
                 // Nobody asked for this save, so no box waits for a click; the user still has to know.
                 m_failureTold = true;
-                notify(Notices::saveFailure(m_platform.stateFilePath(), cause));
+                notify(Notices::saveFailure(m_ports.run.stateFilePath(), outcome.cause));
             }
         }
         if (!m_state.pageDone)
-            m_platform.requestPage();
+            m_ports.companions.requestPage();
     } else {
         m_state.onlineNow = false;
         m_countedAt = -1;
@@ -150,7 +151,7 @@ int Account::secondsOwed(qint64 clock, qint64* from)
 {
     const qint64 last = std::exchange(m_countedAt, -1);
     // Asked even where it is not needed: what it heard of is then behind it.
-    const bool unchanged = m_platform.connectionUnchanged();
+    const bool unchanged = m_ports.connection.connectionUnchanged();
     if (last < 0 || !unchanged)
         return 1;
     // Polls on time are a second apart, a little more or less: each counts its one second. The clock
@@ -165,18 +166,18 @@ int Account::secondsOwed(qint64 clock, qint64* from)
 bool Account::countSecond(const QDateTime& now)
 {
     if (m_state.cardTotalSeconds() <= 0) {
-        m_platform.disableTimer();
+        m_ports.timer.disableTimer();
         // Counting stops: the operator has ended the connection.
         m_charging.endConnection();
         save();
         if (!m_state.windowShown) {
             m_state.windowShown = true;
-            m_platform.showMainWindow();
-            m_platform.processEvents();
+            m_ports.view.showMainWindow();
+            m_ports.view.processEvents();
         }
         tell(&AccountEvents::cardEmptied);
-        m_platform.messageBox(Notices::cardOutText(), Platform::programTitle, Platform::Icon::Information,
-                              Platform::Buttons::Ok);
+        m_ports.view.messageBox(Notices::cardOutText(), programTitle, AccountView::Icon::Information,
+                                AccountView::Buttons::Ok);
         return false;
     }
 
@@ -202,7 +203,7 @@ bool Account::countSecond(const QDateTime& now)
     const qint64 charged = m_charging.charge(now, m_state.cardTotalSeconds());
     takeOffCard(charged);
 
-    m_platform.setCaption(
+    m_ports.view.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     tell(&AccountEvents::secondCounted, now, m_state.cardTotalSeconds(), charged);
     return true;
@@ -243,12 +244,12 @@ void Account::correctBalance(qint64 seconds)
 {
     const qint64 from = m_state.cardTotalSeconds();
     setCard(qMax<qint64>(0, seconds));
-    m_platform.setCaption(
+    m_ports.view.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
-    tell(&AccountEvents::balanceCorrected, m_platform.now(), from, m_state.cardTotalSeconds());
+    tell(&AccountEvents::balanceCorrected, m_ports.clock.now(), from, m_state.cardTotalSeconds());
     // An empty card counts again with time on it; one set to nothing ends at the next connected second.
     if (m_state.cardTotalSeconds() > 0)
-        m_platform.enableTimer();
+        m_ports.timer.enableTimer();
     save();
 }
 
@@ -280,12 +281,12 @@ QDate Account::dayOf(const QString& dateText)
 void Account::notify(const Notice& notice)
 {
     if (Notices::allowed(m_preferences))
-        m_platform.notify(notice);
+        m_ports.notices.notify(notice);
 }
 
 void Account::newCardKey()
 {
-    m_cardMemory.startCard(m_platform.newCardKey());
+    m_cardMemory.startCard(m_ports.cardKeys.newCardKey());
 }
 
 void Account::closeDay(const QString& today)
@@ -295,10 +296,10 @@ void Account::closeDay(const QString& today)
         m_state.today, TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds));
     m_state.history = TextRules::historyAppend(m_state.history, row);
 
-    const int last = m_platform.historyRowCount() - 1;
-    if (last > 0 && m_platform.historyListRow(last).left(8) == m_state.today)
-        m_platform.removeHistoryRow(last);
-    m_platform.addHistoryRow(row);
+    const int last = m_ports.view.historyRowCount() - 1;
+    if (last > 0 && m_ports.view.historyListRow(last).left(8) == m_state.today)
+        m_ports.view.removeHistoryRow(last);
+    m_ports.view.addHistoryRow(row);
 
     m_state.today = today;
     m_state.usedHours = 0;
@@ -315,37 +316,41 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
     m_state.cardHours = hours;
     m_state.cardMinutes = minutes;
     m_state.cardSeconds = seconds;
-    m_platform.clearHistoryList();
-    m_platform.addHistoryRow(TextRules::newCardHeaderRow);
+    m_ports.view.clearHistoryList();
+    m_ports.view.addHistoryRow(TextRules::newCardHeaderRow);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
-    m_platform.setCaption(
+    m_ports.view.setCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
-    m_state.startCaption = m_platform.caption();
-    m_platform.enableTimer();
+    m_state.startCaption = m_ports.view.caption();
+    m_ports.timer.enableTimer();
     m_state.history.clear();
     newCardKey();
     tell(&AccountEvents::cardReplaced);
-    StateFile::write(m_platform,
-                     {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history});
+    WriteFailureBox::show(
+        m_ports.view,
+        StateFile::write({m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, m_state.history})
+            .result);
     // A unit paid before the new card stays paid.
     keepPaidUntil();
 }
 
-StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* cause)
+StateFile::WriteOutcome Account::save(Reporting reporting)
 {
     // The row goes under the day the time was counted for, and its time comes from the counters, which the
     // day change restarts; the finished days are already in the history.
     const QString used = TextRules::usedText(m_state.usedHours, m_state.usedMinutes, m_state.usedSeconds);
     const QString history
         = TextRules::historyAppend(m_state.history, TextRules::historyRow(m_state.today, used));
-    const StateFile::WriteResult result = StateFile::write(
-        m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
+    const StateFile::WriteOutcome outcome
+        = StateFile::write({m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history});
+    if (reporting == Reporting::Report)
+        WriteFailureBox::show(m_ports.view, outcome.result);
     keepPaidUntil();
     countBytes(true);
     // After the state file, and whatever became of it: nothing beyond the card holds the card's save up.
     tell(&AccountEvents::saved);
-    return result;
+    return outcome;
 }
 
 void Account::countBytes(bool readNow)
@@ -357,12 +362,12 @@ void Account::countBytes(bool readNow)
         m_ledger.endStretch();
     const QList<InterfaceBytes> moved = m_ledger.takeMoved();
     if (!moved.isEmpty())
-        tell(&AccountEvents::bytesCounted, m_platform.now(), moved);
+        tell(&AccountEvents::bytesCounted, m_ports.clock.now(), moved);
 }
 
 bool Account::captionChanged() const
 {
-    return m_platform.caption() != m_state.startCaption;
+    return m_ports.view.caption() != m_state.startCaption;
 }
 
 void Account::pageStatusText(const QString& text)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "AccountContext.h"
 #include "AccountEvents.h"
+#include "AccountPorts.h"
 #include "AccountState.h"
 #include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
 #include "TrafficLedger.h"
-#include "platform/Platform.h"
 #include "platform/TrafficProbe.h"
 #include "statefile/StateFile.h"
 
@@ -14,17 +15,23 @@
 #include <QList>
 
 // The card's engine for one run: start-up, the once-a-second poll with its one-second step, a new card,
-// saving the state file and the web panel's status check. Everything outside memory goes through the
-// platform; what is kept beyond the card (the journal, the warnings) listens to AccountEvents.
-class Account
+// saving the state file and the web panel's status check. Everything outside memory goes through its
+// ports; what is kept beyond the card (the journal, the warnings) listens to AccountEvents.
+class Account : public AccountContext
 {
 public:
-    explicit Account(Platform& platform);
+    // Whether a failed save of the state file shows its box: not for a save nobody asked for.
+    enum class Reporting { Report, Silent };
 
-    AccountState& state() { return m_state; }
-    const AccountState& state() const { return m_state; }
-    Preferences& preferences() { return m_preferences; }
-    CardMemory& cardMemory() { return m_cardMemory; }
+    explicit Account(const AccountPorts& ports);
+
+    const AccountState& state() const override { return m_state; }
+    // The user showed the window or hid it in the tray.
+    void setWindowShown(bool shown) { m_state.windowShown = shown; }
+    // Puts a whole state in place of the account's, as a test sets up a moment of a run.
+    void restoreState(const AccountState& state) { m_state = state; }
+    Preferences& preferences() override { return m_preferences; }
+    CardMemory& cardMemory() override { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
     // Where the links' byte counters are heard of; not owned. Without one no bytes are counted.
@@ -45,14 +52,12 @@ public:
     // day stay; saved at once.
     void correctBalance(qint64 seconds);
     // Stores the card, the finished days and a row for the day being counted.
-    StateFile::WriteResult save(StateFile::Reporting reporting = StateFile::Reporting::Report,
-                                QString* cause = nullptr);
+    StateFile::WriteOutcome save(Reporting reporting = Reporting::Report);
     // Whether anything was counted since start-up or the last new card.
     bool captionChanged() const;
     // One status text of the web panel.
     void pageStatusText(const QString& text);
-    // Tells the user through the desktop's notifications, unless they are turned off in the settings.
-    void notify(const Notice& notice);
+    void notify(const Notice& notice) override;
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -85,7 +90,7 @@ private:
             (listener->*event)(arguments...);
     }
 
-    Platform& m_platform;
+    AccountPorts m_ports;
     AccountState m_state;
     // A poll that comes while the watch's own save shows its failure message saves no more.
     bool m_watchSaving = false;

@@ -1,15 +1,15 @@
 #include "JournalRecorder.h"
 
 #include "Account.h"
+#include "ConnectionProbe.h"
 #include "Notices.h"
 #include "TextRules.h"
-#include "platform/Platform.h"
 
 #include <algorithm>
 #include <limits>
 
-JournalRecorder::JournalRecorder(Platform& platform, Account& account)
-    : m_platform(platform)
+JournalRecorder::JournalRecorder(ConnectionProbe& connection, AccountContext& account)
+    : m_connection(connection)
     , m_account(account)
 { }
 
@@ -44,7 +44,7 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
     if (!m_stretch) {
         m_stretch = Stretch();
         m_stretch->start = now.addSecs(-1);
-        m_stretch->interface = m_platform.connectionName();
+        m_stretch->interface = m_connection.connectionName();
         m_stretch->card = m_account.cardMemory().cardKey();
         m_stretch->day = now.date();
     }

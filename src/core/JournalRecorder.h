@@ -7,8 +7,8 @@
 
 #include <optional>
 
-class Account;
-class Platform;
+class AccountContext;
+class ConnectionProbe;
 
 // Turns what the account tells into the journal's stretches and days: a stretch runs from the first
 // counted second online to the connection's loss, a new card, an empty card, midnight or a clock set back.
@@ -17,7 +17,7 @@ class Platform;
 class JournalRecorder : public AccountEvents
 {
 public:
-    JournalRecorder(Platform& platform, Account& account);
+    JournalRecorder(ConnectionProbe& connection, AccountContext& account);
 
     // None in tests that do not care.
     void setJournal(Journal* journal) { m_journal = journal; }
@@ -59,8 +59,8 @@ private:
     void takeNewOpening();
     void followNewOpening();
 
-    Platform& m_platform;
-    Account& m_account;
+    ConnectionProbe& m_connection;
+    AccountContext& m_account;
     Journal* m_journal = nullptr;
     std::optional<Stretch> m_stretch;
     // Whether the running stretch has seconds the journal does not have yet.

@@ -1,12 +1,12 @@
 #include "StatusWatch.h"
 
 #include "Account.h"
-#include "platform/Platform.h"
+#include "ConnectionProbe.h"
 
 #include <limits>
 
-StatusWatch::StatusWatch(Platform& platform, Account& account)
-    : m_platform(platform)
+StatusWatch::StatusWatch(ConnectionProbe& connection, AccountContext& account)
+    : m_connection(connection)
     , m_account(account)
 { }
 
@@ -91,7 +91,7 @@ void StatusWatch::update()
     status.usedToday = state.usedTotalSeconds();
     status.online = m_counting || (state.onlineNow && status.timeLeft <= 0);
     // Named again by the query only when it changed: no system call in an ordinary second.
-    status.interface = status.online ? m_platform.connectionName() : QByteArray();
+    status.interface = status.online ? m_connection.connectionName() : QByteArray();
     status.cardOut = status.timeLeft <= 0;
     status.counting = m_counting && !status.cardOut;
     status.warningLevel

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-class Account;
-class Platform;
+class AccountContext;
+class ConnectionProbe;
 
 // Follows the account through its events and tells whoever shows the status outside the window (the
 // D-Bus service) each time the status changes, and only then: once a second at most while counting, and
@@ -18,7 +18,7 @@ class Platform;
 class StatusWatch : public AccountEvents
 {
 public:
-    StatusWatch(Platform& platform, Account& account);
+    StatusWatch(ConnectionProbe& connection, AccountContext& account);
 
     const AccountStatus& current() const { return m_status; }
     // Called with the new status and the one before it.
@@ -43,8 +43,8 @@ private:
     // Today's bytes start again from none on the first second or bytes of another day.
     void takeDay(const QDate& day);
 
-    Platform& m_platform;
-    Account& m_account;
+    ConnectionProbe& m_connection;
+    AccountContext& m_account;
     AccountStatus m_status;
     // The last poll counted a second; a loss of the connection or the card's end stops it.
     bool m_counting = false;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-Warnings::Warnings(Account& account)
+Warnings::Warnings(AccountContext& account)
     : m_account(account)
 { }
 

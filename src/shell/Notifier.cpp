@@ -2,7 +2,7 @@
 
 #include "NoticeWindow.h"
 #include "TrayIcon.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,7 +32,7 @@ QDBusMessage notification(const QString& summary, const QString& body, bool crit
     // The action "default" is what a click on the notification does: it shows the main window. Some
     // services give that click another meaning (dunst's left click only closes); the same action by name
     // is a button on most of them, an entry of the menu on others.
-    message << Platform::programTitle << uint(0) << QStringLiteral("quellora") << summary << body
+    message << programTitle << uint(0) << QStringLiteral("quellora") << summary << body
             << QStringList {defaultAction, QStringLiteral("Показать"), showAction, QStringLiteral("Показать")}
             << hints << int(critical ? 0 : -1);
     return message;

@@ -1,7 +1,7 @@
 #include "StatusNotifierItem.h"
 
 #include "DBusMenu.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -106,7 +106,7 @@ IconPixmapList StatusNotifierItem::overlayIconPixmap() const
 
 QString StatusNotifierItem::title() const
 {
-    return Platform::programTitle;
+    return programTitle;
 }
 
 QString StatusNotifierItem::status() const
@@ -118,7 +118,7 @@ QString StatusNotifierItem::status() const
 ItemToolTip StatusNotifierItem::toolTip() const
 {
     // Panels show the title as the tip's first line: the tip's text goes there.
-    return {QString(), {}, m_tip.isEmpty() ? Platform::programTitle : m_tip, m_warning};
+    return {QString(), {}, m_tip.isEmpty() ? programTitle : m_tip, m_warning};
 }
 
 QDBusObjectPath StatusNotifierItem::menu() const

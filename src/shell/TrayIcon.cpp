@@ -2,7 +2,7 @@
 
 #include "StatusNotifierItem.h"
 #include "TrayManagerWatch.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 #include "platform/SessionBusProbe.h"
 
 #include <QDBusConnection>
@@ -126,7 +126,7 @@ bool TrayIcon::xembedTrayPresent()
 void TrayIcon::add()
 {
     m_shown = true;
-    m_tip = Platform::programTitle;
+    m_tip = programTitle;
     m_item->setToolTipText(m_tip);
     if (m_xembed)
         m_xembed->setToolTip(m_tip);

@@ -1,7 +1,6 @@
 #include "StateFile.h"
 
 #include "FileReplacer.h"
-#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,25 +146,21 @@ QByteArray StateFile::content(const StateRecord& record)
     return bytes;
 }
 
-StateFile::WriteResult StateFile::write(Platform& platform, const StateRecord& record, Reporting reporting,
-                                        QString* cause)
+StateFile::WriteOutcome StateFile::write(const StateRecord& record)
 {
     const FileReplacer::Result replaced = FileReplacer::replace(QFile::encodeName(fileName), content(record));
     const WriteResult result = replaced.status == FileReplacer::Status::Replaced ? WriteResult::Written
         : replaced.status == FileReplacer::Status::Denied                        ? WriteResult::Protected
                                                                                  : WriteResult::Failed;
-    if (cause)
-        *cause = replaced.cause;
+    return {result, replaced.cause};
+}
 
-    if (result != WriteResult::Written && reporting == Reporting::Report) {
-        // The bare name alone does not say which of the user's cards it is: a card started from a terminal
-        // lives in whatever folder that terminal was in.
-        const QString text
-            = (result == WriteResult::Protected
-                   ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
-                   : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
-            + QStringLiteral("\nПуть: ") + fullPath();
-        platform.messageBox(text, Platform::programTitle, Platform::Icon::Information, Platform::Buttons::Ok);
-    }
-    return result;
+QString StateFile::failureMessage(WriteResult result)
+{
+    // The bare name alone does not say which of the user's cards it is: a card started from a terminal
+    // lives in whatever folder that terminal was in.
+    return (result == WriteResult::Protected
+                ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
+                : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
+        + QStringLiteral("\nПуть: ") + fullPath();
 }

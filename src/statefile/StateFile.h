@@ -4,14 +4,17 @@
 
 #include <QString>
 
-class Platform;
-
 // The two-line file in the current directory that carries the card and the history between runs.
 class StateFile
 {
 public:
     enum class WriteResult { Written, Protected, Failed };
-    enum class Reporting { Report, Silent };
+    struct WriteOutcome
+    {
+        WriteResult result;
+        // What went wrong; empty when written.
+        QString cause;
+    };
 
     static const QString fileName; // "Quellora.ini", always opened by this bare name
 
@@ -24,10 +27,10 @@ public:
     static void read(StateRecord& record);
 
     // Replaces the file whole: the old content stays on disk until the new one is complete. A failure
-    // leaves the old content and, unless silenced, tells the user with one of two messages; cause, when
-    // given, gets what went wrong.
-    static WriteResult write(Platform& platform, const StateRecord& record,
-                             Reporting reporting = Reporting::Report, QString* cause = nullptr);
+    // leaves the old content; telling the user is the caller's.
+    static WriteOutcome write(const StateRecord& record);
+    // What the user is told of a write that failed: which of the two failures, and where the file is.
+    static QString failureMessage(WriteResult result);
 
     // The bytes that write() puts into the file.
     static QByteArray content(const StateRecord& record);

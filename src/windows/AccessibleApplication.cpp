@@ -1,10 +1,10 @@
 #include "AccessibleApplication.h"
 
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 
 QString AccessibleApplication::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name)
-        return Platform::programTitle;
+        return programTitle;
     return QAccessibleApplication::text(t);
 }

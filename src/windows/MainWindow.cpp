@@ -10,8 +10,8 @@
 #include "TaskbarHint.h"
 #include "core/Notices.h"
 #include "core/TextRules.h"
-#include "platform/ConnectionQuery.h"
 #include "platform/ErrorCause.h"
+#include "platform/ProgramTitle.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
@@ -26,40 +26,22 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPluginLoader>
-#include <QStandardPaths>
-#include <QUuid>
 
-#include <cstdio>
-#include <ctime>
 #include <utility>
 
 MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_account(*this)
-    , m_journalRecorder(*this, m_account)
-    , m_warnings(m_account)
-    , m_statusWatch(*this, m_account)
-    , m_anotherInstance(anotherInstance)
+    , m_session(*this, *this, *this, anotherInstance)
     , m_historyList(nullptr)
     , m_webPanelPlace(nullptr)
     , m_trayMenu(new QMenu(this))
     , m_trayIcon(nullptr)
-    , m_connectionQuery([this] {
-        m_connection.setChosenInterfaces(m_account.preferences().chosenInterfaces);
-        // Only the tick's own question: a poll under a box that it shows is another tick's.
-        return m_connection.isConnected(std::exchange(m_loopLookedJustNow, false));
-    })
 {
     AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
-    m_account.setTrafficProbe(&m_connection);
-    m_account.addListener(&m_journalRecorder);
-    m_account.addListener(&m_warnings);
-    // After the warnings: the level a second reached is told before the status shows it.
-    m_account.addListener(&m_statusWatch);
-    m_caption = Platform::programTitle;
+    m_caption = programTitle;
     setWindowTitle(m_caption);
     // The program's picture is read once, for the application, whose windows all carry it; a window made
     // without one (in a test) reads its own.
@@ -89,37 +71,16 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     client->setFixedSize(405, 215);
     setCentralWidget(client);
 
-    m_secondTimer.setObjectName(QStringLiteral("secondTimer"));
-    m_secondTimer.setInterval(1000);
-    m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] {
-        // A tick on time comes straight after the event loop looked at the connection's socket.
-        const qint64 firedAt = monotonicMilliseconds();
-        m_loopLookedJustNow = m_lastTickAt >= 0
-            && ConnectionQuery::loopLookedLately(m_secondTimer.remainingTime(), m_secondTimer.interval(),
-                                                 firedAt - m_lastTickAt);
-        m_lastTickAt = firedAt;
-        m_polling = true;
-        m_account.poll();
-        m_polling = false;
-        m_loopLookedJustNow = false;
-        // After polls under a box, the next one is due a second after the last of them.
-        if (m_underBoxTimer.isActive()) {
-            m_underBoxTimer.stop();
-            if (m_secondTimer.isActive()) {
-                m_secondTimer.start();
-                m_lastTickAt = -1;
-            }
-        }
-    });
-    m_underBoxTimer.setInterval(1000);
-    m_underBoxTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_underBoxTimer, &QTimer::timeout, this, [this] { m_account.poll(); });
-
     buildMenus();
     m_trayIcon = new TrayIcon(icon, m_trayMenu, this);
     m_trayIcon->setAttentionIcons(&PngIcon::attention, &PngIcon::attentionMark);
     connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::trayDoubleClicked);
+    // The tray icon goes as the run ends, before its last save.
+    connect(&m_session, &AccountSession::ending, m_trayIcon, &TrayIcon::remove);
+    connect(m_session.pollTimer(), &PollTimer::enabled, this, [this] {
+        if (m_trayIcon->isShown())
+            m_trayIcon->setTip(m_caption);
+    });
     m_notifier = new Notifier(m_trayIcon, this);
     // A click on a notification shows the window, as the tray's menu does.
     connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
@@ -178,10 +139,10 @@ void MainWindow::setCaption(const QString& text)
     m_caption = text;
     setWindowTitle(text);
     // Trays send no pointer movements here, so the tip follows the caption while the timer runs.
-    if (m_secondTimer.isActive() && m_trayIcon->isShown())
+    if (m_session.timer().isTimerEnabled() && m_trayIcon->isShown())
         m_trayIcon->setTip(text);
     // Every change of the card comes with a caption of its own.
-    const qint64 left = m_account.state().cardTotalSeconds();
+    const qint64 left = m_session.account().state().cardTotalSeconds();
     m_trayIcon->setNeedsAttention(left == 0);
     if (left > m_cardLeft)
         m_notifier->withdrawStandIns();
@@ -226,26 +187,6 @@ QString MainWindow::historyListRow(int index) const
     return item ? item->text() : QString();
 }
 
-void MainWindow::enableTimer()
-{
-    if (!m_secondTimer.isActive())
-        m_secondTimer.start();
-    if (m_trayIcon->isShown())
-        m_trayIcon->setTip(m_caption);
-}
-
-void MainWindow::disableTimer()
-{
-    m_secondTimer.stop();
-    m_lastTickAt = -1;
-    m_underBoxTimer.stop();
-}
-
-bool MainWindow::isTimerEnabled() const
-{
-    return m_secondTimer.isActive();
-}
-
 void MainWindow::showMainWindow()
 {
     reveal();
@@ -273,7 +214,8 @@ void MainWindow::processEvents()
     QCoreApplication::processEvents();
 }
 
-Platform::Answer MainWindow::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons)
+AccountView::Answer MainWindow::messageBox(const QString& text, const QString& title, Icon icon,
+                                           Buttons buttons)
 {
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
@@ -285,8 +227,7 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
     // the tray keeps its button, the only way back to it from behind other windows.
     if (isVisible() && !isMinimized())
         TaskbarHint::keepOff(box);
-    if (m_polling && m_secondTimer.isActive() && !m_underBoxTimer.isActive())
-        m_underBoxTimer.start();
+    m_session.pollTimer()->boxOpening();
     const int pressed = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -296,24 +237,6 @@ Platform::Answer MainWindow::messageBox(const QString& text, const QString& titl
 QString MainWindow::programFolder() const
 {
     return QCoreApplication::applicationDirPath();
-}
-
-bool MainWindow::isConnected()
-{
-    return m_connectionQuery();
-}
-
-bool MainWindow::connectionUnchanged()
-{
-    // A query put in by a test hears of nothing.
-    return m_ownQuery && m_connection.unchanged();
-}
-
-qint64 MainWindow::monotonicMilliseconds() const
-{
-    timespec clock {};
-    ::clock_gettime(CLOCK_MONOTONIC, &clock);
-    return qint64(clock.tv_sec) * 1000 + clock.tv_nsec / 1000000;
 }
 
 void MainWindow::requestPage()
@@ -326,7 +249,7 @@ void MainWindow::addTrayIcon()
 {
     // Shown whether or not a tray is there now: one that comes later (the usual order at login) takes it.
     m_trayIcon->add();
-    m_trayIcon->setNeedsAttention(m_account.state().cardTotalSeconds() == 0);
+    m_trayIcon->setNeedsAttention(m_session.account().state().cardTotalSeconds() == 0);
     if (!m_assumedTray) {
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);
@@ -334,25 +257,8 @@ void MainWindow::addTrayIcon()
         QTimer::singleShot(1000, m_trayIcon, &TrayIcon::watchAvailability);
     }
     // Pointing at the icon shows the caption whenever the timer runs.
-    if (m_secondTimer.isActive())
+    if (m_session.timer().isTimerEnabled())
         m_trayIcon->setTip(m_caption);
-    // Told after the window's first appearance, which the notification service need not hold up.
-    if (m_account.state().cardTotalSeconds() == 0)
-        QTimer::singleShot(0, this, &MainWindow::tellWhereTheCardGoes);
-}
-
-void MainWindow::tellWhereTheCardGoes()
-{
-    // Once for the user, not at every start with an empty card: the mark stays in the settings' folder.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    const QString mark = QDir(folder).filePath(QStringLiteral("first-start-told"));
-    if (QFile::exists(mark) || !QDir().mkpath(folder))
-        return;
-    QFile made(mark);
-    if (!made.open(QIODevice::WriteOnly))
-        return;
-    made.close();
-    m_account.notify(Notices::whereTheCardGoes());
 }
 
 bool MainWindow::trayUsable()
@@ -364,15 +270,14 @@ bool MainWindow::trayUsable()
 void MainWindow::trayAvailabilityChanged(bool available)
 {
     // Hidden with no tray left, the window could not be brought back.
-    if (!available && !m_account.state().windowShown)
+    if (!available && !m_session.account().state().windowShown)
         bringBack();
 }
 
 void MainWindow::toggleShown()
 {
-    AccountState& state = m_account.state();
-    state.windowShown = !state.windowShown;
-    if (state.windowShown)
+    m_session.account().setWindowShown(!m_session.account().state().windowShown);
+    if (m_session.account().state().windowShown)
         reveal();
     else
         hide();
@@ -382,7 +287,7 @@ void MainWindow::bringBack()
 {
     // Asked for the window, the user wants to see it: one that is shown but minimised (there is no tray to
     // hide it in) or under other windows comes to the front as well.
-    m_account.state().windowShown = true;
+    m_session.account().setWindowShown(true);
     reveal();
 }
 
@@ -391,7 +296,7 @@ void MainWindow::trayDoubleClicked()
     // A window the user sees stays where it is among their other windows; only a hidden or minimised one
     // comes back. A Wayland compositor may have put it out of sight (sway's scratchpad) without a word, so
     // there the program never knows that the user sees it.
-    if (m_account.state().windowShown && isVisible() && !isMinimized() && !onWayland())
+    if (m_session.account().state().windowShown && isVisible() && !isMinimized() && !onWayland())
         return;
     bringBack();
 }
@@ -402,7 +307,7 @@ void MainWindow::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
     // Without a tray a hidden window could not be brought back: it then stays minimised on the taskbar.
-    if (!m_account.state().windowShown || !trayUsable())
+    if (!m_session.account().state().windowShown || !trayUsable())
         return;
     // Hidden here, it comes back in the normal state when it is revealed. Leaving the minimised state now
     // would map the window again behind the hide.
@@ -411,7 +316,7 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_finished) {
+    if (m_session.isFinished()) {
         event->accept();
         return;
     }
@@ -420,16 +325,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    AccountState& state = m_account.state();
-    if (!state.windowShown && trayUsable()) {
-        state.windowShown = true;
+    if (!m_session.account().state().windowShown && trayUsable()) {
+        m_session.account().setWindowShown(true);
         reveal();
         processEvents();
         m_asking = true;
-        const Answer answer = messageBox(QStringLiteral("Закрыть программу?"), Platform::programTitle,
-                                         Icon::Warning, Buttons::YesNo);
+        const Answer answer
+            = messageBox(QStringLiteral("Закрыть программу?"), programTitle, Icon::Warning, Buttons::YesNo);
         m_asking = false;
-        if (m_finished) {
+        if (m_session.isFinished()) {
             event->accept();
             return;
         }
@@ -438,84 +342,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    finish(Ending::Asked);
+    m_session.close();
     event->accept();
-}
-
-void MainWindow::finish(Ending ending)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    m_trayIcon->remove();
-    // No second may be counted after the last save.
-    m_secondTimer.stop();
-    if (m_account.captionChanged()) {
-        if (ending == Ending::Asked)
-            m_account.save();
-        else
-            saveUnattended();
-    }
-    // The state file's save is never cut short, however slow the disk; what comes after it is.
-    if (ending == Ending::Unattended)
-        emit unattendedEndBegun();
-    m_journalRecorder.writeBeforeEnd();
-    emit finished();
-}
-
-void MainWindow::endSession()
-{
-    finish(Ending::Unattended);
-}
-
-void MainWindow::saveBeforeExit()
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    // The display is gone and the process ends: no bus call now.
-    m_exiting = true;
-    if (m_account.captionChanged())
-        saveUnattended();
-    emit unattendedEndBegun();
-    m_journalRecorder.writeBeforeEnd();
-}
-
-void MainWindow::commitSession()
-{
-    if (!m_finished && m_account.captionChanged())
-        saveUnattended();
-}
-
-void MainWindow::saveUnattended()
-{
-    QString cause;
-    if (m_account.save(StateFile::Reporting::Silent, &cause) == StateFile::WriteResult::Written)
-        return;
-    const QString path = stateFilePath();
-    std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(cause));
-    if (Notices::allowed(m_account.preferences()) && !m_exiting) {
-        const Notice notice = Notices::saveFailure(path, cause);
-        m_notifier->notifyBeforeEnd(notice.summary, notice.body);
-    }
 }
 
 void MainWindow::openNewCard()
 {
-    NewCardDialog dialog(m_account, *this, this);
+    NewCardDialog dialog(m_session.account(), *this, this);
     dialog.exec();
 }
 
 void MainWindow::openBalance()
 {
-    BalanceDialog dialog(m_account.state().cardTotalSeconds(), this);
+    BalanceDialog dialog(m_session.account().state().cardTotalSeconds(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.entered())
-        m_account.correctBalance(*dialog.entered());
+        m_session.account().correctBalance(*dialog.entered());
 }
 
 void MainWindow::openSettings()
 {
-    SettingsDialog dialog(m_account.preferences(), this);
+    SettingsDialog dialog(m_session.account().preferences(), this);
     dialog.exec();
 }
 
@@ -530,10 +376,10 @@ void MainWindow::openStatistics()
             // The folder's name is the user's, whatever words it holds.
             messageBox(QStringLiteral("Статистика недоступна: ")
                            + ErrorCause::ofText(module.errorString(), {module.fileName(), path}) + u'.',
-                       Platform::programTitle, Icon::Information, Buttons::Ok);
+                       programTitle, Icon::Information, Buttons::Ok);
             return;
         }
-        m_statistics = factory->createWindow(m_account, m_journalRecorder, this);
+        m_statistics = factory->createWindow(m_session.account(), m_session.recorder(), this);
     }
     m_statistics->show();
     m_statistics->raise();
@@ -543,34 +389,19 @@ void MainWindow::openStatistics()
 void MainWindow::notify(const Notice& notice)
 {
     // With the display gone a notice would reach nobody, and a call to the bus might hold the end.
-    if (m_exiting)
+    if (m_session.isExiting())
         return;
     // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
     // that stands in for it tells the time left as it is then.
     std::function<QString()> later;
     if (notice.kind == Notice::Kind::Warning)
-        later = [this] { return Notices::warningBody(m_account.state().cardTotalSeconds()); };
+        later = [this] { return Notices::warningBody(m_session.account().state().cardTotalSeconds()); };
     m_notifier->notify(notice.summary, notice.body, notice.urgency == Notice::Urgency::Critical, later);
 }
 
-QDateTime MainWindow::now() const
+void MainWindow::notifyBeforeEnd(const Notice& notice)
 {
-    return QDateTime::currentDateTime();
-}
-
-QByteArray MainWindow::connectionName()
-{
-    return m_connection.countedInterface();
-}
-
-QString MainWindow::newCardKey() const
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QString MainWindow::stateFilePath() const
-{
-    return StateFile::fullPath();
+    m_notifier->notifyBeforeEnd(notice.summary, notice.body);
 }
 
 void MainWindow::openAbout()

@@ -3,8 +3,9 @@
 #include "CardTimeEntry.h"
 #include "TaskbarHint.h"
 #include "core/Account.h"
+#include "core/AccountView.h"
 #include "core/TextRules.h"
-#include "platform/Platform.h"
+#include "platform/ProgramTitle.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,12 +14,12 @@
 #include <QPushButton>
 #include <QScreen>
 
-NewCardDialog::NewCardDialog(Account& account, Platform& platform, QWidget* parent)
+NewCardDialog::NewCardDialog(Account& account, AccountView& view, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_account(account)
-    , m_platform(platform)
+    , m_view(view)
     , m_okButton(new QPushButton(QStringLiteral("OK"), this))
     , m_cancelButton(new QPushButton(QStringLiteral("Отмена"), this))
 {
@@ -106,9 +107,9 @@ void NewCardDialog::okClicked()
 {
     if (!m_okButton->isEnabled())
         return;
-    if (m_platform.messageBox(QStringLiteral("Вы уверены?"), Platform::programTitle, Platform::Icon::Warning,
-                              Platform::Buttons::YesNo)
-        != Platform::Answer::Yes)
+    if (m_view.messageBox(QStringLiteral("Вы уверены?"), programTitle, AccountView::Icon::Warning,
+                          AccountView::Buttons::YesNo)
+        != AccountView::Answer::Yes)
         return;
     const auto& [hours, minutes, seconds] = m_values;
     m_account.newCard(qint16(*hours), quint8(*minutes), quint8(*seconds));

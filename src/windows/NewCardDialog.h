@@ -6,7 +6,8 @@
 #include <optional>
 
 class Account;
-class Platform;
+class AccountView;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,7 @@ class NewCardDialog : public QDialog
     Q_OBJECT
 
 public:
-    NewCardDialog(Account& account, Platform& platform, QWidget* parent = nullptr);
+    NewCardDialog(Account& account, AccountView& view, QWidget* parent = nullptr);
 
     QLineEdit* box(int index) const { return m_boxes.at(size_t(index)); }
     QPushButton* okButton() const { return m_okButton; }
@@ -32,7 +33,7 @@ private:
     void okClicked();
 
     Account& m_account;
-    Platform& m_platform;
+    AccountView& m_view;
     std::array<QLineEdit*, 3> m_boxes {};
     // Each box's value after its last change; empty when the box holds anything but digits or a number
     // too large for a card.

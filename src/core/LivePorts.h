@@ -1,0 +1,23 @@
+#pragma once
+
+#include "NetworkProbe.h"
+#include "PollTimer.h"
+#include "ProgramRun.h"
+#include "SystemClock.h"
+#include "UuidCardKeys.h"
+
+// The ports the system answers in the running program, as opposed to those the window is.
+struct LivePorts
+{
+    explicit LivePorts(bool anotherInstance)
+        : timer(clock)
+        , probe(timer)
+        , run(anotherInstance)
+    { }
+
+    SystemClock clock;
+    PollTimer timer;
+    NetworkProbe probe;
+    ProgramRun run;
+    UuidCardKeys cardKeys;
+};
