@@ -30,7 +30,10 @@ EXACT = "exact"
 AT_MOST = "at most"
 
 
-class TrafficJournalTests(DesktopTestCase):
+class PeerPair:
+    """test_traffic's pair on a desktop test's namespace: the other end of qa0 in a peer namespace of its
+    own, a third one to move the link away to, no IPv6 and no ARP on them, so that only the test's own
+    bytes cross it."""
     made_namespace = TrafficTests.namespace
     ip = TrafficTests.ip
     link = TrafficTests.link
@@ -42,15 +45,20 @@ class TrafficJournalTests(DesktopTestCase):
     delta = staticmethod(TrafficTests.delta)
     plus = staticmethod(TrafficTests.plus)
 
-    def setUp(self):
-        super().setUp()
+    def make_pair(self):
         self.ours = self.namespace
-        run_in = self.namespace.exec_prefix()
-        desktop.run(*run_in, "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1")
+        desktop.run(*self.namespace.exec_prefix(), "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1")
         self.peer = self.made_namespace(self.ours.name + "p")
         self.away = self.made_namespace(self.ours.name + "x")
         self.ip(self.ours.name, "link", "set", "qb0", "netns", self.peer)
         self.configure()
+
+
+class TrafficJournalTests(PeerPair, DesktopTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.make_pair()
         self.expected = []
 
     # The program and its journal.
