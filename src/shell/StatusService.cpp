@@ -89,6 +89,10 @@ void StatusService::changed(const AccountStatus& now, const AccountStatus& befor
         values.insert(QStringLiteral("CardOut"), cardOut());
     if (now.warningLevel != before.warningLevel)
         values.insert(QStringLiteral("WarningLevel"), warningLevel());
+    if (now.receivedToday != before.receivedToday)
+        values.insert(QStringLiteral("ReceivedToday"), receivedToday());
+    if (now.sentToday != before.sentToday)
+        values.insert(QStringLiteral("SentToday"), sentToday());
     if (values.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(

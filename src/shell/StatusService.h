@@ -27,6 +27,8 @@ class StatusService : public QObject
     Q_PROPERTY(bool Counting READ counting)
     Q_PROPERTY(bool CardOut READ cardOut)
     Q_PROPERTY(uint WarningLevel READ warningLevel)
+    Q_PROPERTY(qulonglong ReceivedToday READ receivedToday)
+    Q_PROPERTY(qulonglong SentToday READ sentToday)
 
 public:
     static QString serviceName() { return QStringLiteral("org.example.quellora"); }
@@ -46,6 +48,8 @@ public:
     bool counting() const { return m_status.counting; }
     bool cardOut() const { return m_status.cardOut; }
     uint warningLevel() const { return uint(qMax(0, m_status.warningLevel)); }
+    qulonglong receivedToday() const { return qulonglong(qMax<qint64>(0, m_status.receivedToday)); }
+    qulonglong sentToday() const { return qulonglong(qMax<qint64>(0, m_status.sentToday)); }
 
 public slots:
     Q_SCRIPTABLE void ShowWindow();
