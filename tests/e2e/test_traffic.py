@@ -324,6 +324,24 @@ class TrafficTests(unittest.TestCase):
         # link moved nothing before it carried the internet: its counters are its bytes online.
         self.assertEqual(watch.told(), {"wan0": self.delta(renamed, began), "qa0": ended})
 
+    def test_tunnel_made_mid_stretch_counts_from_when_it_carries_the_internet(self):
+        # What the tunnel moved while the modem carried the internet went over the modem as well, and
+        # was counted there.
+        watch = self.watch("--every-second", "--samples")
+        began = self.stretch(watch, 1)
+        self.move(1 * MB, 100_000)
+        self.pair("tun0", "tunp", "10.8.0.1", "10.8.0.2")
+        self.move(2 * MB, 200_000, address="10.8.0.2")
+        switched = {name: self.counters(name) for name in ("qa0", "tun0")}
+        for half in ("0.0.0.0/1", "128.0.0.0/1"):
+            self.ip(self.ours.name, "route", "add", half, "dev", "tun0")
+        wait_until(lambda: watch.read_counted("tun0"), 5, what="the tunnel counted on")
+        self.move(1 * MB, 100_000, address="10.8.0.2")
+        ended = self.counters("tun0")
+        watch.quit()
+        self.assertEqual(watch.told(), {"qa0": self.delta(switched["qa0"], began),
+                                        "tun0": self.delta(ended, switched["tun0"])})
+
     def test_moved_to_another_namespace_and_back(self):
         watch = self.watch()
         began = self.stretch(watch, 1)
