@@ -77,6 +77,7 @@ private slots:
     void countsOnlyWhatWasMovedHere_data();
     void countsOnlyWhatWasMovedHere();
     void randomStepsNeverCountAByteNotMovedOnline();
+    void aSumOfJumpsStopsAtItsTop();
 };
 
 void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
@@ -448,6 +449,18 @@ void TestTrafficLedger::randomStepsNeverCountAByteNotMovedOnline()
                 qPrintable(
                     QStringLiteral("seed %1: told %2 of %3").arg(seed).arg(model.told).arg(model.allowed)));
     }
+}
+
+void TestTrafficLedger::aSumOfJumpsStopsAtItsTop()
+{
+    // Two jumps of more than half the range between two takings, in one poll's samples: never a negative
+    // count, which would take bytes back.
+    constexpr quint64 half = quint64(1) << 63;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    TrafficLedger ledger;
+    ledger.take(QList<LinkSample> {read(2, "eth0", 0, 0).sample, read(2, "eth0", half, 10).sample,
+                                   read(2, "eth0", half + half / 2, 20).sample});
+    QCOMPARE(ledger.takeMoved(), (QList<InterfaceBytes> {{"eth0", most, 20}}));
 }
 
 QTEST_APPLESS_MAIN(TestTrafficLedger)

@@ -1,5 +1,7 @@
 #include "TrafficLedger.h"
 
+#include <QtNumeric>
+
 #include <limits>
 
 void TrafficLedger::take(const LinkSample& sample)
@@ -105,10 +107,16 @@ void TrafficLedger::add(const QByteArray& name, qint64 received, qint64 sent)
 {
     if (received == 0 && sent == 0)
         return;
+    // Counters that jumped by more than half their range (a driver's nonsense) would wrap a sum into
+    // bytes taken back: it stops at the most it holds.
+    const auto plus = [](qint64 sum, qint64 more) {
+        qint64 total = 0;
+        return qAddOverflow(sum, more, &total) ? std::numeric_limits<qint64>::max() : total;
+    };
     for (InterfaceBytes& moved : m_moved) {
         if (moved.interface == name) {
-            moved.received += received;
-            moved.sent += sent;
+            moved.received = plus(moved.received, received);
+            moved.sent = plus(moved.sent, sent);
             return;
         }
     }
