@@ -202,18 +202,24 @@ class TrafficTests(unittest.TestCase):
                 self.assertLessEqual(received, 1 * MB * 1.06 + 400_000)
                 self.assertEqual(list(watch.told()), ["qa0"])
 
+    def pair(self, name, peer, ours, theirs):
+        """Another veth pair to the peer, up with its addresses and neighbours, moving nothing of its own."""
+        self.ip(self.ours.name, "link", "add", name, "type", "veth", "peer", "name", peer, "netns", self.peer)
+        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.%s.disable_ipv6=1" % name)
+        self.ip(self.ours.name, "addr", "add", ours + "/24", "dev", name)
+        self.ip(self.peer, "addr", "add", theirs + "/24", "dev", peer)
+        self.ip(self.ours.name, "link", "set", name, "up")
+        self.ip(self.peer, "link", "set", peer, "up")
+        self.ip(self.ours.name, "neigh", "replace", theirs, "lladdr", self.link(peer, self.peer)["address"], "dev",
+                name, "nud", "permanent")
+        self.ip(self.peer, "neigh", "replace", ours, "lladdr", self.link(name)["address"], "dev", peer, "nud",
+                "permanent")
+        wait_until(lambda: "LOWER_UP" in self.ip(self.ours.name, "link", "show", "dev", name).stdout, 10,
+                   what="the carrier of " + name)
+
     def test_under_a_vpn_the_tunnel_counts_unless_the_modem_is_chosen(self):
         # The tunnel: a second pair to the peer, taking the whole address space in two halves.
-        self.ip(self.ours.name, "link", "add", "tun0", "type", "veth", "peer", "name", "tunp", "netns", self.peer)
-        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.tun0.disable_ipv6=1")
-        self.ip(self.ours.name, "addr", "add", "10.8.0.1/24", "dev", "tun0")
-        self.ip(self.peer, "addr", "add", "10.8.0.2/24", "dev", "tunp")
-        self.ip(self.ours.name, "link", "set", "tun0", "up")
-        self.ip(self.peer, "link", "set", "tunp", "up")
-        ours = self.link("tun0")["address"]
-        theirs = self.link("tunp", self.peer)["address"]
-        self.ip(self.ours.name, "neigh", "replace", "10.8.0.2", "lladdr", theirs, "dev", "tun0", "nud", "permanent")
-        self.ip(self.peer, "neigh", "replace", "10.8.0.1", "lladdr", ours, "dev", "tunp", "nud", "permanent")
+        self.pair("tun0", "tunp", "10.8.0.1", "10.8.0.2")
         self.online()
         for half in ("0.0.0.0/1", "128.0.0.0/1"):
             self.ip(self.ours.name, "route", "add", half, "dev", "tun0")
@@ -284,21 +290,6 @@ class TrafficTests(unittest.TestCase):
         ended = self.end(watch, 2, "wan0")
         watch.quit()
         self.assertEqual(watch.told(), {"qa0": self.delta(downed, began), "wan0": self.delta(ended, again)})
-
-    def pair(self, name, peer, ours, theirs):
-        """Another veth pair to the peer, up with its addresses and neighbours, moving nothing of its own."""
-        self.ip(self.ours.name, "link", "add", name, "type", "veth", "peer", "name", peer, "netns", self.peer)
-        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.%s.disable_ipv6=1" % name)
-        self.ip(self.ours.name, "addr", "add", ours + "/24", "dev", name)
-        self.ip(self.peer, "addr", "add", theirs + "/24", "dev", peer)
-        self.ip(self.ours.name, "link", "set", name, "up")
-        self.ip(self.peer, "link", "set", peer, "up")
-        self.ip(self.ours.name, "neigh", "replace", theirs, "lladdr", self.link(peer, self.peer)["address"], "dev",
-                name, "nud", "permanent")
-        self.ip(self.peer, "neigh", "replace", ours, "lladdr", self.link(name)["address"], "dev", peer, "nud",
-                "permanent")
-        wait_until(lambda: "LOWER_UP" in self.ip(self.ours.name, "link", "show", "dev", name).stdout, 10,
-                   what="the carrier of " + name)
 
     def test_chosen_renamed_while_up_and_another_made_under_its_name(self):
         # The kernel renames a link that is up: the chosen name goes to another link in one go, while the
