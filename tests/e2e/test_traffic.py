@@ -277,7 +277,8 @@ class TrafficTests(unittest.TestCase):
         watch = self.watch()
         began = self.stretch(watch, 1)
         self.move(1 * MB, 100_000)
-        # A link is renamed only while down, which takes the connection away.
+        # Renamed while down, as older kernels require, which takes the connection away (renamed while
+        # up: test_chosen_renamed_while_up_and_another_made_under_its_name).
         self.ip(self.ours.name, "link", "set", "qa0", "down")
         watch.wait("lost", 1)
         downed = self.counters()
