@@ -2,12 +2,11 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "VersionOneJournal.h"
+#include "VersionThreeJournal.h"
 #include "core/AccountSession.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -123,25 +122,10 @@ void TestJournalCharges::volumeCorrectionsBesideAnOldJournalsTimes()
     TempWorkDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     // A journal of the third version, with a correction of the time left from before packages.
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
-        database.setDatabaseName(path);
-        QVERIFY(database.open());
-        QSqlQuery query(database);
-        for (const char* statement :
-             {"CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
-              "seconds INTEGER NOT NULL, interface BLOB, card TEXT, day TEXT, charged INTEGER NOT NULL "
-              "DEFAULT 0)",
-              "CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT, imported "
-              "INTEGER NOT NULL DEFAULT 0, charged INTEGER NOT NULL DEFAULT 0)",
-              "CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, from_seconds INTEGER "
-              "NOT NULL, to_seconds INTEGER NOT NULL, card TEXT)",
-              "INSERT INTO corrections VALUES (1, '2025-12-21T09:00:00Z', 3600, 3000, 'old')",
-              "PRAGMA user_version=3"})
-            QVERIFY2(query.exec(QString::fromLatin1(statement)), qPrintable(query.lastError().text()));
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+    const QString made = makeVersionThreeJournal(
+        path,
+        {QStringLiteral("INSERT INTO corrections VALUES (1, '2025-12-21T09:00:00Z', 3600, 3000, 'old')")});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
     const BalanceCorrection old {QDateTime(QDate(2025, 12, 21), QTime(9, 0), Qt::UTC), 3600, 3000,
                                  QStringLiteral("old")};
     const auto sameCorrections

@@ -186,15 +186,7 @@ bool Account::countSecond(const QDateTime& now)
         return false;
     }
     if (!mayCount()) {
-        m_ports.timer.disableTimer();
-        // Counting stops: the operator has ended the connection.
-        m_charging.endConnection();
-        save();
-        if (!m_state.windowShown) {
-            m_state.windowShown = true;
-            m_ports.view.showMainWindow();
-            m_ports.view.processEvents();
-        }
+        stopCounting();
         tell(&AccountEvents::cardEmptied);
         m_ports.view.messageBox(Notices::cardOutText(), programTitle, AccountView::Icon::Information,
                                 AccountView::Buttons::Ok);
@@ -294,8 +286,15 @@ void Account::stopForPackage(Package::End end, const QDateTime& at)
     // The caption first, while the timer still runs: the tray's tip follows it and the window takes it
     // for its attention.
     m_ports.view.setCaption(m_cardCaption + m_package->captionPart(dayOf(m_state.today)));
-    // As at the card's end: the operator ends the connection, and nothing more is counted.
+    // As at the card's end.
+    stopCounting();
+    tell(&AccountEvents::packageEnded, at, end);
+}
+
+void Account::stopCounting()
+{
     m_ports.timer.disableTimer();
+    // Counting stops: the operator has ended the connection.
     m_charging.endConnection();
     save();
     if (!m_state.windowShown) {
@@ -303,7 +302,6 @@ void Account::stopForPackage(Package::End end, const QDateTime& at)
         m_ports.view.showMainWindow();
         m_ports.view.processEvents();
     }
-    tell(&AccountEvents::packageEnded, at, end);
 }
 
 void Account::packageChanged()

@@ -83,6 +83,8 @@ private:
     void closeDay(const QString& today);
     // Tells the bytes the counted links moved since they were last told, reading them first with readNow.
     void countBytes(bool readNow);
+    // The card or the package ended: the timer stops, the state is saved and the window shown.
+    void stopCounting();
     // The package ended: counting stops as at the card's end, and its listeners are told.
     void stopForPackage(Package::End end, const QDateTime& at);
     Package::End packageEndAt(const QDateTime& now) const
