@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,6 +64,18 @@ QVariant pragma(const QString& path, const QString& name)
 QString integrity(const QString& path)
 {
     return pragma(path, QStringLiteral("integrity_check")).toString();
+}
+
+// What another program finds at a name (the user's sqlite3, say): SQLite's check and the stretches'
+// count. It may wait for the program's own opening of a new file, as any reader would.
+QString outside(const QString& file)
+{
+    QProcess sqlite;
+    sqlite.setProcessChannelMode(QProcess::MergedChannels);
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
+                  QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
+    return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
 }
 
 int userVersion(const QString& path)
@@ -662,15 +675,6 @@ void TestJournal::fileSwappedWhileItRuns()
     }));
     log.close();
     // What another program finds there then (the user's sqlite3 at once, say): the file as it was.
-    const auto outside = [](const QString& file) {
-        QProcess sqlite;
-        sqlite.setProcessChannelMode(QProcess::MergedChannels);
-        // It may wait for the program's own opening of the new file, as any reader would.
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
-                      QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
-        return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
-    };
     if (swap == QLatin1String("vacuum"))
         QCOMPARE(outside(m_path), QStringLiteral("ok\n301"));
     else if (swap == QLatin1String("other"))
@@ -828,15 +832,6 @@ void TestJournal::fileSwappedBeforeItIsUsed()
         Stretch stretch = stretchOf(10, morning.addDays(-1));
         QVERIFY(earlier.record(stretch));
     }
-    // What another program finds at a name, the user's sqlite3 say.
-    const auto outside = [](const QString& file) {
-        QProcess sqlite;
-        sqlite.setProcessChannelMode(QProcess::MergedChannels);
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
-                      QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
-        return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
-    };
     {
         SqliteJournal journal(m_path);
         journal.openInBackground();
@@ -921,6 +916,8 @@ void TestJournal::fileSwappedManyTimes()
     const QByteArray newer = bytesOf(names[2]);
 
     int atPath = 0;
+    // The starts of the stretches the journal took: each is in one of the two sound files at the end.
+    QSet<QDateTime> taken;
     {
         SqliteJournal journal(m_path);
         journal.openInBackground();
@@ -942,7 +939,8 @@ void TestJournal::fileSwappedManyTimes()
             }
             case 1: {
                 Stretch stretch = stretchOf(1, morning.addSecs(step * 10));
-                journal.record(stretch);
+                if (journal.record(stretch))
+                    taken.insert(stretch.start);
                 break;
             }
             case 2:
@@ -964,6 +962,12 @@ void TestJournal::fileSwappedManyTimes()
     QVERIFY(bytesOf(atPath == 2 ? m_path : names[2]) == newer);
     if (atPath == 2)
         QCOMPARE(userVersion(m_path), 9);
+    for (int file = 0; file < 2; ++file) {
+        SqliteJournal reader(file == atPath ? m_path : names[file], SqliteJournal::Access::ReadOnly);
+        for (const Stretch& stretch : reader.stretches())
+            taken.remove(stretch.start);
+    }
+    QCOMPARE(taken.size(), 0);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()
