@@ -9,7 +9,7 @@
 #include "PackageLimit.h"
 #include "Preferences.h"
 #include "TrafficLedger.h"
-#include "platform/TrafficProbe.h"
+#include "TrafficProbe.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "AccountSession.h"
 
 #include "Notices.h"
-#include "platform/ProgramTitle.h"
+#include "ProgramTitle.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +38,7 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
     , m_statusWatch(ports.connection, m_account)
 {
     if (m_live) {
-        m_account.setTrafficProbe(&m_live->probe.query());
+        m_account.setTrafficProbe(&m_live->traffic);
         m_live->timer.setPoll([this] { m_account.poll(); });
         m_live->probe.setChosenInterfaces([this] { return m_account.preferences().chosenInterfaces; });
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Notice.h"
 #include "Package.h"
-#include "platform/Notice.h"
 
 #include <QString>
 

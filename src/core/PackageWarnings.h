@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Notice.h"
 #include "Package.h"
 #include "PackageLevels.h"
-#include "platform/Notice.h"
 
 #include <QStringList>
 
