@@ -163,7 +163,7 @@ QStringList TestAccountPackage::packageNotices() const
 // set: the row's package through the session; sN: N polls online (s: one); off: a poll offline;
 // +N: N seconds pass unpolled; bR/S: bytes received and sent before the next poll; quit and start: the
 // program ends and starts again; cardN with y or n: a new card of N seconds, the answer to the package's
-// question; corrN: the volume left set to N bytes.
+// question; corrN: the volume left set to N bytes; timeN: the card's time left set to N seconds.
 void TestAccountPackage::run(const QStringList& steps, const Package& package)
 {
     for (const QString& step : steps) {
@@ -198,6 +198,8 @@ void TestAccountPackage::run(const QStringList& steps, const Package& package)
             }
             const int seconds = figure.toInt();
             m_session->newCard(qint16(seconds / 3600), quint8(seconds / 60 % 60), quint8(seconds % 60));
+        } else if (step.startsWith(QLatin1String("time"))) {
+            m_session->account().correctBalance(step.mid(4).toLongLong());
         } else if (step.startsWith(QLatin1String("corr"))) {
             m_session->correctVolumeLeft(step.mid(4).toLongLong());
         } else {
@@ -293,6 +295,9 @@ void TestAccountPackage::steps_data()
         << package(1 * mb) << at(10, 12) << hour << QByteArray()
         << "set s b1000000/0 s corr3000000 s b500000/0 s" << qint64(4) << qint64(3596) << qint64(2'500'000)
         << Package::End::None << true << QStringList {used} << " · 2,5 МБ";
+    QTest::newRow("the time corrected after the package's end: still stopped")
+        << package(1 * mb) << at(10, 12) << hour << QByteArray() << "set s b1000000/0 s time600" << qint64(2)
+        << qint64(600) << qint64(0) << Package::End::VolumeUsed << false << QStringList {used} << " · 0 КБ";
     QTest::newRow("the volume corrected to nothing: ended, told once")
         << package(5 * mb) << at(10, 12) << hour << QByteArray() << "set s corr0 s s" << qint64(1)
         << qint64(3599) << qint64(0) << Package::End::VolumeUsed << false << QStringList {used} << " · 0 КБ";

@@ -259,9 +259,11 @@ void Account::correctBalance(qint64 seconds)
     setCard(qMax<qint64>(0, seconds));
     showCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
-    tell(&AccountEvents::balanceCorrected, m_ports.clock.now(), from, m_state.cardTotalSeconds());
+    const QDateTime now = m_ports.clock.now();
+    tell(&AccountEvents::balanceCorrected, now, from, m_state.cardTotalSeconds());
     // An empty card counts again with time on it; one set to nothing ends at the next connected second.
-    if (mayCount())
+    // An ended package holds the counting until it is lifted.
+    if (mayCount() && packageEndAt(now) == Package::End::None)
         m_ports.timer.enableTimer();
     save();
 }
