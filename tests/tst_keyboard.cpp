@@ -2,6 +2,7 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
+#include "statistics/AccountStatisticsSource.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
@@ -219,7 +220,8 @@ void TestKeyboard::viewersCloseFromTheKeyboard()
     QFETCH(QKeySequence, keys);
     ScriptedPlatform platform;
     WiredAccount wired(platform);
-    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(wired.account, wired.recorder))
+    AccountStatisticsSource source(wired.account, wired.recorder);
+    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(source))
                                  : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
     QPointer<QWidget> watched(viewer);
     viewer->show();

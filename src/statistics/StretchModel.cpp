@@ -1,10 +1,15 @@
 #include "StretchModel.h"
 
-#include "core/UsageStatistics.h"
+#include "ByteText.h"
 
 #include <utility>
 
-void StretchModel::setJournal(Journal* journal)
+StretchModel::StretchModel(const StatisticsSource& source, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_source(source)
+{ }
+
+void StretchModel::setJournal(StatisticsSource::JournalReading* journal)
 {
     m_journal = journal;
     beginResetModel();
@@ -41,9 +46,9 @@ void StretchModel::setLive(const QList<Stretch>& live)
         if (byId.contains(id) || before.contains(id))
             last = int(m_unrecorded.size()) + row;
     }
-    // Only the end and the duration change.
+    // Only the start stays as it was.
     if (last >= 0)
-        emit dataChanged(index(0, 1), index(last, 2));
+        emit dataChanged(index(0, 1), index(last, columnCount() - 1));
 }
 
 const Stretch& StretchModel::stretchAt(int row) const
@@ -82,7 +87,7 @@ int StretchModel::rowCount(const QModelIndex& parent) const
 
 int StretchModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 5;
+    return parent.isValid() ? 0 : 7;
 }
 
 QVariant StretchModel::data(const QModelIndex& index, int role) const
@@ -96,11 +101,15 @@ QVariant StretchModel::data(const QModelIndex& index, int role) const
     case 1:
         return stretch.end.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
     case 2:
-        return UsageStatistics::durationText(stretch.seconds);
+        return m_source.durationText(stretch.seconds);
     case 3:
         return QString::fromLocal8Bit(stretch.interface);
+    case 4:
+        return m_source.durationText(stretch.charged);
+    case 5:
+        return ByteText::text(stretch.received);
     default:
-        return UsageStatistics::durationText(stretch.charged);
+        return ByteText::text(stretch.sent);
     }
 }
 
@@ -108,6 +117,7 @@ QVariant StretchModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char16_t* const titles[] = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано"};
+    static const char16_t* const titles[]
+        = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано", u"Принято", u"Передано"};
     return QString::fromUtf16(titles[section]);
 }

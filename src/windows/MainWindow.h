@@ -13,12 +13,15 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class QAction;
 class QListWidget;
 class QMenu;
 class Notifier;
+class StatisticsLoader;
+class StatisticsSource;
 class TrayIcon;
 
 // The main window: the caption with the account, the history list, the menus, the one-second timer and
@@ -159,6 +162,9 @@ private:
     bool m_exiting = false;
     Notifier* m_notifier = nullptr;
     QPointer<QWidget> m_statistics;
+    // Made at the first asking; the source, what the window reads, for each window anew, outlives it.
+    std::unique_ptr<StatisticsSource> m_statisticsSource;
+    std::unique_ptr<StatisticsLoader> m_statisticsLoader;
     // Made with the window, at start, and kept: its socket is there when descriptors run short later.
     ConnectionQuery m_connection;
     std::function<bool()> m_connectionQuery;
