@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails where a module carries the engine's code: any function or variable that the engine's libraries
-define for themselves and a module defines too, exported or not. A module with a copy of the engine has a
+define for themselves and a module defines too, exported or not, or calls. A module with a copy of the engine has a
 second copy of its file-static state, which the program's never sees (the descriptors held back for the
 card's file, for one).
 
@@ -10,11 +10,14 @@ import subprocess
 import sys
 
 
-def defined(nm, path, kinds=None):
-    out = subprocess.run([nm, "-C", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+def defined(nm, path, kinds=None, option="--defined-only"):
+    out = subprocess.run([nm, "-C", option, path], check=True, capture_output=True, text=True).stdout
     names = set()
     for line in out.splitlines():
         parts = line.split(" ", 2)
+        if option == "--undefined-only":
+            names.add(line.strip().split(" ", 1)[-1])
+            continue
         if len(parts) != 3 or len(parts[1]) != 1:
             continue
         if kinds is None or parts[1] in kinds:
@@ -43,7 +46,14 @@ def main():
             print(f"{module} carries {len(carried)} of the engine's symbols, among them:")
             for name in carried[:20]:
                 print("  " + name)
-        else:
+        # Nor may it call into the engine: the executable exports nothing, so it could not be loaded.
+        called = sorted(defined(nm, module, option="--undefined-only") & engine)
+        if called:
+            failed = True
+            print(f"{module} calls {len(called)} of the engine's symbols, among them:")
+            for name in called[:20]:
+                print("  " + name)
+        if not carried and not called:
             print(f"{module}: none of the engine's {len(engine)} symbols")
     return 1 if failed else 0
 
