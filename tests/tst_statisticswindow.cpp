@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -844,8 +845,8 @@ void TestStatisticsWindow::showsTheTraffic()
     QCOMPARE(window.timeButton()->accessibleName(), QStringLiteral("График: время"));
     QCOMPARE(window.trafficButton()->accessibleName(), QStringLiteral("График: трафик"));
     QVERIFY(window.timeButton()->isChecked());
-    QVERIFY(!window.trafficLabel()->isVisible());
-    QVERIFY(!window.interfaceTable()->isVisible());
+    QVERIFY(!window.trafficLabel());
+    QVERIFY(!window.interfaceTable());
     QCOMPARE(window.chartView()->accessibleName(), QStringLiteral("время"));
     const QList<qreal> timeBars = window.bars();
 
@@ -924,6 +925,16 @@ void TestStatisticsWindow::stretchesShowTheirBytes()
     source.live[0].received = 2500000;
     window.refresh();
     QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("2,5\u00a0МБ"));
+    // They stand in the table with the traffic's chart, and leave it with the time's, which the window
+    // opens with; shown, none is cut or behind a scroll bar.
+    QVERIFY(window.stretchTable()->isColumnHidden(5));
+    QVERIFY(window.stretchTable()->isColumnHidden(6));
+    window.trafficButton()->click();
+    QVERIFY(!window.stretchTable()->isColumnHidden(5));
+    QVERIFY(!window.stretchTable()->isColumnHidden(6));
+    QVERIFY(!window.stretchTable()->horizontalScrollBar()->isVisible());
+    window.timeButton()->click();
+    QVERIFY(window.stretchTable()->isColumnHidden(5));
 }
 
 // The window writes no file of its own: the program's export does, with the program's careful write and

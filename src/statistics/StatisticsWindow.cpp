@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedBarSeries>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -70,8 +71,6 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     , m_time(new QRadioButton(QStringLiteral("Время"), this))
     , m_traffic(new QRadioButton(QStringLiteral("Трафик"), this))
     , m_chartKind(new QButtonGroup(this))
-    , m_trafficTotals(new QLabel(this))
-    , m_interfaces(new QTableWidget(0, 3, this))
     , m_totals(new QLabel(this))
     , m_forecast(new QLabel(this))
     , m_corrections(new QLabel(this))
@@ -119,21 +118,6 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     m_time->setAccessibleName(QStringLiteral("График: время"));
     m_traffic->setAccessibleName(QStringLiteral("График: трафик"));
     connect(m_traffic, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
-    m_trafficTotals->setWordWrap(true);
-    m_trafficTotals->hide();
-    m_interfaces->setAccessibleName(QStringLiteral("Трафик по интерфейсам за месяц"));
-    m_interfaces->setHorizontalHeaderLabels({QStringLiteral("Интерфейс"), QStringLiteral("Принято за месяц"),
-                                             QStringLiteral("Передано за месяц")});
-    m_interfaces->verticalHeader()->hide();
-    m_interfaces->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_interfaces->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_interfaces->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_interfaces->horizontalHeader()->setStretchLastSection(true);
-    m_interfaces->setMaximumHeight(m_interfaces->horizontalHeader()->sizeHint().height()
-                                   + 4 * (m_interfaces->fontMetrics().height() + 4)
-                                   + 2 * m_interfaces->frameWidth());
-    m_interfaces->verticalHeader()->setDefaultSectionSize(m_interfaces->fontMetrics().height() + 4);
-    m_interfaces->hide();
 
     m_forecast->setWordWrap(true);
     m_corrections->setWordWrap(true);
@@ -156,6 +140,17 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     // in view are enough (every row has the same form), where by default it measures a thousand rows,
     // each second while a stretch is counted.
     m_table->horizontalHeader()->setResizeContentsPrecision(0);
+    // The bytes' columns are as wide as their title or a stretch's most that is likely, set once: measured
+    // with the others at every change, they would add to each second's work with the window open.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
+    for (int column = m_model->columnCount() - 2; column < m_model->columnCount(); ++column) {
+        m_table->setColumnHidden(column, true);
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        m_table->horizontalHeader()->resizeSection(
+            column,
+            qMax(m_table->horizontalHeader()->sectionSizeHint(column),
+                 m_table->fontMetrics().horizontalAdvance(ByteText::text(999900000000)) + margin));
+    }
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWindow::exportCsv);
 
@@ -171,8 +166,6 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     layout->addLayout(switches);
     layout->addWidget(m_chartView);
     layout->addWidget(m_totals);
-    layout->addWidget(m_trafficTotals);
-    layout->addWidget(m_interfaces);
     layout->addWidget(m_forecast);
     layout->addWidget(m_corrections);
     layout->addWidget(explanation);
@@ -211,15 +204,18 @@ void StatisticsWindow::fitToScreen()
     QHeaderView* header = m_table->horizontalHeader();
     const QAbstractItemView* view = m_table;
     int columns = 0;
-    for (int column = 0; column < header->count(); ++column)
+    int last = -1;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
         columns += qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
-    // The stretched last column is never narrower than the header's default, even where what it holds is.
-    if (header->count() > 0) {
-        const int last = header->count() - 1;
-        columns += qMax(0,
-                        header->sectionSize(last)
-                            - qMax(header->sectionSizeHint(last), view->sizeHintForColumn(last)));
+        last = column;
     }
+    // The stretched last column is never narrower than the header's default, even where what it holds is.
+    if (last >= 0)
+        columns += qMax(0,
+                        header->defaultSectionSize()
+                            - qMax(header->sectionSizeHint(last), view->sizeHintForColumn(last)));
     const int needed = columns + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
     const int wider = needed - m_table->width();
     const QScreen* shown = screen();
@@ -275,6 +271,31 @@ void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& correctio
     m_corrections->setVisible(!corrected.isEmpty());
 }
 
+void StatisticsWindow::makeTrafficParts()
+{
+    // Made at the first asking: an opening, which shows the time, does without them.
+    m_trafficTotals = new QLabel(this);
+    m_trafficTotals->setWordWrap(true);
+    m_interfaces = new QTableWidget(0, 3, this);
+    m_interfaces->setAccessibleName(QStringLiteral("Трафик по интерфейсам за месяц"));
+    m_interfaces->setHorizontalHeaderLabels({QStringLiteral("Интерфейс"), QStringLiteral("Принято за месяц"),
+                                             QStringLiteral("Передано за месяц")});
+    m_interfaces->verticalHeader()->hide();
+    m_interfaces->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_interfaces->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_interfaces->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_interfaces->horizontalHeader()->setStretchLastSection(true);
+    const int row = m_interfaces->fontMetrics().height() + 4;
+    m_interfaces->verticalHeader()->setDefaultSectionSize(row);
+    // A few rows: the stretches' table below keeps the height.
+    m_interfaces->setMaximumHeight(m_interfaces->horizontalHeader()->sizeHint().height() + 4 * row
+                                   + 2 * m_interfaces->frameWidth());
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const int below = column->indexOf(m_totals) + 1;
+    column->insertWidget(below, m_trafficTotals);
+    column->insertWidget(below + 1, m_interfaces);
+}
+
 void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
 {
     const bool monthly = m_months->isChecked();
@@ -283,8 +304,26 @@ void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
         showTraffic(figures, monthly);
     else
         showChart(figures.counted, figures.charged, figures.countedSummary, monthly, figures.now.date());
+    // The stretches' bytes stand in the table while the traffic is shown: the time's table, which the
+    // window opens with, stays as narrow as it was.
+    const int bytesColumn = m_model->columnCount() - 2;
+    if (m_table->isColumnHidden(bytesColumn) == traffic) {
+        for (int column = bytesColumn; column < m_model->columnCount(); ++column)
+            m_table->setColumnHidden(column, !traffic);
+        if (traffic && m_widthFitted)
+            fitToScreen();
+    }
     m_totals->setText(figures.totals);
     m_forecast->setText(figures.forecast);
+    if (!m_trafficTotals) {
+        if (!traffic)
+            return;
+        makeTrafficParts();
+    }
+    m_trafficTotals->setVisible(traffic);
+    m_interfaces->setVisible(traffic);
+    if (!traffic)
+        return;
     m_trafficTotals->setText(
         QStringLiteral("Трафик сегодня: принято %1, передано %2   Неделя: принято %3, передано %4   "
                        "Месяц: принято %5, передано %6\n%7")
@@ -292,9 +331,7 @@ void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
                  ByteText::text(figures.receivedWeek), ByteText::text(figures.sentWeek),
                  ByteText::text(figures.receivedMonth), ByteText::text(figures.sentMonth),
                  ByteText::unitsExplanation()));
-    m_trafficTotals->setVisible(traffic);
     showInterfaces(figures.interfacesThisMonth);
-    m_interfaces->setVisible(traffic);
 }
 
 void StatisticsWindow::showInterfaces(const QList<InterfaceBytes>& interfaces)

@@ -46,6 +46,7 @@ public:
     QPushButton* exportButton() const { return m_export; }
     QRadioButton* timeButton() const { return m_time; }
     QRadioButton* trafficButton() const { return m_traffic; }
+    // Null until the traffic was first shown.
     QLabel* trafficLabel() const { return m_trafficTotals; }
     QTableWidget* interfaceTable() const { return m_interfaces; }
     QChartView* chartView() const { return m_chartView; }
@@ -67,6 +68,7 @@ protected:
 
 private:
     void exportCsv();
+    void makeTrafficParts();
     void showTraffic(const StatisticsFigures& figures, bool monthly);
     void showInterfaces(const QList<InterfaceBytes>& interfaces);
     void applyPalette();
@@ -94,8 +96,8 @@ private:
     QStackedBarSeries* m_trafficSeries = nullptr;
     QBarSet* m_receivedBars = nullptr;
     QBarSet* m_sentBars = nullptr;
-    QLabel* m_trafficTotals;
-    QTableWidget* m_interfaces;
+    QLabel* m_trafficTotals = nullptr;
+    QTableWidget* m_interfaces = nullptr;
     QList<InterfaceBytes> m_shownInterfaces;
     QList<qint64> m_receivedShown;
     QList<qint64> m_sentShown;

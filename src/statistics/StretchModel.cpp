@@ -37,6 +37,10 @@ void StretchModel::setLive(const QList<Stretch>& live)
         return;
     }
     // The usual second: the running stretch grew by one, in its row near the top.
+    bool moved = false;
+    for (int row = 0; row < unrecorded.size() && !moved; ++row)
+        moved = unrecorded.at(row).received != m_unrecorded.at(row).received
+            || unrecorded.at(row).sent != m_unrecorded.at(row).sent;
     m_unrecorded = unrecorded;
     const QHash<qint64, Stretch> before = std::exchange(m_liveById, byId);
     // Stretches in memory are the newest: their rows are among the first.
@@ -46,9 +50,17 @@ void StretchModel::setLive(const QList<Stretch>& live)
         if (byId.contains(id) || before.contains(id))
             last = int(m_unrecorded.size()) + row;
     }
-    // Only the start stays as it was.
-    if (last >= 0)
-        emit dataChanged(index(0, 1), index(last, columnCount() - 1));
+    // The end and the duration change; the bytes only where they were counted, and then the header
+    // measures those columns again too.
+    if (last < 0)
+        return;
+    for (auto stretch = byId.cbegin(); stretch != byId.cend() && !moved; ++stretch) {
+        const auto was = before.constFind(stretch.key());
+        moved = was == before.cend() || was->received != stretch->received || was->sent != stretch->sent;
+    }
+    // One no longer in memory shows its journal row, whose bytes may be others.
+    moved = moved || before.size() != byId.size();
+    emit dataChanged(index(0, 1), index(last, moved ? columnCount() - 1 : 2));
 }
 
 const Stretch& StretchModel::stretchAt(int row) const
