@@ -1,10 +1,12 @@
-"""What watching the connection costs: the query's time with 10, 1,000 and 200,000 routes in the table,
-and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer, interleaved
+"""What watching the connection costs: the query's time with 10, 1,000 and 200,000 routes in the table;
+the query with the counted link's byte counters against the query without them, and a checkpoint's
+reading of them alone, at 10 and 1,000 interfaces; and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer, interleaved
 and repeated in the same run; then, once each, the system calls both make in the same time.
 
-    bench/connection [--runs 5] [--seconds 30] [--program build/src/quellora]"""
+    bench/connection [--runs 5] [--seconds 30] [--program build/src/quellora] [--only counters]"""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -51,6 +53,48 @@ def query_rows(session, runs):
             medians.append(float(re.search(r"median ([\d.]+) us", out).group(1)) / 1e6)
         rows.append(benchlib.Row("one connection query, %d routes" % routes, medians, None, QUERY_GOAL_US,
                                  unit="µs", scale=1e6))
+    subprocess.run(["ip", "-n", session.namespace.name, "route", "flush", "table", "main"], check=True)
+    return rows
+
+
+def fill_links(name, links):
+    """links interfaces in the namespace: qa0 and its peer, the loopback, and bridges (no dummies in every kernel) up to the number."""
+    dummies = json.loads(subprocess.run(["ip", "-n", name, "-j", "link", "show", "type", "bridge"], check=True,
+                                        stdout=subprocess.PIPE, text=True).stdout)
+    have = 3 + len(dummies)
+    batch = tempfile.NamedTemporaryFile("w", suffix=".links", delete=False)
+    with batch:
+        for i in range(have, links):
+            batch.write("link add qd%d type bridge\n" % i)
+    subprocess.run(["ip", "-n", name, "-batch", batch.name], check=True)
+    os.unlink(batch.name)
+
+
+def one_query(session, mode):
+    out = subprocess.run(session.namespace.exec_prefix() + [QUERY, "2000", mode], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    if not out.startswith("connected"):
+        raise SystemExit("the query did not find the default route: " + out)
+    return float(re.search(r"median ([\d.]+) us", out).group(1)) / 1e6
+
+
+def counter_rows(session, runs):
+    """Per number of interfaces, the median of one query with the counters, of one without, and of one
+    checkpoint's reading alone, each in runs rounds of 2,000, interleaved."""
+    rows = []
+    fill_routes(session.namespace.name, 10)
+    for links in (10, 1000):
+        fill_links(session.namespace.name, links)
+        times = benchlib.interleave(runs, {
+            "counters": lambda: one_query(session, "counters"),
+            "plain": lambda: one_query(session, "plain"),
+            "reading": lambda: one_query(session, "reading"),
+        })
+        rows.append(benchlib.Row("one connection query with the counters, %d interfaces" % links,
+                                 times["counters"], times["plain"], QUERY_GOAL_US, "the query without them",
+                                 unit="µs", scale=1e6, absolute=True))
+        rows.append(benchlib.Row("a checkpoint's reading of the counters alone, %d interfaces" % links,
+                                 times["reading"], None, QUERY_GOAL_US, unit="µs", scale=1e6))
     subprocess.run(["ip", "-n", session.namespace.name, "route", "flush", "table", "main"], check=True)
     return rows
 
@@ -103,11 +147,16 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="rounds of each measurement, interleaved")
     parser.add_argument("--seconds", type=float, default=30, help="how long each idle measurement lasts")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
+    parser.add_argument("--only", choices=["counters"], help="only the rows of the byte counters")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     load = benchlib.machine_load()
     with benchlib.Session(program) as session:
+        if args.only == "counters":
+            return 0 if benchlib.report_rows("bench/connection, the byte counters, %d runs of each, interleaved"
+                                             % args.runs, counter_rows(session, args.runs), load) else 1
         rows = query_rows(session, args.runs)
+        rows += counter_rows(session, args.runs)
         idle = benchlib.interleave(args.runs, {
             "ours": lambda: idle_cpu(session, program, args.seconds),
             "bare": lambda: idle_cpu(session, BARE, args.seconds, env={"BARE_TICK": "1"}),

@@ -42,11 +42,13 @@ public:
     // A change heard of counts for the poll it was set before.
     bool connectionUnchanged() override { return !std::exchange(m_changeHeard, false); }
     qint64 monotonicMilliseconds() const override { return m_monotonic; }
-    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override
+    void notify(const Notice& notice) override
     {
-        m_notices.append(body.isEmpty() ? summary : summary + QLatin1Char('|') + body);
-        if (urgency == Urgency::Critical)
-            m_critical.append(summary);
+        m_notices.append(notice.body.isEmpty() ? notice.summary
+                                               : notice.summary + QLatin1Char('|') + notice.body);
+        if (notice.urgency == Notice::Urgency::Critical)
+            m_critical.append(notice.summary);
+        m_noticesTold.append(notice);
     }
     QString newCardKey() const override { return QStringLiteral("card-%1").arg(++m_cardKeys); }
     QString stateFilePath() const override { return QStringLiteral("/home/user/Quellora.ini"); }
@@ -88,6 +90,8 @@ public:
     QStringList m_notices;
     // The summaries of those that stay until clicked.
     QStringList m_critical;
+    // The same notices whole, with their kinds.
+    QList<Notice> m_noticesTold;
     mutable int m_cardKeys = 0;
     // Each reading of the clock costs a look at the time zone's file.
     mutable int m_clockReads = 0;

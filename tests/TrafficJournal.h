@@ -9,12 +9,17 @@ class TrafficJournal : public Journal
 public:
     bool record(Stretch&) override { return true; }
     bool importHistory(const QMap<QDate, qint32>&, const QString&) override { return true; }
+    bool recordCorrection(const BalanceCorrection&) override { return true; }
     QString problem() const override { return {}; }
+    QString takeNotice() override { return {}; }
+    void waitUntilReady(int) override { }
+    bool isOpen() override { return true; }
     QList<Stretch> stretches() override { return {}; }
     QList<Stretch> stretches(qint64, qint64) override { return {}; }
     qint64 stretchCount() override { return 0; }
     QMap<QDate, qint32> daysFrom(const QDate& first) override { return from(days.seconds, first); }
     QMap<QDate, QString> dayCardsFrom(const QDate& first) override { return from(days.cards, first); }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override { return from(days.charged, first); }
     Days allDaysFrom(const QDate& first) override
     {
         return {from(days.seconds, first), from(days.charged, first), from(days.cards, first),
@@ -25,7 +30,9 @@ public:
         asked.append({first, last});
         return interfaces;
     }
+    QList<BalanceCorrection> corrections() override { return {}; }
     quint64 revision() const override { return writes; }
+    quint64 openings() const override { return 1; }
 
     Days days;
     QList<InterfaceBytes> interfaces;

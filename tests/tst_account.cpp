@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/Account.h"
+#include "core/Notices.h"
 #include "core/TextRules.h"
 #include "statefile/StateFile.h"
 
@@ -74,9 +75,27 @@ public:
         return result;
     }
     QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override { return daysFrom(first); }
+    Days allDaysFrom(const QDate& first) override
+    {
+        return {daysFrom(first), chargedDaysFrom(first), {}, {}, {}};
+    }
+    QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
+    bool recordCorrection(const BalanceCorrection& correction) override
+    {
+        if (m_refuse)
+            return false;
+        m_corrections.append(correction);
+        return true;
+    }
+    QList<BalanceCorrection> corrections() override { return m_corrections; }
+    bool isOpen() override { return !m_refuse; }
+    quint64 revision() const override { return 0; }
+    quint64 openings() const override { return 0; }
 
     QMap<qint64, Stretch> m_stretches;
     QMap<QDate, qint32> m_imported;
+    QList<BalanceCorrection> m_corrections;
     qint64 m_lastId = 0;
     bool m_refuse = false;
     QString m_notice;
@@ -999,7 +1018,7 @@ void TestAccount::warningSummary_data()
 void TestAccount::warningSummary()
 {
     QFETCH(qint32, seconds);
-    QTEST(Warnings::warningSummary(seconds), "summary");
+    QTEST(Notices::warningSummary(seconds), "summary");
 }
 
 void TestAccount::warnsOnceAtEachLevel_data()

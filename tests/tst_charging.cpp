@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "WiredAccount.h"
 #include "core/ChargeMeter.h"
+#include "core/Notices.h"
 #include "core/PaidUntilFile.h"
 #include "core/UsageStatistics.h"
 
@@ -487,12 +488,12 @@ void TestCharging::correction_data()
                                 << QList<qint32> {3600, 600} << QStringList {};
     QTest::newRow("to zero") << QStringLiteral("=0:00:00 -3 +1")
                              << QStringLiteral("0:00:00 0:00:00 0:00:00 out") << QList<qint32> {3600, 600, 60}
-                             << QStringList {Warnings::cardOutSummary() + QLatin1Char('|')
-                                             + Warnings::cardOutBody()};
+                             << QStringList {Notices::cardOut().summary + QLatin1Char('|')
+                                             + Notices::cardOut().body};
     QTest::newRow("an empty card filled again")
         << QStringLiteral("=0:00:01 +2 =0:01:00 +1") << QStringLiteral("0:00:01 0:00:00 out 0:01:00 0:00:59")
         << QList<qint32> {3600, 600, 60}
-        << QStringList {Warnings::cardOutSummary() + QLatin1Char('|') + Warnings::cardOutBody()};
+        << QStringList {Notices::cardOut().summary + QLatin1Char('|') + Notices::cardOut().body};
 }
 
 void TestCharging::correction()
@@ -500,12 +501,14 @@ void TestCharging::correction()
     QFETCH(QString, steps);
     Run run(Tariff(), QByteArray(" 1  0  5 \r\n21.12.26- 0:10:00|\r\n"), QDateTime(day, QTime(10, 0)));
     QTEST(run.play(steps.split(QLatin1Char(' '))), "left");
-    QTEST(run.account->preferences().toldLevels, "told");
+    QTEST(run.account->cardMemory().toldLevels(), "told");
     QTEST(run.platform->m_notices, "notices");
     // The history and the day's count stay; the correction is saved at once.
     Preferences kept;
     kept.load();
-    QCOMPARE(kept.toldLevels, run.account->preferences().toldLevels);
+    CardMemory keptCard(kept);
+    keptCard.load();
+    QCOMPARE(keptCard.toldLevels(), run.account->cardMemory().toldLevels());
     const QByteArray history = fileBytes().mid(fileBytes().indexOf("\r\n") + 2);
     QVERIFY2(history.startsWith("21.12.26- 0:10:00|22.12.26- "), history.constData());
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,8 @@ private slots:
     void standardOutput();
     void nameIsTheBytesGiven_data();
     void nameIsTheBytesGiven();
+    void trafficColumns_data();
+    void trafficColumns();
 
 private:
     void makeJournal();
@@ -291,11 +294,10 @@ void TestCsvExport::target()
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
-        QCOMPARE(
-            csv,
-            QByteArray(
-                "start,end,seconds,duration,interface,card,charged\r\n"
-                "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, \"\"one\"\"\",120\r\n"));
+        QCOMPARE(csv,
+                 QByteArray("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r\n"
+                            "2026-12-22T09:00:00Z,2026-12-22T09:01:15Z,75,0:01:15,ppp0,\"card, "
+                            "\"\"one\"\"\",120,0,0\r\n"));
     } else if (kind == QLatin1String("0444") || kind == QLatin1String("text")
                || kind == QLatin1String("empty")) {
         QFile file(target);
@@ -481,7 +483,8 @@ void TestCsvExport::standardOutput()
     QCOMPARE(status, 0);
     QVERIFY(got > 0);
     out.truncate(got);
-    QVERIFY(out.startsWith("start,end,seconds,duration,interface,card,charged\r\n2026-12-22T09:00:00Z,"));
+    QVERIFY(out.startsWith(
+        "start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r\n2026-12-22T09:00:00Z,"));
 }
 
 void TestCsvExport::nameIsTheBytesGiven_data()
@@ -539,6 +542,95 @@ void TestCsvExport::nameIsTheBytesGiven()
     QCOMPARE(::stat((out + '/' + name).constData(), &written), 0);
     QVERIFY(S_ISREG(written.st_mode));
     QCOMPARE(namesIn(out), QList<QByteArray>({name}));
+}
+
+void TestCsvExport::trafficColumns_data()
+{
+    QTest::addColumn<bool>("previousVersion");
+    QTest::addColumn<QByteArray>("rows");
+    // Written before the bytes were counted, and still so when exported: every stretch moved none.
+    QTest::newRow("a journal of the previous version")
+        << true
+        << QByteArray("2026-12-21T09:00:00Z,2026-12-21T09:01:10Z,70,0:01:10,ppp0,old,120,0,0\r\n"
+                      "2026-12-22T09:00:00Z,2026-12-22T09:00:05Z,5,0:00:05,wwan0,old,60,0,0\r\n");
+    // More than 32 bits of bytes, and a stretch that moved none.
+    QTest::newRow("a journal with traffic")
+        << false
+        << QByteArray("2026-12-21T09:00:00Z,2026-12-21T09:01:10Z,70,0:01:10,ppp0,old,120,5000000000,300\r\n"
+                      "2026-12-22T09:00:00Z,2026-12-22T09:00:05Z,5,0:00:05,wwan0,old,60,0,0\r\n");
+}
+
+// The real program's `--export-csv -`: the bytes' two columns come after the old ones, which stay as they
+// were, and a stretch from before the bytes has 0 in them, not nothing.
+void TestCsvExport::trafficColumns()
+{
+    QFETCH(bool, previousVersion);
+    QFETCH(QByteArray, rows);
+    const QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QStringLiteral("data/quellora")));
+    m_journal = root.filePath(QStringLiteral("data/quellora/journal.sqlite"));
+    const QDateTime first(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC);
+    const QDateTime second(QDate(2026, 12, 22), QTime(9, 0), Qt::UTC);
+    if (previousVersion) {
+        {
+            QSqlDatabase database
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
+            database.setDatabaseName(m_journal);
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            for (const char* statement :
+                 {"CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
+                  "seconds INTEGER NOT NULL, interface BLOB, card TEXT, day TEXT, charged INTEGER NOT NULL "
+                  "DEFAULT 0)",
+                  "CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT, imported "
+                  "INTEGER NOT NULL DEFAULT 0, charged INTEGER NOT NULL DEFAULT 0)",
+                  "CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, from_seconds INTEGER "
+                  "NOT NULL, to_seconds INTEGER NOT NULL, card TEXT)",
+                  "INSERT INTO stretches VALUES (1, '2026-12-21T09:00:00Z', '2026-12-21T09:01:10Z', 70, "
+                  "'ppp0', 'old', '2026-12-21', 120)",
+                  "INSERT INTO stretches VALUES (2, '2026-12-22T09:00:00Z', '2026-12-22T09:00:05Z', 5, "
+                  "'wwan0', 'old', '2026-12-22', 60)",
+                  "INSERT INTO days VALUES ('2026-12-21', 70, 'old', 0, 120)",
+                  "INSERT INTO days VALUES ('2026-12-22', 5, 'old', 0, 60)", "PRAGMA user_version=3"})
+                QVERIFY2(query.exec(QString::fromLatin1(statement)), qPrintable(query.lastError().text()));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+    } else {
+        SqliteJournal journal(m_journal);
+        Stretch moved {0, first, first.addSecs(70), 70, "ppp0", QStringLiteral("old"), first.date(), 0, 120};
+        moved.received = 5000000000;
+        moved.sent = 300;
+        moved.interfaces = {{"ppp0", 5000000000, 300}};
+        QVERIFY(journal.record(moved));
+        Stretch still {0, second, second.addSecs(5), 5, "wwan0", QStringLiteral("old"), second.date(), 0, 60};
+        QVERIFY(journal.record(still));
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_place);
+    program.start(QStringLiteral(QUELLORA_PROGRAM), {QStringLiteral("--export-csv"), QStringLiteral("-")});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(),
+             QByteArray("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r\n") + rows);
+    if (previousVersion) {
+        // The export left it as it was; the program, opening it, reads it as before, with no bytes.
+        SqliteJournal journal(m_journal);
+        QVERIFY2(journal.isOpen(), qPrintable(journal.problem()));
+        const QList<Stretch> stretches = journal.stretches();
+        QCOMPARE(stretches.size(), 2);
+        QCOMPARE(stretches.at(1).charged, 120);
+        QCOMPARE(stretches.at(1).received, 0);
+        QCOMPARE(journal.days().value(first.date()), 70);
+        QVERIFY(journal.allDaysFrom(QDate()).received.isEmpty());
+        QCOMPARE(CsvExport::csv(journal.stretches()),
+                 QByteArray("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r\n")
+                     + rows);
+    }
 }
 
 int main(int argc, char* argv[])

@@ -88,10 +88,13 @@ private slots:
     void keepsStretchesAndDays();
     void readsTheDaysInOnePass();
     void migratesFromVersionOne();
+    void bytesAddUpByDayAndInterface();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
     void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
+    void soundFilePutBackOverANewerOne_data();
+    void soundFilePutBackOverANewerOne();
     void replacedFileIsOpenedAgain_data();
     void replacedFileIsOpenedAgain();
     void fileSwappedWhileItRuns_data();
@@ -242,6 +245,61 @@ void TestJournal::migratesFromVersionOne()
     QCOMPARE(journal.stretches().value(1).day, QDate(2026, 1, 6));
 }
 
+// A stretch written again as it grows, a second day, an interface whose name is no UTF-8: the days' bytes
+// are their stretches', and each interface's over a range of days what its stretches moved on them.
+void TestJournal::bytesAddUpByDayAndInterface()
+{
+    const QByteArray odd("wl\xff\xfe");
+    const QDate today = morning.date();
+    const QDate tomorrow = today.addDays(1);
+    {
+        SqliteJournal journal(m_path);
+        Stretch growing = stretchOf(60, morning);
+        growing.received = 105;
+        growing.sent = 11;
+        growing.interfaces = {{"ppp0", 100, 10}, {odd, 5, 1}};
+        QVERIFY2(journal.record(growing), qPrintable(journal.problem()));
+        growing.seconds = 120;
+        growing.received = 6000000005;
+        growing.sent = 21;
+        growing.interfaces = {{"ppp0", 6000000000, 20}, {odd, 5, 1}};
+        QVERIFY(journal.record(growing));
+        QCOMPARE(growing.receivedRecorded, 6000000005);
+        QCOMPARE(growing.sentRecorded, 21);
+        Stretch later = stretchOf(5, morning.addSecs(3600));
+        later.received = 7;
+        later.sent = 3;
+        later.interfaces = {{odd, 7, 3}};
+        QVERIFY(journal.record(later));
+        Stretch next = stretchOf(5, QDateTime(tomorrow, QTime(8, 0)));
+        next.received = 2;
+        next.sent = 2;
+        next.interfaces = {{"ppp0", 2, 2}};
+        QVERIFY(journal.record(next));
+        // One that moved nothing leaves its day's bytes as they are.
+        Stretch quiet = stretchOf(5, QDateTime(tomorrow, QTime(9, 0)));
+        QVERIFY(journal.record(quiet));
+    }
+    // Read by another run.
+    SqliteJournal journal(m_path);
+    const Journal::Days days = journal.allDaysFrom(QDate());
+    QCOMPARE(days.received, (QMap<QDate, qint64> {{today, 6000000012}, {tomorrow, 2}}));
+    QCOMPARE(days.sent, (QMap<QDate, qint64> {{today, 24}, {tomorrow, 2}}));
+    QCOMPARE(days.seconds.value(today), 125);
+    QCOMPARE(journal.allDaysFrom(tomorrow).received, (QMap<QDate, qint64> {{tomorrow, 2}}));
+    QCOMPARE(journal.interfaceBytes(today, today),
+             (QList<InterfaceBytes> {{"ppp0", 6000000000, 20}, {odd, 12, 4}}));
+    QCOMPARE(journal.interfaceBytes(today, tomorrow),
+             (QList<InterfaceBytes> {{"ppp0", 6000000002, 22}, {odd, 12, 4}}));
+    QCOMPARE(journal.interfaceBytes(tomorrow, tomorrow), (QList<InterfaceBytes> {{"ppp0", 2, 2}}));
+    QCOMPARE(journal.interfaceBytes(tomorrow.addDays(1), tomorrow.addDays(30)), QList<InterfaceBytes>());
+    const QList<Stretch> stretches = journal.stretches();
+    QCOMPARE(stretches.size(), 4);
+    QCOMPARE(stretches.last().received, 6000000005);
+    QCOMPARE(stretches.last().sent, 21);
+    QCOMPARE(stretches.first().received, 0);
+}
+
 void TestJournal::damagedFileIsMovedAside_data()
 {
     QTest::addColumn<QString>("damage");
@@ -349,6 +407,69 @@ void TestJournal::newerFileIsLeftAlone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == before, "the newer file was changed");
     QCOMPARE(userVersion(m_path), version);
+}
+
+void TestJournal::soundFilePutBackOverANewerOne_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("moved over it") << QStringLiteral("moved");
+    // cp keeps the file at the path, its bytes new.
+    QTest::newRow("copied over it in place") << QStringLiteral("copied");
+    QTest::newRow("the newer one moved away first") << QStringLiteral("away");
+}
+
+// A newer version's journal is refused while it is there; the user's own put back in its place is
+// checked and written again, in the same run.
+void TestJournal::soundFilePutBackOverANewerOne()
+{
+    QFETCH(QString, how);
+    const QString sound = m_dir->filePath(QStringLiteral("sound.sqlite"));
+    const QString aside = m_dir->filePath(QStringLiteral("newer.sqlite"));
+    {
+        SqliteJournal earlier(sound);
+        Stretch stretch = stretchOf(40, morning.addDays(-300));
+        QVERIFY(earlier.record(stretch));
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE later (x INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=9")));
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    Stretch stretch = stretchOf(5, morning);
+    QVERIFY(QTest::qWaitFor([&] { return !journal.record(stretch) && !journal.problem().isEmpty(); }));
+    // Refused, it stays refused while it is there as it was.
+    QTest::qWait(100);
+    QVERIFY(!journal.record(stretch));
+    const quint64 openings = journal.openings();
+    if (how == QLatin1String("copied")) {
+        QFile from(sound);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QFile to(m_path);
+        QVERIFY(to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(to.write(from.readAll()), from.size());
+    } else {
+        if (how == QLatin1String("away")) {
+            QCOMPARE(::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()),
+                     0);
+            QTest::qWait(50);
+        }
+        QCOMPARE(::rename(QFile::encodeName(sound).constData(), QFile::encodeName(m_path).constData()), 0);
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
+    QVERIFY(journal.openings() > openings);
+    QCOMPARE(journal.days(), (QMap<QDate, qint32> {{morning.date().addDays(-300), 40}, {morning.date(), 5}}));
+    QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
+    if (how == QLatin1String("away"))
+        QCOMPARE(userVersion(aside), 9);
 }
 
 // The program's last write has no later moment: once it has waited, the journal takes the write at once,
@@ -666,7 +787,7 @@ void TestJournal::fileSwappedAfterItsCheck()
     // The first version's file is brought up to date before it takes the write.
     QVERIFY2(QTest::qWaitFor([&] { return journal.record(stretch); }), qPrintable(journal.problem()));
     QCOMPARE(journal.days().value(morning.date()), 5);
-    QCOMPARE(userVersion(m_path), 3);
+    QCOMPARE(userVersion(m_path), SqliteJournal::schemaVersion);
     if (swap == QLatin1String("first")) {
         QCOMPARE(journal.days().value(QDate(2026, 1, 5)), 61);
         return;

@@ -41,7 +41,7 @@ void TestJournalCharges::oldJournalTakesChargesAsCounted()
         SqliteJournal exported(path, SqliteJournal::Access::ReadOnly);
         QByteArray csv;
         QVERIFY(CsvExport::csv(exported, csv, nullptr));
-        QVERIFY2(csv.endsWith(",70,0:01:10,ppp0,old,70\r\n"), csv.constData());
+        QVERIFY2(csv.endsWith(",70,0:01:10,ppp0,old,70,0,0\r\n"), csv.constData());
     }
     SqliteJournal journal(path);
     QVERIFY2(journal.isOpen(), qPrintable(journal.problem()));
@@ -111,7 +111,7 @@ void TestJournalCharges::chargesAndCorrectionsOfARun()
     QCOMPARE(corrections.at(0).from, qint64(3420));
     QCOMPARE(corrections.at(0).to, qint64(3000));
     QCOMPARE(corrections.at(0).at, morning.addSecs(68));
-    QCOMPARE(corrections.at(0).card, account.preferences().cardKey);
+    QCOMPARE(corrections.at(0).card, account.cardMemory().cardKey());
     QCOMPARE(account.state().cardTotalSeconds(), qint64(3000 - 60));
 }
 

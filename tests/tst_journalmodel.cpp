@@ -27,13 +27,15 @@ struct Row
     qint64 seconds = 0;
     QString day;
     QString card;
+    qint64 received = 0;
+    qint64 sent = 0;
     bool operator==(const Row&) const = default;
 };
 
 } // namespace
 
 // The account, its recorder and a real SQLite journal driven by random steps from a printed seed; after
-// every step the journal must agree with what was counted.
+// every step the journal must agree with what was counted, and with the bytes told while it counted.
 class TestJournalModel : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,9 @@ private:
         DiskRoom,
         Lock,
         Unlock,
+        // The link comes back under another name (ppp0 gone, ppp1 made) or its first name, or a second
+        // interface appears: the bytes that follow are told under a name the stretch may not have seen.
+        Relink,
         StepKinds
     };
 
@@ -71,6 +76,10 @@ private:
     QMap<qint64, Row> stretchRows();
     QMap<QString, qint64> dayTotals();
     qint64 pending() const;
+    // The bytes told that only the recorder's memory holds so far, received and sent.
+    QPair<qint64, qint64> pendingBytes() const;
+    // Tells the recorder what the interfaces moved in the second just polled, as the counting does.
+    void tellBytes(QRandomGenerator& random, bool counting);
     QString checkInvariants();
 
     std::unique_ptr<TempWorkDir> m_dir;
@@ -82,6 +91,11 @@ private:
     std::unique_ptr<WiredAccount> m_wired;
     std::unique_ptr<QSqlDatabase> m_holder;
     qint64 m_counted = 0;
+    // The bytes told while a second was being counted: what the journal must end up with.
+    qint64 m_received = 0;
+    qint64 m_sent = 0;
+    QList<QByteArray> m_links;
+    int m_relinks = 0;
     QMap<qint64, Row> m_finished;
     QMap<QString, qint64> m_days;
 };
@@ -114,6 +128,9 @@ void TestJournalModel::killAccount()
 {
     // Whatever was only in memory is gone; the file keeps its last commit.
     m_counted -= pending();
+    const auto [received, sent] = pendingBytes();
+    m_received -= received;
+    m_sent -= sent;
     m_wired.reset();
     m_journal.reset();
 }
@@ -169,11 +186,13 @@ QMap<qint64, Row> TestJournalModel::stretchRows()
 {
     QMap<qint64, Row> rows;
     readJournal([&](QSqlQuery& query) {
-        query.exec(QStringLiteral("SELECT id, start, end, seconds, day, card FROM stretches"));
+        query.exec(
+            QStringLiteral("SELECT id, start, end, seconds, day, card, rx_bytes, tx_bytes FROM stretches"));
         while (query.next())
             rows.insert(query.value(0).toLongLong(),
                         {query.value(1).toString(), query.value(2).toString(), query.value(3).toLongLong(),
-                         query.value(4).toString(), query.value(5).toString()});
+                         query.value(4).toString(), query.value(5).toString(), query.value(6).toLongLong(),
+                         query.value(7).toLongLong()});
     });
     return rows;
 }
@@ -192,6 +211,24 @@ QMap<QString, qint64> TestJournalModel::dayTotals()
                 QStringLiteral("SELECT COUNT(*) FROM stretches WHERE day NOT IN (SELECT day FROM days)"))
             && query.next() && query.value(0).toInt() > 0)
             days.insert(QStringLiteral("a stretch without its day"), -1);
+        // The bytes of each day are its stretches' and its interfaces', and each stretch's its interfaces'.
+        if (query.exec(QStringLiteral(
+                "SELECT day FROM days WHERE rx_bytes != (SELECT COALESCE(SUM(s.rx_bytes), 0) FROM stretches "
+                "s "
+                "WHERE s.day = days.day) OR tx_bytes != (SELECT COALESCE(SUM(s.tx_bytes), 0) FROM stretches "
+                "s "
+                "WHERE s.day = days.day) OR rx_bytes != (SELECT COALESCE(SUM(i.rx_bytes), 0) FROM "
+                "day_interfaces i WHERE i.day = days.day) OR tx_bytes != (SELECT COALESCE(SUM(i.tx_bytes), "
+                "0) "
+                "FROM day_interfaces i WHERE i.day = days.day)")))
+            while (query.next())
+                days.insert(QStringLiteral("bytes of ") + query.value(0).toString(), -1);
+        if (query.exec(QStringLiteral(
+                "SELECT id FROM stretches WHERE rx_bytes != (SELECT COALESCE(SUM(b.rx_bytes), 0) FROM "
+                "stretch_interfaces b WHERE b.stretch = stretches.id) OR tx_bytes != (SELECT "
+                "COALESCE(SUM(b.tx_bytes), 0) FROM stretch_interfaces b WHERE b.stretch = stretches.id)")))
+            while (query.next())
+                days.insert(QStringLiteral("bytes of stretch ") + query.value(0).toString(), -1);
         if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next()
             && query.value(0).toString() != QLatin1String("ok"))
             days.insert(QStringLiteral("integrity: ") + query.value(0).toString(), -1);
@@ -211,17 +248,69 @@ qint64 TestJournalModel::pending() const
     return seconds;
 }
 
+QPair<qint64, qint64> TestJournalModel::pendingBytes() const
+{
+    if (!m_wired)
+        return {0, 0};
+    QPair<qint64, qint64> bytes;
+    const auto add = [&bytes](const Stretch& stretch) {
+        bytes.first += stretch.received - stretch.receivedRecorded;
+        bytes.second += stretch.sent - stretch.sentRecorded;
+    };
+    for (const Stretch& stretch : m_wired->recorder.unwritten())
+        add(stretch);
+    if (const auto& running = m_wired->recorder.runningStretch())
+        add(*running);
+    return bytes;
+}
+
+void TestJournalModel::tellBytes(QRandomGenerator& random, bool counting)
+{
+    if (random.bounded(3) == 0)
+        return;
+    QList<InterfaceBytes> moved;
+    for (const QByteArray& link : std::as_const(m_links)) {
+        // Up to a terabyte a second: the sums pass 32 bits early.
+        const qint64 received = qint64(random.bounded(1u << 20)) << random.bounded(21);
+        const qint64 sent = qint64(random.bounded(1u << 16));
+        if (received != 0 || sent != 0)
+            moved.append({link, received, sent});
+    }
+    m_wired->recorder.bytesCounted(m_platform->m_now, moved);
+    // Told while nothing is counted (offline), they are not the card's and go nowhere.
+    if (counting) {
+        for (const InterfaceBytes& bytes : std::as_const(moved)) {
+            m_received += bytes.received;
+            m_sent += bytes.sent;
+        }
+    }
+}
+
 QString TestJournalModel::checkInvariants()
 {
     const QMap<qint64, Row> rows = stretchRows();
     qint64 sum = 0;
-    for (const Row& row : rows)
+    qint64 received = 0;
+    qint64 sent = 0;
+    for (const Row& row : rows) {
         sum += row.seconds;
+        received += row.received;
+        sent += row.sent;
+    }
     if (sum + pending() != m_counted)
         return QStringLiteral("the journal holds %1 s and memory %2 s of %3 s counted")
             .arg(sum)
             .arg(pending())
             .arg(m_counted);
+    const auto [receivedInMemory, sentInMemory] = pendingBytes();
+    if (received + receivedInMemory != m_received || sent + sentInMemory != m_sent)
+        return QStringLiteral("the journal holds %1/%2 bytes and memory %3/%4 of %5/%6 told")
+            .arg(received)
+            .arg(sent)
+            .arg(receivedInMemory)
+            .arg(sentInMemory)
+            .arg(m_received)
+            .arg(m_sent);
     for (auto kept = m_finished.cbegin(); kept != m_finished.cend(); ++kept) {
         if (rows.value(kept.key()) != kept.value())
             return QStringLiteral("stretch %1, finished earlier, changed").arg(kept.key());
@@ -275,6 +364,10 @@ void TestJournalModel::randomSteps()
     });
     m_journalPath = QDir(m_journalFolder).filePath(QStringLiteral("journal.sqlite"));
     m_counted = 0;
+    m_received = 0;
+    m_sent = 0;
+    m_links = {QByteArrayLiteral("ppp0")};
+    m_relinks = 0;
     m_finished.clear();
     m_days.clear();
     m_platform = std::make_unique<ScriptedPlatform>();
@@ -297,7 +390,9 @@ void TestJournalModel::randomSteps()
                 m_platform->m_now = m_platform->m_now.addSecs(1);
                 const qint64 before = m_wired->account.state().cardTotalSeconds();
                 m_wired->account.poll();
-                m_counted += before - m_wired->account.state().cardTotalSeconds();
+                const qint64 counted = before - m_wired->account.state().cardTotalSeconds();
+                m_counted += counted;
+                tellBytes(random, counted > 0);
             }
             done.append(QStringLiteral("online %1 s").arg(seconds));
             break;
@@ -306,6 +401,7 @@ void TestJournalModel::randomSteps()
             m_platform->m_connected = false;
             m_platform->m_now = m_platform->m_now.addSecs(1);
             m_wired->account.poll();
+            tellBytes(random, false);
             done.append(QStringLiteral("offline"));
             break;
         case Checkpoint:
@@ -352,6 +448,18 @@ void TestJournalModel::randomSteps()
             holdLock(kind == Lock);
             done.append(kind == Lock ? QStringLiteral("journal locked") : QStringLiteral("journal free"));
             break;
+        case Relink:
+            // Made again under a new name, under the first one again (its counters begun anew), or a
+            // second interface beside it.
+            if (const int how = int(random.bounded(3)); how == 2 && m_links.size() == 1)
+                m_links.append(QByteArrayLiteral("wwan") + QByteArray::number(++m_relinks));
+            else if (how == 1)
+                m_links = {QByteArrayLiteral("ppp0")};
+            else
+                m_links = {QByteArrayLiteral("ppp") + QByteArray::number(++m_relinks)};
+            m_platform->m_interface = m_links.first();
+            done.append(QStringLiteral("link now %1").arg(QString::fromLatin1(m_links.join(' '))));
+            break;
         case StepKinds:
             break;
         }
@@ -373,7 +481,25 @@ void TestJournalModel::randomSteps()
     m_platform->m_connected = false;
     m_wired->account.save(StateFile::Reporting::Silent);
     QCOMPARE(pending(), 0);
+    QCOMPARE(pendingBytes(), (QPair<qint64, qint64>(0, 0)));
     QCOMPARE(checkInvariants(), QString());
+    // The reader's sums: over the days, and over the interfaces of all of them.
+    const Journal::Days days = m_journal->allDaysFrom(QDate());
+    qint64 received = 0;
+    qint64 sent = 0;
+    for (const qint64 bytes : days.received)
+        received += bytes;
+    for (const qint64 bytes : days.sent)
+        sent += bytes;
+    QCOMPARE(received, m_received);
+    QCOMPARE(sent, m_sent);
+    received = sent = 0;
+    for (const InterfaceBytes& bytes : m_journal->interfaceBytes(QDate(), QDate())) {
+        received += bytes.received;
+        sent += bytes.sent;
+    }
+    QCOMPARE(received, m_received);
+    QCOMPARE(sent, m_sent);
 }
 
 int main(int argc, char* argv[])

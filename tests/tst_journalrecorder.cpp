@@ -26,6 +26,7 @@ private slots:
     void fileSwappedWhileCounting_data();
     void fileSwappedWhileCounting();
     void historyAskedForAfterTheFileWasDeleted();
+    void bytesGoWithTheRunningStretch();
 };
 
 void TestJournalRecorder::fileSwappedWhileCounting_data()
@@ -124,6 +125,54 @@ void TestJournalRecorder::historyAskedForAfterTheFileWasDeleted()
     // The journal notices the file's going as it happens; the next question finds the new file empty.
     QTRY_VERIFY(wired.recorder.takeInHistory() && QFile::exists(path));
     QCOMPARE(SqliteJournal(path, SqliteJournal::Access::ReadOnly).days(), cards);
+}
+
+// Bytes told after the stretch's seconds were saved are written when it ends all the same, a second card's
+// stretch has only its own, and what is told with nothing counting (offline) is nobody's.
+void TestJournalRecorder::bytesGoWithTheRunningStretch()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 1  0  0 \r\n21.12.26- 0:10:00|\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    SqliteJournal journal(path);
+    ScriptedPlatform platform;
+    platform.m_now = morning;
+    WiredAccount wired(platform);
+    wired.recorder.setJournal(&journal);
+    Account& account = wired.account;
+    QVERIFY(account.start());
+    const auto tell
+        = [&](const QList<InterfaceBytes>& moved) { wired.recorder.bytesCounted(platform.m_now, moved); };
+    const auto poll = [&](bool connected) {
+        platform.m_connected = connected;
+        platform.m_now = platform.m_now.addSecs(1);
+        account.poll();
+    };
+    tell({{"ppp0", 1000, 1000}});
+    poll(true);
+    tell({{"ppp0", 100, 10}});
+    account.save(StateFile::Reporting::Silent);
+    QCOMPARE(journal.stretches().value(0).received, 100);
+    // The link made again under another name within the same second's stretch.
+    tell({{"ppp0", 5, 1}, {"ppp1", 7, 0}});
+    poll(false);
+    tell({{"ppp1", 1000, 1000}});
+    // A new card's stretch, on the same day.
+    account.newCard(1, 0, 0);
+    poll(true);
+    tell({{"ppp1", 3, 3}});
+    poll(false);
+    account.save(StateFile::Reporting::Silent);
+    const QList<Stretch> stretches = journal.stretches();
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches.at(1).received, 112);
+    QCOMPARE(stretches.at(1).sent, 11);
+    QCOMPARE(stretches.at(0).received, 3);
+    QCOMPARE(journal.allDaysFrom(QDate()).received, (QMap<QDate, qint64> {{morning.date(), 115}}));
+    QCOMPARE(journal.interfaceBytes(morning.date(), morning.date()),
+             (QList<InterfaceBytes> {{"ppp0", 105, 11}, {"ppp1", 10, 3}}));
+    QVERIFY(wired.recorder.unwritten().isEmpty());
+    QVERIFY(!wired.recorder.runningStretch());
 }
 
 QTEST_GUILESS_MAIN(TestJournalRecorder)

@@ -96,7 +96,7 @@ void TestLargeFont::statisticsTableFits()
     wired.recorder.setJournal(&journal);
     QVERIFY(wired.account.start());
     const QDateTime now = QDateTime::currentDateTime();
-    const QString card = wired.account.preferences().cardKey;
+    const QString card = wired.account.cardMemory().cardKey();
     for (int i = 0; i < 3; ++i) {
         const QDateTime start = now.addSecs(-3600 * (i + 1));
         Stretch stretch {0, start, start.addSecs(1800), 1800, "wwp0s20f0u6i12", card, start.date(), 1800};

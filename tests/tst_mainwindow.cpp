@@ -47,6 +47,15 @@ public:
     qint64 stretchCount() override { return m_stretches.size(); }
     QMap<QDate, qint32> daysFrom(const QDate&) override { return {}; }
     QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate&) override { return {}; }
+    Days allDaysFrom(const QDate&) override { return {}; }
+    QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
+    bool recordCorrection(const BalanceCorrection&) override { return m_ready; }
+    QList<BalanceCorrection> corrections() override { return {}; }
+    QString takeNotice() override { return QString(); }
+    bool isOpen() override { return m_ready; }
+    quint64 revision() const override { return 0; }
+    quint64 openings() const override { return 0; }
 
     QList<Stretch> m_stretches;
     bool m_ready = false;

@@ -1,4 +1,5 @@
 #include "TempWorkDir.h"
+#include "core/CardMemory.h"
 #include "core/Preferences.h"
 
 #include <QDir>
@@ -83,19 +84,22 @@ void TestPreferences::roundTrip()
     kept.levels = levels;
     kept.notificationsEnabled = false;
     kept.chosenInterfaces = interfaces;
-    kept.cardKey = QStringLiteral("card-7");
-    kept.toldLevels = told;
+    CardMemory keptCard(kept);
+    keptCard.startCard(QStringLiteral("card-7"));
+    keptCard.setTold(told);
     kept.tariff.perUnit = true;
     kept.tariff.firstUnitSeconds = 60;
     kept.tariff.freeHours = true;
     QVERIFY(kept.save());
     Preferences read;
     read.load();
+    CardMemory readCard(read);
+    readCard.load();
     QCOMPARE(read.levels, levels);
     QCOMPARE(read.notificationsEnabled, false);
     QCOMPARE(read.chosenInterfaces, interfaces);
-    QCOMPARE(read.cardKey, QStringLiteral("card-7"));
-    QCOMPARE(read.toldLevels, told);
+    QCOMPARE(readCard.cardKey(), QStringLiteral("card-7"));
+    QCOMPARE(readCard.toldLevels(), told);
     QCOMPARE(read.tariff, kept.tariff);
     QVERIFY(read.mayWrite());
 }
@@ -126,14 +130,17 @@ void TestPreferences::unusableFileGivesDefaults()
     QVERIFY(read.chosenInterfaces.isEmpty());
     QVERIFY(!read.mayWrite());
     // What the program remembers by itself does not overwrite it; the user's OK does.
-    read.cardKey = QStringLiteral("card-1");
-    read.saveWarnings();
+    CardMemory card(read);
+    card.load();
+    card.startCard(QStringLiteral("card-1"));
     QCOMPARE(settingsBytes(), bytes);
     QVERIFY(read.save());
     Preferences again;
     again.load();
+    CardMemory againCard(again);
+    againCard.load();
     QVERIFY(again.mayWrite());
-    QCOMPARE(again.cardKey, QStringLiteral("card-1"));
+    QCOMPARE(againCard.cardKey(), QStringLiteral("card-1"));
 }
 
 void TestPreferences::levelText_data()
@@ -225,8 +232,10 @@ void TestPreferences::oversizedFileIsNotRead()
     if (read)
         return;
     // Kept as it was, also when a warning is told.
-    found.startCard(QStringLiteral("card-2"));
-    found.markTold(60);
+    CardMemory card(found);
+    card.load();
+    card.startCard(QStringLiteral("card-2"));
+    card.markTold(60);
     QCOMPARE(QFileInfo(Preferences::filePath()).size(), size);
 }
 
@@ -277,7 +286,9 @@ void TestPreferences::writesKeepWhatChangedMeanwhile()
                         "[later]\nrate=\"5,50\"\n"));
     Preferences held;
     held.load();
-    held.markTold(600);
+    CardMemory heldCard(held);
+    heldCard.load();
+    heldCard.markTold(600);
     if (edit == "<removed>")
         QVERIFY(QFile::remove(Preferences::filePath()));
     else if (!edit.isEmpty())
@@ -285,17 +296,19 @@ void TestPreferences::writesKeepWhatChangedMeanwhile()
     if (dialog)
         QVERIFY(held.save());
     else
-        held.markTold(60);
+        heldCard.markTold(60);
     if (untouched) {
         QCOMPARE(settingsBytes(), edit);
         return;
     }
     Preferences read;
     read.load();
+    CardMemory readCard(read);
+    readCard.load();
     QCOMPARE(read.levels, levels);
     QCOMPARE(read.chosenInterfaces, interfaces);
-    QCOMPARE(read.cardKey, QStringLiteral("card-9"));
-    QCOMPARE(read.toldLevels, (dialog ? QList<qint32> {600} : QList<qint32> {600, 60}));
+    QCOMPARE(readCard.cardKey(), QStringLiteral("card-9"));
+    QCOMPARE(readCard.toldLevels(), (dialog ? QList<qint32> {600} : QList<qint32> {600, 60}));
     const QByteArray bytes = settingsBytes();
     QVERIFY2(later.isEmpty() ? !bytes.contains("rate=") : bytes.contains(later), bytes.constData());
     QVERIFY(!QFile::exists(Preferences::filePath() + QStringLiteral(".new")));
@@ -411,14 +424,18 @@ void TestPreferences::handWrittenFileWithoutLayout()
     QCOMPARE(read.tariff.unit(), perUnit ? 60 : 1);
     QCOMPARE(read.notificationsEnabled, enabled);
     // A warning told keeps what the user wrote, and the file then has its layout.
-    read.startCard(QStringLiteral("card-1"));
-    read.markTold(60);
+    CardMemory card(read);
+    card.load();
+    card.startCard(QStringLiteral("card-1"));
+    card.markTold(60);
     Preferences again;
     again.load();
+    CardMemory againCard(again);
+    againCard.load();
     QCOMPARE(again.chosenInterfaces, interfaces);
     QCOMPARE(again.tariff.perUnit, perUnit);
     QCOMPARE(again.notificationsEnabled, enabled);
-    QCOMPARE(again.toldLevels, QList<qint32> {60});
+    QCOMPARE(againCard.toldLevels(), QList<qint32> {60});
     QVERIFY(settingsBytes().contains("layout=1"));
 }
 

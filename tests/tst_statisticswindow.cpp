@@ -71,7 +71,7 @@ void TestStatisticsWindow::showsTheStretches()
     wired.recorder.setJournal(&journal);
     QVERIFY(account.start());
     const QDateTime now = QDateTime::currentDateTime();
-    const QString card = account.preferences().cardKey;
+    const QString card = account.cardMemory().cardKey();
     Stretch earlier {0, now.addSecs(-600), now.addSecs(-595), 5, "ppp0", card, now.date(), 0};
     Stretch later {0, now.addSecs(-100), now.addSecs(-97), 3, "wwan0", card, now.date(), 0};
     QVERIFY(journal.record(earlier));
@@ -115,7 +115,8 @@ void TestStatisticsWindow::showsTheStretches()
     // The same stretches as CSV, oldest first.
     const QByteArray csv = CsvExport::csv(journal.stretches());
     const QList<QByteArray> lines = csv.split('\n');
-    QCOMPARE(lines.at(0), QByteArray("start,end,seconds,duration,interface,card,charged\r"));
+    QCOMPARE(lines.at(0),
+             QByteArray("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r"));
     QVERIFY(lines.at(1).contains(",5,0:00:05,ppp0,"));
     QVERIFY(lines.at(2).contains(",3,0:00:03,wwan0,"));
     QVERIFY(lines.at(1).startsWith(earlier.start.toUTC().toString(Qt::ISODate).toUtf8()));
@@ -132,7 +133,7 @@ void TestStatisticsWindow::showsWhatWasCharged()
     const QDateTime now = QDateTime::currentDateTime();
     platform.m_now = now;
     QVERIFY(wired.account.start());
-    const QString card = wired.account.preferences().cardKey;
+    const QString card = wired.account.cardMemory().cardKey();
     // 61 s online under whole minutes took two; an older card's day counts for it alone.
     Stretch minutes {0, now.addSecs(-100), now.addSecs(-39), 61, "ppp0", card, now.date(), 0, 120};
     Stretch older {0,      now.addDays(-3),       now.addDays(-3).addSecs(30), 30,
@@ -165,7 +166,7 @@ void TestStatisticsWindow::showsWhatWasCharged()
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("0:02:00"));
     QCOMPARE(model->index(1, 4).data().toString(), QStringLiteral("0:00:30"));
     const QList<QByteArray> lines = CsvExport::csv(journal.stretches()).split('\n');
-    QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120\r"));
+    QVERIFY(lines.at(2).endsWith(",61,0:01:01,ppp0," + card.toUtf8() + ",120,0,0\r"));
 
     // A minute taken at the first second of a connection shows before any save.
     wired.account.preferences().tariff.perUnit = true;
@@ -424,7 +425,7 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     WiredAccount wired(platform);
     wired.recorder.setJournal(&journal);
     QVERIFY(wired.account.start());
-    const QString card = wired.account.preferences().cardKey;
+    const QString card = wired.account.cardMemory().cardKey();
     const QDate today = platform.m_now.date();
     QMap<QDate, qint32> years;
     for (int back = 3650; back > 0; --back)
@@ -466,7 +467,7 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
         }
         UsageStatistics statistics(charged, cards, QDateTime::currentDateTime());
         statistics.setCharged(charged);
-        return UsageStatistics::durationText(statistics.onCard(wired.account.preferences().cardKey));
+        return UsageStatistics::durationText(statistics.onCard(wired.account.cardMemory().cardKey()));
     };
     const auto same = [&](const char* when) {
         window.refresh();
@@ -512,9 +513,9 @@ void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
     WiredAccount wired(platform);
     wired.recorder.setJournal(&journal);
     QVERIFY(wired.account.start());
-    const QString oldCard = wired.account.preferences().cardKey;
+    const QString oldCard = wired.account.cardMemory().cardKey();
     wired.account.newCard(3, 0, 0);
-    QVERIFY(wired.account.preferences().cardKey != oldCard);
+    QVERIFY(wired.account.cardMemory().cardKey() != oldCard);
     AccountStatisticsSource source(wired.account, wired.recorder);
     StatisticsWindow window(source);
     window.show();

@@ -326,10 +326,10 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         samples["sqlite3 -csv"].push_back(runProcess(
             QStringLiteral("sqlite3"),
             {QStringLiteral("-csv"), QStringLiteral("-header"), path,
-             // The export's seven columns, its duration as h:mm:ss.
+             // The export's nine columns, its duration as h:mm:ss.
              QStringLiteral("SELECT start, end, seconds, "
                             "(seconds / 3600) || printf(':%02d:%02d', seconds / 60 % 60, seconds % 60) "
-                            "AS duration, interface, card, charged FROM stretches "
+                            "AS duration, interface, card, charged, rx_bytes, tx_bytes FROM stretches "
                             "ORDER BY start, id")},
             out, environment));
     }

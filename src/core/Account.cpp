@@ -1,5 +1,6 @@
 #include "Account.h"
 
+#include "Notices.h"
 #include "PaidUntilFile.h"
 #include "TextRules.h"
 #include "platform/Platform.h"
@@ -28,8 +29,9 @@ bool Account::start()
         return false;
 
     m_preferences.load();
+    m_cardMemory.load();
     if (!m_preferences.problem().isEmpty())
-        notify(QStringLiteral("Настройки Квеллоры не прочитаны"), m_preferences.problem());
+        notify(Notices::settingsUnread(m_preferences.problem()));
     // A connection that went on while the program was away may be inside a unit paid before.
     const PaidUntilFile::Unit paid = PaidUntilFile::read();
     m_charging.resume(paid.from, paid.until);
@@ -44,7 +46,7 @@ bool Account::start()
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.today = TextRules::dateText(m_platform.now().date());
     // A card from before the warnings existed gets its key now: its levels are told from here on.
-    if (m_preferences.cardKey.isEmpty())
+    if (m_cardMemory.cardKey().isEmpty())
         newCardKey();
 
     if (!m_state.history.isEmpty()) {
@@ -103,6 +105,7 @@ void Account::poll()
             m_countedAt
                 = owedFrom >= 0 && counted == owed ? qMin(clock, owedFrom + qint64(counted) * 1000) : clock;
         m_sinceCheckpoint += counted;
+        countBytes(m_bytesEverySecond);
         if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
             QString cause;
@@ -111,7 +114,7 @@ void Account::poll()
             } else if (!m_failureTold) {
                 // Nobody asked for this save, so no box waits for a click; the user still has to know.
                 m_failureTold = true;
-                notify(saveFailureSummary(), saveFailureBody(m_platform.stateFilePath(), cause));
+                notify(Notices::saveFailure(m_platform.stateFilePath(), cause));
             }
         }
         if (!m_state.pageDone)
@@ -119,6 +122,8 @@ void Account::poll()
     } else {
         m_state.onlineNow = false;
         m_countedAt = -1;
+        // The exchange that found the connection gone read the link's counters as it went.
+        countBytes(false);
         // A new connection is charged anew: whatever unit the last one paid ends with it.
         const bool paid = m_charging.paidUntil().isValid();
         m_charging.endConnection();
@@ -170,8 +175,8 @@ bool Account::countSecond(const QDateTime& now)
             m_platform.processEvents();
         }
         tell(&AccountEvents::cardEmptied);
-        m_platform.messageBox(QStringLiteral("Время на карточке истекло."), Platform::programTitle,
-                              Platform::Icon::Information, Platform::Buttons::Ok);
+        m_platform.messageBox(Notices::cardOutText(), Platform::programTitle, Platform::Icon::Information,
+                              Platform::Buttons::Ok);
         return false;
     }
 
@@ -272,25 +277,15 @@ QDate Account::dayOf(const QString& dateText)
     return day.isValid() && day.year() < 2000 ? day.addYears(100) : day;
 }
 
-void Account::notify(const QString& summary, const QString& body, Platform::Urgency urgency)
+void Account::notify(const Notice& notice)
 {
-    if (m_preferences.notificationsEnabled)
-        m_platform.notify(summary, body, urgency);
+    if (Notices::allowed(m_preferences))
+        m_platform.notify(notice);
 }
 
 void Account::newCardKey()
 {
-    m_preferences.startCard(m_platform.newCardKey());
-}
-
-QString Account::saveFailureSummary()
-{
-    return QStringLiteral("Квеллора не может сохранить время");
-}
-
-QString Account::saveFailureBody(const QString& path, const QString& cause)
-{
-    return QStringLiteral("Файл %1 не записан: %2.").arg(path, cause);
+    m_cardMemory.startCard(m_platform.newCardKey());
 }
 
 void Account::closeDay(const QString& today)
@@ -347,9 +342,22 @@ StateFile::WriteResult Account::save(StateFile::Reporting reporting, QString* ca
     const StateFile::WriteResult result = StateFile::write(
         m_platform, {m_state.cardHours, m_state.cardMinutes, m_state.cardSeconds, history}, reporting, cause);
     keepPaidUntil();
+    countBytes(true);
     // After the state file, and whatever became of it: nothing beyond the card holds the card's save up.
     tell(&AccountEvents::saved);
     return result;
+}
+
+void Account::countBytes(bool readNow)
+{
+    if (!m_traffic)
+        return;
+    m_ledger.take(m_traffic->linkSamples(readNow && m_state.onlineNow));
+    if (!m_state.onlineNow)
+        m_ledger.endStretch();
+    const QList<InterfaceBytes> moved = m_ledger.takeMoved();
+    if (!moved.isEmpty())
+        tell(&AccountEvents::bytesCounted, m_platform.now(), moved);
 }
 
 bool Account::captionChanged() const

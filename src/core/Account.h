@@ -2,9 +2,12 @@
 
 #include "AccountEvents.h"
 #include "AccountState.h"
+#include "CardMemory.h"
 #include "ChargeMeter.h"
 #include "Preferences.h"
+#include "TrafficLedger.h"
 #include "platform/Platform.h"
+#include "platform/TrafficProbe.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>
@@ -21,14 +24,16 @@ public:
     AccountState& state() { return m_state; }
     const AccountState& state() const { return m_state; }
     Preferences& preferences() { return m_preferences; }
+    CardMemory& cardMemory() { return m_cardMemory; }
     // Told what happens to the card, in the order listeners were added; not owned.
     void addListener(AccountEvents* listener) { m_listeners.append(listener); }
+    // Where the links' byte counters are heard of; not owned. Without one no bytes are counted.
+    void setTrafficProbe(TrafficProbe* probe) { m_traffic = probe; }
+    // The bytes moved are read at every poll, for whatever needs them as they go; otherwise as a stretch
+    // begins, at each save and as it ends, which costs a quiet second nothing.
+    void setBytesEverySecond(bool everySecond) { m_bytesEverySecond = everySecond; }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
-
-    // The notice of a save that nobody asked for and that failed: no box waits for a click then.
-    static QString saveFailureSummary();
-    static QString saveFailureBody(const QString& path, const QString& cause);
 
     // Start-up; false when another instance already runs and this one has to end at once.
     bool start();
@@ -47,8 +52,7 @@ public:
     // One status text of the web panel.
     void pageStatusText(const QString& text);
     // Tells the user through the desktop's notifications, unless they are turned off in the settings.
-    void notify(const QString& summary, const QString& body,
-                Platform::Urgency urgency = Platform::Urgency::Normal);
+    void notify(const Notice& notice);
 
     // Counted seconds between two silent writes of the account, so that a crash or a power cut loses at
     // most this much.
@@ -66,6 +70,8 @@ private:
     // One second of online time at now; false when the card was used up and nothing was counted.
     bool countSecond(const QDateTime& now);
     void closeDay(const QString& today);
+    // Tells the bytes the counted links moved since they were last told, reading them first with readNow.
+    void countBytes(bool readNow);
     // Takes seconds off the card's time left.
     void takeOffCard(qint64 seconds);
     void setCard(qint64 seconds);
@@ -87,8 +93,12 @@ private:
     // The monotonic clock at the last poll that counted; negative after one that did not.
     qint64 m_countedAt = -1;
     Preferences m_preferences;
+    CardMemory m_cardMemory {m_preferences};
     // A silent save that fails is told once, until a save goes through again.
     bool m_failureTold = false;
     QList<AccountEvents*> m_listeners;
     ChargeMeter m_charging;
+    TrafficProbe* m_traffic = nullptr;
+    TrafficLedger m_ledger;
+    bool m_bytesEverySecond = false;
 };

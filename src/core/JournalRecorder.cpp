@@ -1,9 +1,11 @@
 #include "JournalRecorder.h"
 
 #include "Account.h"
+#include "Notices.h"
 #include "TextRules.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <limits>
 
 JournalRecorder::JournalRecorder(Platform& platform, Account& account)
@@ -21,7 +23,7 @@ void JournalRecorder::started()
         rows.append(TextRules::historyRow(
             state.today, TextRules::usedText(state.usedHours, state.usedMinutes, state.usedSeconds)));
     m_toImport.clear();
-    m_importCard = m_account.preferences().cardKey;
+    m_importCard = m_account.cardMemory().cardKey();
     for (const QString& row : std::as_const(rows)) {
         const TextRules::RowReading reading = TextRules::readRow(row);
         const QDate day = Account::dayOf(row.left(8));
@@ -43,7 +45,7 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
         m_stretch = Stretch();
         m_stretch->start = now.addSecs(-1);
         m_stretch->interface = m_platform.connectionName();
-        m_stretch->card = m_account.preferences().cardKey;
+        m_stretch->card = m_account.cardMemory().cardKey();
         m_stretch->day = now.date();
     }
     ++m_stretch->seconds;
@@ -52,6 +54,36 @@ void JournalRecorder::secondCounted(const QDateTime& now, qint64, qint64 charged
         = qint32(qMin<qint64>(m_stretch->charged + charged, std::numeric_limits<qint32>::max()));
     m_stretch->end = now;
     m_stretchDirty = true;
+}
+
+void JournalRecorder::bytesCounted(const QDateTime&, const QList<InterfaceBytes>& moved)
+{
+    // They come between the seconds of the stretch they were moved in. Told while no stretch runs
+    // (offline, after the card ran out), they belong to no counted time and are dropped: the journal keeps
+    // only what moved while the card was counting.
+    if (!m_stretch)
+        return;
+    // The kernel's counters are 64 bits: a sum that would pass what the journal's numbers hold stops there.
+    const auto add = [](qint64& sum, qint64 bytes) {
+        sum = bytes > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max()
+                                                               : sum + bytes;
+    };
+    for (const InterfaceBytes& bytes : moved) {
+        const qint64 received = qMax<qint64>(0, bytes.received);
+        const qint64 sent = qMax<qint64>(0, bytes.sent);
+        if (received == 0 && sent == 0)
+            continue;
+        auto kept
+            = std::find_if(m_stretch->interfaces.begin(), m_stretch->interfaces.end(),
+                           [&bytes](const InterfaceBytes& one) { return one.interface == bytes.interface; });
+        if (kept == m_stretch->interfaces.end())
+            kept = m_stretch->interfaces.insert(m_stretch->interfaces.end(), {bytes.interface, 0, 0});
+        add(kept->received, received);
+        add(kept->sent, sent);
+        add(m_stretch->received, received);
+        add(m_stretch->sent, sent);
+        m_stretchDirty = true;
+    }
 }
 
 void JournalRecorder::connectionLost()
@@ -82,7 +114,7 @@ void JournalRecorder::cardEmptied()
 void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
 {
     // Written with the save that follows it, as the stretches are.
-    m_corrections.append({now, from, to, m_account.preferences().cardKey});
+    m_corrections.append({now, from, to, m_account.cardMemory().cardKey()});
 }
 
 void JournalRecorder::writeBeforeEnd()
@@ -124,7 +156,7 @@ void JournalRecorder::firstWrite(bool tell)
     // nothing is told: the damaged file set aside beside the journal is there for the user to find.
     const QString notice = tell ? m_journal->takeNotice() : QString();
     if (!notice.isEmpty())
-        m_account.notify(QStringLiteral("Журнал Квеллоры начат заново"), notice);
+        m_account.notify(Notices::journalBegunAnew(notice));
     if (!m_journal->importHistory(m_toImport, m_importCard))
         return;
     m_toImport.clear();
@@ -184,6 +216,6 @@ void JournalRecorder::write(bool tell)
     } else if (tell && !m_failureTold && !m_journal->problem().isEmpty()) {
         // The card's time is safe in the state file; only the journal misses it, and gets it later.
         m_failureTold = true;
-        m_account.notify(QStringLiteral("Журнал Квеллоры не записан"), m_journal->problem());
+        m_account.notify(Notices::journalUnwritten(m_journal->problem()));
     }
 }

@@ -33,6 +33,7 @@ public:
 
     void started() override;
     void secondCounted(const QDateTime& now, qint64 left, qint64 charged) override;
+    void bytesCounted(const QDateTime& now, const QList<InterfaceBytes>& moved) override;
     void connectionLost() override;
     void cardReplaced() override;
     void saved() override;

@@ -196,9 +196,6 @@ void Preferences::load()
             chosenInterfaces.append(name);
     }
     tariff = Tariff::read(settings);
-    cardKey = settings.value(QStringLiteral("card/key")).toString();
-    for (const QString& value : settings.value(QStringLiteral("card/told")).toStringList())
-        toldLevels.append(value.toInt());
 }
 
 bool Preferences::save(QString* cause)
@@ -240,8 +237,7 @@ bool Preferences::write(bool everything, QString* cause)
             names.append(QString::fromLatin1(name.toHex()));
         m_found.insert(QStringLiteral("connection/interfaces"), names);
     }
-    m_found.insert(QStringLiteral("card/key"), cardKey);
-    m_found.insert(QStringLiteral("card/told"), numberList(toldLevels));
+    m_found.insert(m_kept);
 
     const QFileInfo info(filePath());
     QDir().mkpath(info.path());
@@ -280,25 +276,10 @@ bool Preferences::write(bool everything, QString* cause)
     return false;
 }
 
-void Preferences::saveWarnings()
+void Preferences::writeKept()
 {
     if (m_mayWrite && takeInEdits())
         write(false, nullptr);
-}
-
-void Preferences::startCard(const QString& key)
-{
-    cardKey = key;
-    toldLevels.clear();
-    saveWarnings();
-}
-
-void Preferences::markTold(qint32 level)
-{
-    if (toldLevels.contains(level))
-        return;
-    toldLevels.append(level);
-    saveWarnings();
 }
 
 QString Preferences::levelText(qint32 seconds)

@@ -11,15 +11,15 @@
 
 #include <array>
 
-// What the user chose in the settings dialog, and what the program remembers of the warnings it gave
-// for the current card. Kept with QSettings in the XDG config folder ($XDG_CONFIG_HOME/quellora/
-// quellora.conf); the two-line state file knows nothing of it. A file without a layout line is one the user
-// wrote by hand, of this layout. A file that cannot be read, is not a settings file, is of a newer layout or
-// is larger than any the program writes gives the defaults and is left alone until the user saves settings
-// of their own; all but the newer one are told. The file is read once, by load(); every later
-// write goes from what is held here, so that nothing the poll does waits for a read of it, unless the file
-// was changed meanwhile (by hand, while the program runs): then what it holds now is kept, and only the keys
-// the write is for change.
+// What the user chose in the settings dialog, in the file that also holds what the program remembers by
+// itself beside it (the card's memory, CardMemory). Kept with QSettings in the XDG config folder
+// ($XDG_CONFIG_HOME/quellora/ quellora.conf); the two-line state file knows nothing of it. A file without a
+// layout line is one the user wrote by hand, of this layout. A file that cannot be read, is not a settings
+// file, is of a newer layout or is larger than any the program writes gives the defaults and is left alone
+// until the user saves settings of their own; all but the newer one are told. The file is read once, by
+// load(); every later write goes from what is held here, so that nothing the poll does waits for a read of
+// it, unless the file was changed meanwhile (by hand, while the program runs): then what it holds now is
+// kept, and only the keys the write is for change.
 class Preferences
 {
 public:
@@ -49,15 +49,12 @@ public:
     // How the operator takes time off the card.
     Tariff tariff;
 
-    // The card the remembered warnings belong to, and the levels already told for it.
-    QString cardKey;
-    QList<qint32> toldLevels;
-    // Remembers the card and its warnings alone; nothing when the file is not the program's to write.
-    void saveWarnings();
-    // A new card: none of its levels told yet.
-    void startCard(const QString& key);
-    // A level told for the current card, remembered at once.
-    void markTold(qint32 level);
+    // What the file held under a key when it was read; nothing for a file that was not.
+    QVariant found(const QString& key) const { return m_found.value(key); }
+    // Keys the program keeps by itself beside the user's, written with every write until the next load().
+    void keep(const QMap<QString, QVariant>& keys) { m_kept.insert(keys); }
+    // Writes what the program keeps by itself; nothing when the file is not the program's to write.
+    void writeKept();
 
     // Whether the file as found may be written by the program: false for an unreadable, damaged or newer
     // file until the user saves settings of their own.
@@ -75,12 +72,14 @@ private:
     // Takes in the keys of a file someone else changed since; false where it is now none to write over.
     bool takeInEdits();
     // Writes the file from what is held here: the user's choices too where everything is asked for, the
-    // card's alone otherwise. A new file beside it, renamed over it.
+    // kept keys alone otherwise. A new file beside it, renamed over it.
     bool write(bool everything, QString* cause);
 
     bool m_mayWrite = true;
     QString m_problem;
     // Every key found in the file, so that a write keeps the ones this version does not know.
     QMap<QString, QVariant> m_found;
+    // What keep() was given since the last load().
+    QMap<QString, QVariant> m_kept;
     Stamp m_stamp {};
 };

@@ -1,7 +1,7 @@
 #include "StatusReport.h"
 
+#include "Notices.h"
 #include "TextRules.h"
-#include "Warnings.h"
 
 #include <QJsonDocument>
 
@@ -78,7 +78,7 @@ QString StatusReport::tooltip() const
     if (m_status.cardOut && !m_running)
         tip += QStringLiteral("\nпрограмма не запущена");
     if (m_status.warningLevel > 0 && !m_status.cardOut)
-        tip += QLatin1Char('\n') + Warnings::warningSummary(m_status.warningLevel);
+        tip += QLatin1Char('\n') + Notices::warningSummary(m_status.warningLevel);
     return tip;
 }
 

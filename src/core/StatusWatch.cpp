@@ -65,7 +65,7 @@ void StatusWatch::update()
     status.cardOut = status.timeLeft <= 0;
     status.counting = m_counting && !status.cardOut;
     status.warningLevel
-        = lastLevelReached(m_account.preferences().levels, m_account.preferences().toldLevels);
+        = lastLevelReached(m_account.preferences().levels, m_account.cardMemory().toldLevels());
     if (status == m_status)
         return;
     const AccountStatus before = m_status;

@@ -1,6 +1,7 @@
 #include "StoredStatus.h"
 
 #include "AccountState.h"
+#include "CardMemory.h"
 #include "Preferences.h"
 #include "StatusWatch.h"
 #include "TextRules.h"
@@ -22,6 +23,8 @@ AccountStatus StoredStatus::read(const QDate& today)
     }
     Preferences preferences;
     preferences.load();
-    status.warningLevel = StatusWatch::lastLevelReached(preferences.levels, preferences.toldLevels);
+    CardMemory memory(preferences);
+    memory.load();
+    status.warningLevel = StatusWatch::lastLevelReached(preferences.levels, memory.toldLevels());
     return status;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "InterfaceBytes.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // One stretch online: from the first counted second to the last, through one interface, on one card,
@@ -28,4 +31,9 @@ struct Stretch
     // The bytes the counted interfaces moved during it, in sum.
     qint64 received = 0;
     qint64 sent = 0;
+    // The same per interface, one entry each, in the order they first moved any.
+    QList<InterfaceBytes> interfaces {};
+    // How many of its bytes the journal holds.
+    qint64 receivedRecorded = 0;
+    qint64 sentRecorded = 0;
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QByteArray header("start,end,seconds,duration,interface,card,charged\r\n");
+const QByteArray header("start,end,seconds,duration,interface,card,charged,rx_bytes,tx_bytes\r\n");
 // How every export this program wrote begins, also one of a version with other columns at the end.
 const QByteArray exportStart("start,end,seconds,");
 
@@ -45,7 +45,7 @@ void appendDuration(QByteArray& out, qint64 seconds)
 }
 
 void appendRow(QByteArray& out, QByteArrayView start, QByteArrayView end, qint64 seconds,
-               QByteArrayView interface, QByteArrayView card, qint64 charged)
+               QByteArrayView interface, QByteArrayView card, qint64 charged, qint64 received, qint64 sent)
 {
     appendField(out, start);
     out += ',';
@@ -64,6 +64,10 @@ void appendRow(QByteArray& out, QByteArrayView start, QByteArrayView end, qint64
     appendField(out, card);
     out += ',';
     out += QByteArray::number(charged);
+    out += ',';
+    out += QByteArray::number(received);
+    out += ',';
+    out += QByteArray::number(sent);
     out += "\r\n";
 }
 
@@ -112,7 +116,7 @@ QByteArray CsvExport::csv(QList<Stretch> stretches)
     for (const Stretch& stretch : std::as_const(stretches))
         appendRow(out, stretch.start.toUTC().toString(Qt::ISODate).toUtf8(),
                   stretch.end.toUTC().toString(Qt::ISODate).toUtf8(), stretch.seconds, stretch.interface,
-                  stretch.card.toUtf8(), stretch.charged);
+                  stretch.card.toUtf8(), stretch.charged, stretch.received, stretch.sent);
     return out;
 }
 
@@ -122,7 +126,8 @@ bool CsvExport::csv(SqliteJournal& journal, QByteArray& out, QString* cause)
     // About a hundred bytes a row: years of rows are not copied over and over as they grow.
     out.reserve(qsizetype(journal.stretchCount()) * 100 + header.size());
     const bool read = journal.readStretchRows([&out](const SqliteJournal::StoredStretch& row) {
-        appendRow(out, row.start, row.end, row.seconds, row.interface, row.card, row.charged);
+        appendRow(out, row.start, row.end, row.seconds, row.interface, row.card, row.charged, row.received,
+                  row.sent);
     });
     if (!read && cause)
         *cause = journal.problem();

@@ -10,8 +10,8 @@ class SqliteJournal;
 struct stat;
 
 // The stretches as CSV: UTF-8, a header row, one row per stretch, oldest first, times in ISO 8601 as the
-// journal keeps them (UTC); the seconds counted, and last the seconds the tariff took off the card for the
-// stretch.
+// journal keeps them (UTC); the seconds counted, the seconds the tariff took off the card for the stretch,
+// and last the bytes its counted interfaces received and sent (0 for a stretch from before they were).
 class CsvExport
 {
 public:

@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -54,6 +57,21 @@ int receiveWaiting(int socket, char* buffer, mmsghdr (&headers)[chunk], unsigned
     return ::recvmmsg(socket, headers, std::min(count, unsigned(chunk)), MSG_DONTWAIT, nullptr);
 }
 
+// Each message of one datagram received into its room.
+template<typename Each>
+void forEachMessage(char* room, const mmsghdr& header, Each each)
+{
+    int size = int(header.msg_len);
+    auto* first = reinterpret_cast<nlmsghdr*>(room);
+    // A message longer than its room (a link with many names) keeps its header and its first
+    // attributes, the counters among them, which are all that is read of it: it is read as far as it came.
+    if ((header.msg_hdr.msg_flags & MSG_TRUNC) && size >= int(NLMSG_HDRLEN)
+        && first->nlmsg_len > quint32(size))
+        first->nlmsg_len = quint32(size);
+    for (auto* message = first; NLMSG_OK(message, size); message = NLMSG_NEXT(message, size))
+        each(message);
+}
+
 } // namespace
 
 struct ConnectionQuery::Answer
@@ -66,6 +84,9 @@ struct ConnectionQuery::Answer
     int index = 0;
     unsigned flags = 0;
     QByteArray name;
+    bool counters = false;
+    quint64 received = 0;
+    quint64 sent = 0;
 };
 
 class ConnectionQuery::Batch
@@ -98,8 +119,8 @@ public:
         return first;
     }
 
-    // By index, or by name where the index is 0.
-    int addLink(const QByteArray& name, int index)
+    // By index, or by name where the index is 0; with its byte counters where asked for.
+    int addLink(const QByteArray& name, int index, bool withCounters = false)
     {
         ifinfomsg link {};
         link.ifi_family = AF_UNSPEC;
@@ -110,7 +131,7 @@ public:
             const QByteArray sent = name.size() < IFNAMSIZ ? name : QByteArray();
             addAttribute(header, IFLA_IFNAME, sent.constData(), size_t(sent.size()) + 1);
         }
-        const quint32 mask = RTEXT_FILTER_SKIP_STATS;
+        const quint32 mask = withCounters ? 0 : RTEXT_FILTER_SKIP_STATS;
         addAttribute(header, IFLA_EXT_MASK, &mask, sizeof mask);
         return finish(header);
     }
@@ -230,8 +251,37 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
         if (attribute->rta_type == IFLA_IFNAME) {
             const char* name = static_cast<const char*>(RTA_DATA(attribute));
             answer.name = QByteArray(name, int(strnlen(name, RTA_PAYLOAD(attribute))));
+        } else if (attribute->rta_type == IFLA_STATS64
+                   && RTA_PAYLOAD(attribute) >= offsetof(rtnl_link_stats64, tx_bytes) + sizeof(__u64)) {
+            // The 64-bit counters: they do not wrap in the life of a machine, so a lower reading is a
+            // reset, never a wrap.
+            rtnl_link_stats64 stats {};
+            std::memcpy(&stats, RTA_DATA(attribute), std::min(sizeof stats, size_t(RTA_PAYLOAD(attribute))));
+            answer.counters = true;
+            answer.received = stats.rx_bytes;
+            answer.sent = stats.tx_bytes;
         }
     }
+}
+
+LinkSample noticesLost()
+{
+    LinkSample sample;
+    sample.kind = LinkSample::Kind::NoticesLost;
+    return sample;
+}
+
+LinkSample sampleOf(const ConnectionQuery::Answer& answer, LinkSample::Kind kind, bool counted)
+{
+    LinkSample sample;
+    sample.kind = kind;
+    sample.index = answer.index;
+    sample.name = answer.name;
+    sample.hasCounters = answer.counters;
+    sample.received = answer.received;
+    sample.sent = answer.sent;
+    sample.counted = counted;
+    return sample;
 }
 
 } // namespace
@@ -250,6 +300,56 @@ bool ConnectionQuery::loopLookedLately(int remaining, int interval, qint64 since
     // it missed, unless it came more than an interval late, when it is put back an interval from now.
     // The last firing's distance tells the one from the other.
     return remaining >= 0 && interval - remaining <= lookStandsFor && sinceLast <= interval + lookStandsFor;
+}
+
+void ConnectionQuery::keep(const LinkSample& sample)
+{
+    // Nobody takes them (a query without a counting of bytes): what they told is lost, and said to be.
+    if (m_samples.size() >= mostSamplesKept)
+        m_samples = {noticesLost()};
+    if (sample.kind == LinkSample::Kind::NoticesLost && !m_samples.isEmpty()
+        && m_samples.constLast().kind == LinkSample::Kind::NoticesLost)
+        return;
+    m_samples.append(sample);
+}
+
+void ConnectionQuery::heard(const nlmsghdr* message)
+{
+    if ((message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
+        || message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+        return;
+    const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    // IPv6 and bridges tell of their own parts of a link in messages of their family, without counters.
+    if (link->ifi_family != AF_UNSPEC)
+        return;
+    Answer answer;
+    readLink(message, answer);
+    // A link is told with every change marked when it is registered, here or in the namespace it moved to.
+    const LinkSample::Kind kind = message->nlmsg_type == RTM_DELLINK ? LinkSample::Kind::Gone
+        : link->ifi_change == ~0U                                    ? LinkSample::Kind::Appeared
+                                                                     : LinkSample::Kind::Changed;
+    keep(sampleOf(answer, kind, false));
+}
+
+QList<LinkSample> ConnectionQuery::linkSamples(bool readNow)
+{
+    if (readNow && m_countedIndex > 0 && !m_countedRead && m_socket.valid())
+        readCounted();
+    m_countedRead = false;
+    return std::exchange(m_samples, {});
+}
+
+void ConnectionQuery::readCounted()
+{
+    Batch batch;
+    const int link = batch.addLink(QByteArray(), m_countedIndex, true);
+    if (!exchange(batch))
+        return;
+    const Answer& answer = batch.answer(link);
+    if (answer.counters && answer.index == m_countedIndex) {
+        keep(sampleOf(answer, LinkSample::Kind::Reading, true));
+        m_countedRead = true;
+    }
 }
 
 void ConnectionQuery::noticesWaiting()
@@ -285,6 +385,8 @@ bool ConnectionQuery::open()
         return false;
     }
     m_port = address.nl_pid;
+    // Whatever the links did before this socket was there, it did not hear.
+    keep(noticesLost());
     // Whatever can change the answer. A group the kernel does not have (nexthop objects are younger)
     // changes nothing the others would not tell.
     for (const int group : {RTNLGRP_LINK, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE, RTNLGRP_IPV4_RULE,
@@ -333,6 +435,13 @@ bool ConnectionQuery::changed()
         // The kernel sends no empty notice: an empty read is the end of another's stream.
         if (received > 0 && headers[0].msg_len > 0) {
             heard = true;
+            for (int i = 0; i < received; ++i)
+                forEachMessage(m_replies.data() + size_t(i) * replySize, headers[i],
+                               [this](nlmsghdr* message) {
+                                   // Replies to a batch given up on are not notices.
+                                   if (message->nlmsg_pid != m_port)
+                                       this->heard(message);
+                               });
             continue;
         }
         if (received < 0 && errno == EINTR)
@@ -340,6 +449,7 @@ bool ConnectionQuery::changed()
         // Notices lost to a full buffer are changes too.
         if (received < 0 && errno == ENOBUFS) {
             heard = true;
+            keep(noticesLost());
             continue;
         }
         // So is a socket lost: whatever changed since, it did not hear of.
@@ -386,6 +496,7 @@ int ConnectionQuery::receive(Batch& batch, int from, int to, quint32 base, bool*
             if (errno == ENOBUFS) {
                 m_fresh = false;
                 *dropped = true;
+                keep(noticesLost());
                 continue;
             }
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && !waited && !*dropped) {
@@ -397,23 +508,17 @@ int ConnectionQuery::receive(Batch& batch, int from, int to, quint32 base, bool*
             break;
         }
         for (int i = 0; i < received; ++i) {
-            int size = int(headers[i].msg_len);
-            auto* first = reinterpret_cast<nlmsghdr*>(m_replies.data() + size_t(i) * replySize);
-            // A reply longer than its room (a link with many names) keeps its header and its first
-            // attributes, which are all that is read of it: it is read as far as it came.
-            if ((headers[i].msg_hdr.msg_flags & MSG_TRUNC) && size >= int(NLMSG_HDRLEN)
-                && first->nlmsg_len > quint32(size))
-                first->nlmsg_len = quint32(size);
-            for (auto* message = first; NLMSG_OK(message, size); message = NLMSG_NEXT(message, size)) {
+            forEachMessage(m_replies.data() + size_t(i) * replySize, headers[i], [&](nlmsghdr* message) {
                 // A notice of a change that came in between: this answer may already be old.
                 if (message->nlmsg_pid != m_port) {
                     m_fresh = false;
-                    continue;
+                    heard(message);
+                    return;
                 }
                 // Replies to an earlier batch that was given up on are passed over.
                 const quint32 place = message->nlmsg_seq - base;
                 if (place < quint32(from) || place >= quint32(to) || batch.answer(int(place)).answered)
-                    continue;
+                    return;
                 Answer& answer = batch.answer(int(place));
                 answer.answered = true;
                 --waiting;
@@ -421,7 +526,7 @@ int ConnectionQuery::receive(Batch& batch, int from, int to, quint32 base, bool*
                     readRoute(message, answer);
                 else if (message->nlmsg_type == RTM_NEWLINK)
                     readLink(message, answer);
-            }
+            });
         }
     }
     return waiting;
@@ -488,6 +593,23 @@ bool ConnectionQuery::isConnected(bool loopLookedJustNow)
 
 bool ConnectionQuery::ask()
 {
+    const int before = m_countedIndex;
+    QList<LinkSample> read;
+    if (!askKernel(before, &read))
+        return false;
+    for (LinkSample& sample : read) {
+        sample.counted = sample.index == m_countedIndex;
+        m_countedRead = m_countedRead || sample.counted;
+        keep(sample);
+    }
+    // The link that counts from now on is read as it begins to count.
+    if (m_readsCounters && m_countedIndex > 0 && m_countedIndex != before && !m_countedRead)
+        readCounted();
+    return true;
+}
+
+bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
+{
     m_countedIndex = 0;
     // An interface renamed keeps its index: the name is looked up again after every change.
     m_namedIndex = 0;
@@ -496,11 +618,22 @@ bool ConnectionQuery::ask()
     QList<int> links;
     QList<int> chosenProbes;
     for (qsizetype i = 0; i < m_chosen.size(); ++i) {
-        links.append(batch.addLink(m_chosen[i], 0));
+        links.append(batch.addLink(m_chosen[i], 0, m_readsCounters));
         chosenProbes.append(m_chosenIndexes[i] > 0 ? batch.addProbes(m_chosenIndexes[i]) : -1);
     }
+    // The bytes the link counted on moved up to this asking, whatever it finds: a chosen one is read
+    // by its name anyway.
+    const int previous = m_readsCounters && before > 0 && !m_chosenIndexes.contains(before)
+        ? batch.addLink(QByteArray(), before, true)
+        : -1;
     if (!exchange(batch))
         return false;
+    for (const int link : links) {
+        if (batch.answer(link).counters)
+            read->append(sampleOf(batch.answer(link), LinkSample::Kind::Reading, false));
+    }
+    if (previous >= 0 && batch.answer(previous).counters && batch.answer(previous).index == before)
+        read->append(sampleOf(batch.answer(previous), LinkSample::Kind::Reading, false));
     const int carrier = batch.carrier(probes, 0);
     if (m_chosen.isEmpty()) {
         m_countedIndex = carrier;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "TrafficProbe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class QSocketNotifier;
+struct nlmsghdr;
 
 // Whether the machine is online: whether the internet is reachable by its routes. The kernel is asked
 // which route it would take to a few addresses spread over the public IPv4 and the global IPv6 space;
@@ -24,14 +26,17 @@ class QSocketNotifier;
 // watches the socket and reads the notices as they come; it looks at its sockets before it runs the
 // timers of the same wake, so a poll that runs a moment after the loop looked (a timer on time, nothing
 // else in that wake) can go by what the loop found, and any other poll reads the socket itself: a change
-// the kernel told of before the poll counts at that poll.
-class ConnectionQuery
+// the kernel told of before the poll counts at that poll. The link notices carry the links' 64-bit byte
+// counters, and each asking reads those of the link counted on before it and after it, in the same batch
+// (or one request more, where the link counted on is another than the one read): the bytes are counted
+// from what the socket hears anyway.
+class ConnectionQuery : public TrafficProbe
 {
 public:
     // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
-    ~ConnectionQuery();
+    ~ConnectionQuery() override;
 
     void setChosenInterfaces(const QList<QByteArray>& names);
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
@@ -63,6 +68,10 @@ public:
         isConnected();
         return countedInterface();
     }
+
+    QList<LinkSample> linkSamples(bool readNow) override;
+    // A query whose bytes nobody counts asks for no counters; notices are heard either way.
+    void setReadsCounters(bool reads) { m_readsCounters = reads; }
 
     // One interface of the system as a settings page shows it.
     struct Interface
@@ -96,7 +105,14 @@ private:
     // The indexes of all links; empty when the kernel could not be asked.
     QList<int> linkIndexes();
     // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
+    // The counters of the link counted on before and after are kept as readings.
     bool ask();
+    bool askKernel(int before, QList<LinkSample>* read);
+    // Reads the counters of the link counted on in an exchange of its own.
+    void readCounted();
+    // A link notice among what the socket received.
+    void heard(const nlmsghdr* message);
+    void keep(const LinkSample& sample);
     // Reads the change notices that came since the last poll; whether there were any.
     bool changed();
     // The event loop found notices waiting: the kept answer is old.
@@ -120,4 +136,11 @@ private:
     int m_namedIndex = 0;
     QByteArray m_countedName;
     std::vector<char> m_replies;
+    // What was heard and read of the links, not yet taken.
+    QList<LinkSample> m_samples;
+    // The link counted on was read since the samples were last taken.
+    bool m_countedRead = false;
+    bool m_readsCounters = true;
+    // More samples than this without anyone taking them are let go of as lost notices.
+    static constexpr int mostSamplesKept = 1024;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Notice.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -64,10 +66,8 @@ public:
     /// and nobody sets it.
     virtual qint64 monotonicMilliseconds() const = 0;
 
-    /// How long a notification stays: a critical one until the user clicks it.
-    enum class Urgency { Normal, Critical };
     /// Tells the user something through the desktop's notifications, without waiting for anything.
-    virtual void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) = 0;
+    virtual void notify(const Notice& notice) = 0;
     /// A key that no other card has had: the warnings told are remembered under it.
     virtual QString newCardKey() const = 0;
     /// The state file's full path, for the user to find it.

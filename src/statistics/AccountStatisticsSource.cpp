@@ -124,7 +124,7 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly)
     UsageStatistics statistics(m_dayTotals, m_dayCards, figures.now);
     statistics.setCharged(m_dayCharged);
     // The days before first are as the last refresh left them.
-    const QString& card = m_account.preferences().cardKey;
+    const QString& card = m_account.cardMemory().cardKey();
     statistics.setOnCard(card, m_cardTotal.total(m_dayCharged, m_dayCards, card, first));
 
     figures.counted = monthly ? statistics.lastMonths(12) : statistics.lastDays(30);

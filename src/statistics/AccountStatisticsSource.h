@@ -2,6 +2,7 @@
 
 #include "StatisticsSource.h"
 #include "core/CardTotal.h"
+#include "core/Journal.h"
 
 #include <QDate>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StatisticsFigures.h"
-#include "core/Journal.h"
+#include "core/JournalReader.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +13,7 @@ class StatisticsSource
 {
 public:
     // The journal as the window reads it: its stretches page by page, its corrections, its revisions.
-    using JournalReading = Journal;
+    using JournalReading = JournalReader;
 
     virtual ~StatisticsSource() = default;
 

@@ -8,8 +8,8 @@
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "TaskbarHint.h"
+#include "core/Notices.h"
 #include "core/TextRules.h"
-#include "core/Warnings.h"
 #include "platform/ConnectionQuery.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
@@ -53,6 +53,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
 {
     AccessibleNames::install();
     setObjectName(QStringLiteral("mainWindow"));
+    m_account.setTrafficProbe(&m_connection);
     m_account.addListener(&m_journalRecorder);
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.
@@ -350,8 +351,7 @@ void MainWindow::tellWhereTheCardGoes()
     if (!made.open(QIODevice::WriteOnly))
         return;
     made.close();
-    if (m_account.preferences().notificationsEnabled)
-        notify(QStringLiteral("Введите время карты: Меню → Новая карта."), QString());
+    m_account.notify(Notices::whereTheCardGoes());
 }
 
 bool MainWindow::trayUsable()
@@ -493,8 +493,10 @@ void MainWindow::saveUnattended()
         return;
     const QString path = stateFilePath();
     std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(cause));
-    if (m_account.preferences().notificationsEnabled && !m_exiting)
-        m_notifier->notifyBeforeEnd(Account::saveFailureSummary(), Account::saveFailureBody(path, cause));
+    if (Notices::allowed(m_account.preferences()) && !m_exiting) {
+        const Notice notice = Notices::saveFailure(path, cause);
+        m_notifier->notifyBeforeEnd(notice.summary, notice.body);
+    }
 }
 
 void MainWindow::openNewCard()
@@ -537,7 +539,7 @@ void MainWindow::openStatistics()
     m_statistics->activateWindow();
 }
 
-void MainWindow::notify(const QString& summary, const QString& body, Urgency urgency)
+void MainWindow::notify(const Notice& notice)
 {
     // With the display gone a notice would reach nobody, and a call to the bus might hold the end.
     if (m_exiting)
@@ -545,9 +547,9 @@ void MainWindow::notify(const QString& summary, const QString& body, Urgency urg
     // The time left of a warning goes on falling while a service keeps the program waiting: a balloon
     // that stands in for it tells the time left as it is then.
     std::function<QString()> later;
-    if (body == Warnings::warningBody(m_account.state().cardTotalSeconds()))
-        later = [this] { return Warnings::warningBody(m_account.state().cardTotalSeconds()); };
-    m_notifier->notify(summary, body, urgency == Urgency::Critical, later);
+    if (notice.kind == Notice::Kind::Warning)
+        later = [this] { return Notices::warningBody(m_account.state().cardTotalSeconds()); };
+    m_notifier->notify(notice.summary, notice.body, notice.urgency == Notice::Urgency::Critical, later);
 }
 
 QDateTime MainWindow::now() const

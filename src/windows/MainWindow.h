@@ -87,7 +87,7 @@ public:
     bool isConnected() override;
     bool connectionUnchanged() override;
     qint64 monotonicMilliseconds() const override;
-    void notify(const QString& summary, const QString& body, Urgency urgency = Urgency::Normal) override;
+    void notify(const Notice& notice) override;
     QString newCardKey() const override;
     QDateTime now() const override;
     QByteArray connectionName() override;

@@ -117,6 +117,14 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     typed->addWidget(m_interfaceEntry);
     typed->addWidget(addInterface);
     connectionLayout->addLayout(typed);
+    // The bytes are counted on the same interfaces: under a VPN, any connection counts the tunnel's. Said
+    // where the choice is made, without making the page taller.
+    const QString trafficNote = QStringLiteral("Трафик считается по тем же интерфейсам: под VPN при «Любом "
+                                               "подключении» считаются байты туннеля, а чтобы считать байты "
+                                               "оператора, выберите модем.");
+    m_anyConnection->setToolTip(trafficNote);
+    m_anyConnection->setAccessibleDescription(trafficNote);
+    m_chosenConnections->setToolTip(trafficNote);
     connect(addInterface, &QPushButton::clicked, this, &SettingsDialog::addInterface);
     m_interfaces->setMaximumHeight(fourRowsHigh(*m_interfaces));
     fillInterfaces();

@@ -1,0 +1,24 @@
+#include "Package.h"
+
+QDateTime Package::validUntil() const
+{
+    if (!hasValidity())
+        return QDateTime();
+    // A date alone holds through its last second: the next day's midnight is its end.
+    if (!hasValidTime || !validTime.isValid())
+        return QDateTime(validDate.addDays(1), QTime(0, 0));
+    return QDateTime(validDate, validTime);
+}
+
+QString Package::endText(End end)
+{
+    switch (end) {
+    case End::VolumeUsed:
+        return QStringLiteral("Трафик пакета израсходован.");
+    case End::Expired:
+        return QStringLiteral("Срок действия пакета истёк.");
+    case End::None:
+        break;
+    }
+    return QString();
+}
