@@ -399,26 +399,37 @@ void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthl
         m_sentBars->append(qreal(figures.sent.value(i)) / unit);
     }
     const qsizetype bars = figures.received.size();
-    for (const QString& label : m_axisX->categoriesLabels())
-        m_axisX->remove(label);
-    m_axisX->setRange(-0.5, qreal(bars) - 0.5);
-    for (int i = 0; i < bars; ++i) {
-        const int back = int(bars) - 1 - i;
-        if (monthly)
-            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
-        else if (back % 5 == 0)
-            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
-    }
+    labelBars(int(bars), monthly, today);
     m_chart->setTitle(monthly ? QStringLiteral("Трафик за последние 12 месяцев")
                               : QStringLiteral("Трафик за последние 30 дней, по %1")
                                     .arg(today.toString(QStringLiteral("dd.MM.yy"))));
     m_chartView->setAccessibleName(trafficSummary(figures.received, figures.sent, monthly));
     m_chartView->setAccessibleDescription(m_chart->title());
-    const qreal top = qreal(most) / unit;
+    scaleValues(qreal(most) / unit);
+}
+
+void StatisticsWindow::labelBars(int bars, bool monthly, const QDate& today)
+{
+    // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
+    // fifth day, counted back from today: a day's bar is narrower than its date.
+    for (const QString& label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    m_axisX->setRange(-0.5, qreal(bars) - 0.5);
+    for (int i = 0; i < bars; ++i) {
+        const int back = bars - 1 - i;
+        if (monthly)
+            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
+        else if (back % 5 == 0)
+            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
+    }
+}
+
+void StatisticsWindow::scaleValues(qreal top)
+{
     m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
                                 : top < 5 ? QStringLiteral("%.1f")
                                           : QStringLiteral("%.0f"));
-    m_axisY->setRange(0, most > 0 ? top * 1.1 : 1.0);
+    m_axisY->setRange(0, top > 0 ? top * 1.1 : 1.0);
     m_axisY->applyNiceNumbers();
 }
 
@@ -467,30 +478,14 @@ void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64
     for (int i = 0; i < charged.size(); ++i)
         points.append(QPointF(i, qreal(charged.at(i)) / unit));
     m_charged->replace(points);
-    // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
-    // fifth day, counted back from today: a day's bar is narrower than its date.
-    for (const QString& label : m_axisX->categoriesLabels())
-        m_axisX->remove(label);
-    m_axisX->setRange(-0.5, qreal(values.size()) - 0.5);
-    for (int i = 0; i < values.size(); ++i) {
-        const int back = int(values.size()) - 1 - i;
-        if (monthly)
-            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
-        else if (back % 5 == 0)
-            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
-    }
+    labelBars(int(values.size()), monthly, today);
     m_chart->setTitle(
         monthly ? QStringLiteral("Последние 12 месяцев")
                 : QStringLiteral("Последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
     // A screen reader cannot read the bars: it reads what they add up to.
     m_chartView->setAccessibleName(summary);
     m_chartView->setAccessibleDescription(m_chart->title());
-    const qreal top = qreal(most) / unit;
-    m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
-                                : top < 5 ? QStringLiteral("%.1f")
-                                          : QStringLiteral("%.0f"));
-    m_axisY->setRange(0, most > 0 ? qreal(most) / unit * 1.1 : 1.0);
-    m_axisY->applyNiceNumbers();
+    scaleValues(qreal(most) / unit);
 }
 
 void StatisticsWindow::changeEvent(QEvent* event)

@@ -69,6 +69,10 @@ protected:
 private:
     void exportCsv();
     void makeTrafficParts();
+    // The days' or months' names under bars bars, the last today's.
+    void labelBars(int bars, bool monthly, const QDate& today);
+    // The value axis up to a little over top, in the axis's unit.
+    void scaleValues(qreal top);
     void showTraffic(const StatisticsFigures& figures, bool monthly);
     void showInterfaces(const QList<InterfaceBytes>& interfaces);
     void applyPalette();
