@@ -12,7 +12,7 @@ class FakeStatisticsSource : public StatisticsSource
 public:
     JournalReading* journal() override { return nullptr; }
     QList<Stretch> liveStretches() override { return live; }
-    StatisticsFigures figures(bool monthly) override { return monthly ? months : days; }
+    StatisticsFigures figures(bool monthly, bool) override { return monthly ? months : days; }
     QString durationText(qint64 seconds) const override { return UsageStatistics::durationText(seconds); }
     QString interfaceText(const QByteArray& name) const override { return StatusReport::interfaceText(name); }
     QString forecastExplanation() const override { return UsageStatistics::forecastExplanation(); }

@@ -972,7 +972,7 @@ void TestStatisticsWindow::sourceAddsUpTheTraffic()
     journal.interfaces = {{"wlan0", 1320, 54000}};
     AccountStatisticsSource source(wired.account, wired.recorder);
 
-    StatisticsFigures figures = source.figures(false);
+    StatisticsFigures figures = source.figures(false, true);
     QCOMPARE(figures.receivedToday, 1000);
     QCOMPARE(figures.sentToday, 4000);
     QCOMPARE(figures.receivedWeek, 1000);
@@ -983,7 +983,7 @@ void TestStatisticsWindow::sourceAddsUpTheTraffic()
     QCOMPARE(figures.received.last(), 1000);
     QCOMPARE(figures.received.at(22), 20);
     QCOMPARE(figures.sent.at(22), 0);
-    figures = source.figures(true);
+    figures = source.figures(true, true);
     QCOMPARE(figures.received.size(), 12);
     qint64 year = 0;
     for (const qint64 month : figures.received)
@@ -992,11 +992,14 @@ void TestStatisticsWindow::sourceAddsUpTheTraffic()
     QCOMPARE(figures.received.last(), figures.receivedMonth);
     QCOMPARE(figures.interfacesThisMonth, journal.interfaces);
     QCOMPARE(journal.asked, (QList<std::pair<QDate, QDate>> {{monthStart, today}}));
+    // The time's view does not ask for them at all.
+    QVERIFY(source.figures(false, false).interfacesThisMonth.isEmpty());
+    QCOMPARE(journal.asked.size(), 1);
     // Unchanged, the month's interfaces are not asked again each second.
-    source.figures(false);
+    source.figures(false, true);
     QCOMPARE(journal.asked.size(), 1);
     ++journal.writes;
-    source.figures(false);
+    source.figures(false, true);
     QCOMPARE(journal.asked.size(), 2);
 }
 

@@ -114,7 +114,7 @@ void AccountStatisticsSource::readDays(const QDateTime& now, const QList<Stretch
     }
 }
 
-StatisticsFigures AccountStatisticsSource::figures(bool monthly)
+StatisticsFigures AccountStatisticsSource::figures(bool monthly, bool traffic)
 {
     StatisticsFigures figures;
     figures.now = QDateTime::currentDateTime();
@@ -153,6 +153,9 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly)
     figures.sentMonth = sumOf(m_daySent, monthStart, today);
 
     Journal* journal = m_recorder.journal();
+    // A query of the month's rows that the time's view, which the window opens with, does not show.
+    if (!traffic)
+        return figures;
     if (journal != m_interfacesJournal || today != m_interfacesDay
         || (journal
             && (journal->revision() != m_interfacesRevision

@@ -20,7 +20,7 @@ public:
 
     JournalReading* journal() override;
     QList<Stretch> liveStretches() override;
-    StatisticsFigures figures(bool monthly) override;
+    StatisticsFigures figures(bool monthly, bool traffic) override;
     QString durationText(qint64 seconds) const override;
     QString interfaceText(const QByteArray& name) const override;
     QString forecastExplanation() const override;

@@ -22,8 +22,8 @@ public:
     // The stretches memory holds: those the journal has not taken yet and the one being counted.
     virtual QList<Stretch> liveStretches() = 0;
     // Everything the window shows for this moment, the chart over 30 days or 12 months; reads the journal
-    // again only where its days can still change.
-    virtual StatisticsFigures figures(bool monthly) = 0;
+    // again only where its days can still change, and its interfaces only for the traffic shown.
+    virtual StatisticsFigures figures(bool monthly, bool traffic) = 0;
     // h:mm:ss, as every duration of the program is written.
     virtual QString durationText(qint64 seconds) const = 0;
     // An interface's name as the kernel gives it, in any encoding, as text that is safe to show: bytes

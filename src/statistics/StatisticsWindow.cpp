@@ -248,7 +248,7 @@ void StatisticsWindow::fitToScreen()
 void StatisticsWindow::refresh()
 {
     const bool monthly = m_months->isChecked();
-    const StatisticsFigures figures = m_source.figures(monthly);
+    const StatisticsFigures figures = m_source.figures(monthly, m_traffic->isChecked());
     StatisticsSource::JournalReading* journal = m_source.journal();
     if (!journal || journal->revision() != m_readRevision) {
         m_readRevision = journal ? journal->revision() : 0;
