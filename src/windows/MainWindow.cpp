@@ -394,8 +394,8 @@ void MainWindow::openStatistics()
             m_statisticsLoader = std::make_unique<StatisticsLoader>(
                 QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
         // Each window reads the journal whole at its opening; the last one is gone.
-        m_statisticsSource
-            = std::make_unique<AccountStatisticsSource>(m_session.account(), m_session.recorder());
+        m_statisticsSource = std::make_unique<AccountStatisticsSource>(
+            m_session.account(), m_session.recorder(), &m_session.package());
         m_statistics = m_statisticsLoader->createWindow(*m_statisticsSource, this);
         if (!m_statistics) {
             messageBox(QStringLiteral("Статистика недоступна: ") + m_statisticsLoader->errorString() + u'.',
