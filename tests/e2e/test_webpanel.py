@@ -79,6 +79,51 @@ class WebPanelTests(DesktopTestCase):
         wait_until(lambda: program.caption().endswith("Остаток: 2:59:57"), 10, what="the new card to count")
         self.assertEqual(requests(), settled)
 
+    def hidden_offline_long(self):
+        """The program started offline and hidden in the tray for longer than its page stays awake there:
+        its page is frozen by then. Returns the program; the page's server is stopped."""
+        requests = self.serve("plain")
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        wait_until(program.tray_icon, 10, what="the icon in the tray")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide in the tray")
+        time.sleep(15)
+        self.assertEqual(requests(), 1)
+        self.assertEqual(program.caption(), " Остаток: 5:00:00")
+        requests.stop()
+        return program
+
+    def test_requests_after_frozen_in_the_tray(self):
+        program = self.hidden_offline_long()
+        requests = self.serve("plain")
+        self.namespace.connect()
+        wait_until(lambda: requests() >= 1, 10, what="a request once online")
+        first = used_seconds(program.caption())
+        before = requests()
+        time.sleep(5)
+        polls = used_seconds(program.caption()) - first
+        made = requests() - before
+        self.assertGreaterEqual(polls, 4)
+        self.assertLessEqual(made, polls + 1, (made, polls))
+        self.assertGreaterEqual(made, polls - 2, (made, polls))
+
+    def test_status_check_after_frozen_in_the_tray(self):
+        # The page the online requests bring asks for a google resource: its address, seen by the status
+        # check, ends the requests, as on a page that was never frozen.
+        program = self.hidden_offline_long()
+        requests = self.serve("google")
+        self.namespace.connect()
+        wait_until(lambda: requests() >= 1, 10, what="a request once online")
+        time.sleep(3)
+        settled = requests()
+        self.assertLessEqual(settled, 3)
+        time.sleep(3)
+        self.assertEqual(requests(), settled)
+        self.assertGreaterEqual(used_seconds(program.caption()), 4)
+
     def test_capital_google_changes_nothing(self):
         program, requests = self.start_counting("capital")
         wait_until(lambda: requests() >= 1, 20, what="the start-up request")
