@@ -2,7 +2,8 @@
 round after round: the memory of the whole process tree (web engine included) after a minute online,
 against a default bare web view window showing the same page; and the CPU time of the idle program
 offline, against a bare widgets window with a timer that fires once a second, from ten seconds after the
-start and again once the web engine's start-up work is over. With --status, the idle rounds are of three
+start and again once the web engine's start-up work is over, with a second copy of the program beside them
+that is hidden in the tray from its start on (the everyday case: the window shown is the bench's). With --status, the idle rounds are of three
 side by side instead: the program with its status service on a session bus and one `--status --json
 --follow` attached, the program without a bus (so without the service), and the bare window.
 
@@ -81,17 +82,36 @@ def memory_round(session, ours, seconds, first_ours):
 SETTLED = 130
 
 
+def hidden_copy(session, ours):
+    """The program in a folder and runtime of its own, so that it is no second start of the shown one."""
+    base = os.path.join(session.base, "hidden-%d" % time.monotonic_ns())
+    folder, runtime = base + "-work", base + "-runtime"
+    os.makedirs(folder)
+    os.makedirs(runtime, mode=0o700)
+    hidden = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
+    session.programs.append(hidden)
+    hidden.put_state_file(EMPTY)
+    return hidden
+
+
 def idle_round(session, ours, seconds, first_ours):
     """CPU seconds per hour of both trees, offline, over seconds after ten to settle, then of the whole trees
-    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both."""
+    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both; then the tree of
+    the copy hidden in the tray, over both stretches."""
+    hidden = hidden_copy(session, ours)
+    hidden.start(wait_window=False)
     program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
                                {"BARE_TICK": "1"}, first_ours)
     start = time.monotonic()
-    time.sleep(10)
+    desktop.wait_until(hidden.find_window, 20, what="the hidden copy's window")
+    desktop.wait_until(hidden.tray_icon, 20, what="the hidden copy's tray icon")
+    hidden.minimise()
+    desktop.wait_until(hidden.hidden, 10, what="the copy to hide in the tray")
+    time.sleep(max(0.0, start + 10 - time.monotonic()))
     def readings():
         trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
         mains = [[started.process.pid] for started in (program, bare)]
-        return [benchlib.thread_times(pids) for pids in trees + mains]
+        return [benchlib.thread_times(pids) for pids in trees + mains + [benchlib.process_tree(hidden.process.pid)]]
 
     def measure():
         before = readings()
@@ -101,12 +121,13 @@ def idle_round(session, ours, seconds, first_ours):
         duration = time.monotonic() - began
         return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
 
-    figures = measure()
+    first = measure()
     time.sleep(max(0.0, start + SETTLED - time.monotonic()))
-    figures += measure()[:2]
+    settled = measure()
     program.kill()
     bare.kill()
-    return figures
+    hidden.kill()
+    return first[:4] + settled[:2] + [first[4], settled[4]]
 
 
 def status_round(session, ours, seconds, order):
@@ -237,6 +258,10 @@ def main():
                      "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the whole process tree, from %d s on" % SETTLED, column(idle, None, 4),
                      column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree", column(idle, None, 6),
+                     column(idle, None, 1), IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree, from %d s on" % SETTLED,
+                     column(idle, None, 7), column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
     ])
     ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
     return 0 if ok else 1
