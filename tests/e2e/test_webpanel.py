@@ -123,6 +123,20 @@ class WebPanelTests(DesktopTestCase):
         time.sleep(3)
         self.assertEqual(requests(), settled)
         self.assertGreaterEqual(used_seconds(program.caption()), 4)
+        # Frozen again once the requests ended, the page is drawn as soon as the window comes back.
+        time.sleep(12)
+        program.click(program.tray_icon(), 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        window = program.find_window()
+        picture = os.path.join(self.base, "window.png")
+
+        def page_drawn():
+            run("import", "-window", str(window), picture, env=self.desktop.env())
+            return dark_share(picture, 200, 40, 200, 120) > 0.004
+
+        wait_until(page_drawn, 10, step=0.5, what="the page to be drawn")
+        self.assertEqual(requests(), settled)
+        self.shot("thawed")
 
     def test_capital_google_changes_nothing(self):
         program, requests = self.start_counting("capital")
