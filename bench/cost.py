@@ -98,16 +98,17 @@ def idle_round(session, ours, seconds, first_ours):
     """CPU seconds per hour of both trees, offline, over seconds after ten to settle, then of the whole trees
     over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both; then the tree of
     the copy hidden in the tray, over both stretches."""
+    # Hidden before the others start: the desktop's tools tell the copies' windows apart by nothing but
+    # their order. It starts a few seconds before them, which its stretches, measured with theirs, leave.
     hidden = hidden_copy(session, ours)
-    hidden.start(wait_window=False)
-    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
-                               {"BARE_TICK": "1"}, first_ours)
-    start = time.monotonic()
-    desktop.wait_until(hidden.find_window, 20, what="the hidden copy's window")
+    hidden.start()
     desktop.wait_until(hidden.tray_icon, 20, what="the hidden copy's tray icon")
     hidden.minimise()
     desktop.wait_until(hidden.hidden, 10, what="the copy to hide in the tray")
-    time.sleep(max(0.0, start + 10 - time.monotonic()))
+    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
+                               {"BARE_TICK": "1"}, first_ours)
+    start = time.monotonic()
+    time.sleep(10)
     def readings():
         trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
         mains = [[started.process.pid] for started in (program, bare)]
