@@ -82,16 +82,16 @@ def memory_round(session, ours, seconds, first_ours):
 SETTLED = 130
 
 
-def hidden_copy(session, ours):
-    """The program in a folder and runtime of its own, so that it is no second start of the shown one."""
-    base = os.path.join(session.base, "hidden-%d" % time.monotonic_ns())
+def separate_copy(session, ours, base):
+    """The program in a folder and runtime of its own (base and a suffix), so that it is no second start of
+    the session's other copy."""
     folder, runtime = base + "-work", base + "-runtime"
     os.makedirs(folder)
     os.makedirs(runtime, mode=0o700)
-    hidden = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
-    session.programs.append(hidden)
-    hidden.put_state_file(EMPTY)
-    return hidden
+    copy = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
+    session.programs.append(copy)
+    copy.put_state_file(EMPTY)
+    return copy
 
 
 def idle_round(session, ours, seconds, first_ours):
@@ -100,7 +100,7 @@ def idle_round(session, ours, seconds, first_ours):
     the copy hidden in the tray, over both stretches."""
     # Hidden before the others start: the desktop's tools tell the copies' windows apart by nothing but
     # their order. It starts a few seconds before them, which its stretches, measured with theirs, leave.
-    hidden = hidden_copy(session, ours)
+    hidden = separate_copy(session, ours, os.path.join(session.base, "hidden-%d" % time.monotonic_ns()))
     hidden.start()
     desktop.wait_until(hidden.tray_icon, 20, what="the hidden copy's tray icon")
     hidden.minimise()
@@ -141,12 +141,7 @@ def status_round(session, ours, seconds, order):
     served = session.program()
     served.path = ours
     served.put_state_file(EMPTY)
-    folder, runtime = base + "-work", base + "-runtime"
-    os.makedirs(folder)
-    os.makedirs(runtime, mode=0o700)
-    alone = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
-    session.programs.append(alone)
-    alone.put_state_file(EMPTY)
+    alone = separate_copy(session, ours, base)
     bare = session.program()
     bare.path = os.path.join(benchlib.TOOLS, "bench_bare_window")
     starts = {

@@ -52,6 +52,10 @@ class WebPanelTests(DesktopTestCase):
         program, requests = self.start_counting(
             "plain", history=b"18.12.26- 2:14:09|19.12.26- 0:47:31|20.12.26- 11:02:45|21.12.26- 3:30:00|")
         wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        self.assert_request_per_poll(program, requests)
+        self.shot("page")
+
+    def assert_request_per_poll(self, program, requests):
         first = used_seconds(program.caption())
         before = requests()
         time.sleep(5)
@@ -62,16 +66,20 @@ class WebPanelTests(DesktopTestCase):
         self.assertGreaterEqual(polls, 4)
         self.assertLessEqual(made, polls + 1, (made, polls))
         self.assertGreaterEqual(made, polls - 2, (made, polls))
-        self.shot("page")
 
-    def test_google_resource_ends_requests(self):
-        program, requests = self.start_counting("google")
-        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+    def assert_requests_end(self, requests):
+        """The requests end within a few seconds of the first: how many were made."""
         time.sleep(3)
         settled = requests()
         self.assertLessEqual(settled, 3)
         time.sleep(3)
         self.assertEqual(requests(), settled)
+        return settled
+
+    def test_google_resource_ends_requests(self):
+        program, requests = self.start_counting("google")
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        settled = self.assert_requests_end(requests)
         # Counting goes on without them, and a new card does not bring them back.
         wait_until(lambda: used_seconds(program.caption()) >= 4, 5, what="counting")
         self.shot("done")
@@ -101,14 +109,7 @@ class WebPanelTests(DesktopTestCase):
         requests = self.serve("plain")
         self.namespace.connect()
         wait_until(lambda: requests() >= 1, 10, what="a request once online")
-        first = used_seconds(program.caption())
-        before = requests()
-        time.sleep(5)
-        polls = used_seconds(program.caption()) - first
-        made = requests() - before
-        self.assertGreaterEqual(polls, 4)
-        self.assertLessEqual(made, polls + 1, (made, polls))
-        self.assertGreaterEqual(made, polls - 2, (made, polls))
+        self.assert_request_per_poll(program, requests)
 
     def test_status_check_after_frozen_in_the_tray(self):
         # The page the online requests bring asks for a google resource: its address, seen by the status
@@ -117,11 +118,7 @@ class WebPanelTests(DesktopTestCase):
         requests = self.serve("google")
         self.namespace.connect()
         wait_until(lambda: requests() >= 1, 10, what="a request once online")
-        time.sleep(3)
-        settled = requests()
-        self.assertLessEqual(settled, 3)
-        time.sleep(3)
-        self.assertEqual(requests(), settled)
+        settled = self.assert_requests_end(requests)
         self.assertGreaterEqual(used_seconds(program.caption()), 4)
         # Frozen again once the requests ended, the page is drawn as soon as the window comes back.
         time.sleep(12)
