@@ -7,7 +7,8 @@ that is hidden in the tray from its start on (the everyday case: the window show
 side by side instead: the program with its status service on a session bus and one `--status --json
 --follow` attached, the program without a bus (so without the service), and the bare window.
 
-    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]
+               [--page plain]"""
 
 import argparse
 import datetime
@@ -215,6 +216,8 @@ def main():
                         help="only the idle rounds of the status service with a follower, against the program "
                              "without them and the bare window")
     parser.add_argument("--memory-only", action="store_true", help="only the memory rows, none of the idle rounds")
+    parser.add_argument("--page", default="plain",
+                        help="the page the site serves (tests/e2e/pageserver.py: 'ticking' keeps a timer running)")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -223,7 +226,7 @@ def main():
 
     memory, idle = [], []
     with benchlib.Session(args.program) as session:
-        session.serve("plain")
+        session.serve(args.page)
         for run in range(args.runs):
             if not args.idle_only:
                 memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
