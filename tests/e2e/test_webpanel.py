@@ -29,6 +29,30 @@ def dark_share(png, left, top, width, height):
 
 
 
+def page_process_wakes(pid):
+    """How often the main threads of the program's page processes (the web engine's helpers that no other
+    helper was started from) have run so far."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    children.setdefault(int(stat.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+            except OSError:
+                pass
+    leaves, todo = [], list(children.get(pid, []))
+    while todo:
+        current = todo.pop()
+        todo.extend(children.get(current, []))
+        if current not in children:
+            leaves.append(current)
+    total = 0
+    for leaf in leaves:
+        with open("/proc/%d/schedstat" % leaf) as stat:
+            total += int(stat.read().split()[2])
+    return total
+
+
 class WebPanelTests(DesktopTestCase):
 
     def start_counting(self, page, online=True, history=b""):
@@ -134,6 +158,31 @@ class WebPanelTests(DesktopTestCase):
         wait_until(page_drawn, 10, step=0.5, what="the page to be drawn")
         self.assertEqual(requests(), settled)
         self.shot("thawed")
+
+    def test_page_frozen_in_the_tray_runs_nothing(self):
+        # A page with a timer of its own keeps its process waking while the window is hidden in the tray; once
+        # frozen it runs nothing until the window comes back, and then its timer runs again, with no request.
+        requests = self.serve("ticking")
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        wait_until(program.tray_icon, 10, what="the icon in the tray")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide in the tray")
+        time.sleep(13)
+
+        def wakes_in(seconds):
+            before = page_process_wakes(program.process.pid)
+            time.sleep(seconds)
+            return page_process_wakes(program.process.pid) - before
+
+        # Hidden but awake, the engine runs the page's timer once a second.
+        self.assertLessEqual(wakes_in(5), 1)
+        program.click(program.tray_icon(), 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        self.assertGreaterEqual(wakes_in(2), 4)
+        self.assertEqual(requests(), 1)
 
     def test_capital_google_changes_nothing(self):
         program, requests = self.start_counting("capital")
