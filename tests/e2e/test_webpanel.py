@@ -111,10 +111,10 @@ class WebPanelTests(DesktopTestCase):
         wait_until(lambda: program.caption().endswith("Остаток: 2:59:57"), 10, what="the new card to count")
         self.assertEqual(requests(), settled)
 
-    def hidden_offline_long(self):
+    def hidden_offline_long(self, page="plain"):
         """The program started offline and hidden in the tray for longer than its page stays awake there:
-        its page is frozen by then. Returns the program; the page's server is stopped."""
-        requests = self.serve("plain")
+        its page is frozen by then. Returns the program and the count of the page's requests."""
+        requests = self.serve(page)
         program = self.program()
         program.put_state_file(b" 5  0  0 \r\n\r\n")
         program.start()
@@ -125,11 +125,11 @@ class WebPanelTests(DesktopTestCase):
         time.sleep(15)
         self.assertEqual(requests(), 1)
         self.assertEqual(program.caption(), " Остаток: 5:00:00")
-        requests.stop()
-        return program
+        return program, requests
 
     def test_requests_after_frozen_in_the_tray(self):
-        program = self.hidden_offline_long()
+        program, offline_requests = self.hidden_offline_long()
+        offline_requests.stop()
         requests = self.serve("plain")
         self.namespace.connect()
         wait_until(lambda: requests() >= 1, 10, what="a request once online")
@@ -138,7 +138,8 @@ class WebPanelTests(DesktopTestCase):
     def test_status_check_after_frozen_in_the_tray(self):
         # The page the online requests bring asks for a google resource: its address, seen by the status
         # check, ends the requests, as on a page that was never frozen.
-        program = self.hidden_offline_long()
+        program, offline_requests = self.hidden_offline_long()
+        offline_requests.stop()
         requests = self.serve("google")
         self.namespace.connect()
         wait_until(lambda: requests() >= 1, 10, what="a request once online")
@@ -162,15 +163,7 @@ class WebPanelTests(DesktopTestCase):
     def test_page_frozen_in_the_tray_runs_nothing(self):
         # A page with a timer of its own keeps its process waking while the window is hidden in the tray; once
         # frozen it runs nothing until the window comes back, and then its timer runs again, with no request.
-        requests = self.serve("ticking")
-        program = self.program()
-        program.put_state_file(b" 5  0  0 \r\n\r\n")
-        program.start()
-        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
-        wait_until(program.tray_icon, 10, what="the icon in the tray")
-        program.minimise()
-        wait_until(program.hidden, what="the window to hide in the tray")
-        time.sleep(13)
+        program, requests = self.hidden_offline_long("ticking")
 
         def wakes_in(seconds):
             before = page_process_wakes(program.process.pid)
