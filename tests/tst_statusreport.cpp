@@ -145,6 +145,94 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("card_out")).toBool(), left <= 0);
     }
 
+    // The package's end stops the counting whatever the card holds, and says why; a package of volume
+    // without a limit of time leaves an empty card counting.
+    void package_data()
+    {
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<bool>("unlimited");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("counting");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("className");
+        const int none = int(Package::End::None);
+        const int volume = int(Package::End::VolumeUsed);
+        const int expired = int(Package::End::Expired);
+        QTest::newRow("volume used, time on the card")
+            << qint64(3600) << false << volume << false << true
+            << QStringLiteral("трафик пакета израсходован") << QStringLiteral("out");
+        QTest::newRow("expired, time on the card")
+            << qint64(3600) << false << expired << false << true
+            << QStringLiteral("срок действия пакета истёк") << QStringLiteral("out");
+        QTest::newRow("expired, told from the files")
+            << qint64(3600) << false << expired << false << false
+            << QStringLiteral("срок действия пакета истёк") << QStringLiteral("out");
+        QTest::newRow("volume alone, empty card, counting")
+            << qint64(0) << true << none << true << true << QStringLiteral("в сети через wwan0")
+            << QStringLiteral("counting");
+        QTest::newRow("volume alone, empty card, offline")
+            << qint64(0) << true << none << false << true << QStringLiteral("не в сети")
+            << QStringLiteral("offline");
+        QTest::newRow("volume alone used, empty card")
+            << qint64(0) << true << volume << false << true << QStringLiteral("трафик пакета израсходован")
+            << QStringLiteral("out");
+        QTest::newRow("a package with the time's limit, empty card")
+            << qint64(0) << false << none << false << true << QStringLiteral("время на карте истекло")
+            << QStringLiteral("out");
+    }
+
+    void package()
+    {
+        QFETCH(qint64, left);
+        QFETCH(bool, unlimited);
+        QFETCH(int, end);
+        QFETCH(bool, counting);
+        QFETCH(bool, running);
+        Package package;
+        package.volume = 5'000'000;
+        package.volumeLeft = end == int(Package::End::VolumeUsed) ? 0 : 1'250'000;
+        package.timeUnlimited = unlimited;
+        package.validDate = QDate(2027, 1, 31);
+        package.end = Package::End(end);
+        AccountStatus status;
+        status.timeLeft = left;
+        status.cardOut = left <= 0;
+        status.counting = counting;
+        status.online = counting;
+        status.interface = counting ? QByteArray("wwan0") : QByteArray();
+        StatusWatch::takePackage(package, status);
+        const StatusReport report(status, running);
+        QFETCH(QString, connection);
+        QCOMPARE(report.text(),
+                 QStringLiteral("Сегодня 0:00:00 · Остаток %1 · ").arg(StatusReport::timeText(left))
+                     + connection);
+        QTEST(report.className(), "className");
+        const QJsonObject json = QJsonDocument::fromJson(report.jsonLine()).object();
+        QCOMPARE(json.value(QStringLiteral("counting")).toBool(), counting);
+        QCOMPARE(json.value(QStringLiteral("card_out")).toBool(), left <= 0 && !unlimited);
+        QCOMPARE(json.value(QStringLiteral("package_ended")).toBool(), end != int(Package::End::None));
+        QCOMPARE(json.value(QStringLiteral("package_end")).toString(),
+                 StatusReport::packageEndName(Package::End(end)));
+        QCOMPARE(json.value(QStringLiteral("package_left")).toInteger(-1), package.volumeLeft);
+        QCOMPARE(json.value(QStringLiteral("package_until")).toInteger(-1),
+                 QDateTime(QDate(2027, 2, 1), QTime(0, 0)).toSecsSinceEpoch());
+    }
+
+    // With no package the fields say so, and nothing else changes.
+    void noPackage()
+    {
+        AccountStatus status;
+        status.timeLeft = 60;
+        StatusWatch::takePackage(Package(), status);
+        const QJsonObject json = QJsonDocument::fromJson(StatusReport(status, true).jsonLine()).object();
+        QVERIFY(json.value(QStringLiteral("package_left")).isNull());
+        QVERIFY(json.value(QStringLiteral("package_until")).isNull());
+        QCOMPARE(json.value(QStringLiteral("package_end")).toString(), QString());
+        QCOMPARE(json.value(QStringLiteral("package_ended")).toBool(true), false);
+        QCOMPARE(status.cardOut, false);
+    }
+
     void lastLevelReached_data()
     {
         QTest::addColumn<QList<qint32>>("levels");

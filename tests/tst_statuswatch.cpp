@@ -1,6 +1,9 @@
+#include "PackageTerms.h"
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
 #include "core/AccountSession.h"
+#include "core/PackageFile.h"
+#include "core/StatusReport.h"
 #include "core/StatusWatch.h"
 #include "core/StoredStatus.h"
 #include "core/TextRules.h"
@@ -28,6 +31,9 @@ private slots:
     void bytesOfToday();
     void randomSteps_data();
     void randomSteps();
+    void package_data();
+    void package();
+    void storedPackageExpires();
 
 private:
     struct Wired
@@ -237,6 +243,138 @@ void TestStatusWatch::bytesOfToday()
     }
     QCOMPARE(m_wired->watch.current().receivedToday, received);
     QCOMPARE(m_wired->watch.current().sentToday, sent);
+}
+
+namespace {
+
+// The counted link's counters, handed over at each poll as the kernel keeps them.
+class MovedBytes : public TrafficProbe
+{
+public:
+    QList<LinkSample> linkSamples(bool) override
+    {
+        LinkSample sample;
+        sample.index = 3;
+        sample.name = "ppp0";
+        sample.hasCounters = true;
+        sample.received = m_received;
+        sample.sent = 0;
+        sample.counted = true;
+        return {sample};
+    }
+    quint64 m_received = 1'000'000;
+};
+
+} // namespace
+
+void TestStatusWatch::package_data()
+{
+    // The card, the package set at noon, seconds online with bytes received each second; then what the
+    // status says: the package's end, counting, the card out, the volume left.
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<Package>("terms");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<bool>("cardOut");
+    QTest::addColumn<qint64>("packageLeft");
+    using PackageTerms::package;
+    const QDate day(2027, 1, 10);
+    QTest::newRow("validity passes online")
+        << QByteArray(" 5  0  0 \r\n\r\n") << package(0, day, QTime(12, 0, 5)) << 10 << qint64(0)
+        << int(Package::End::Expired) << false << false << qint64(-1);
+    QTest::newRow("the volume runs out")
+        << QByteArray(" 5  0  0 \r\n\r\n") << package(3000) << 10 << qint64(1000)
+        << int(Package::End::VolumeUsed) << false << false << qint64(0);
+    QTest::newRow("volume alone on an empty card counts")
+        << QByteArray(" 0  0  0 \r\n\r\n") << package(1'000'000, {}, {}, true) << 10 << qint64(1000)
+        << int(Package::End::None) << true << false << qint64(1'000'000 - 9000);
+    QTest::newRow("volume alone used on an empty card")
+        << QByteArray(" 0  0  0 \r\n\r\n") << package(3000, {}, {}, true) << 10 << qint64(1000)
+        << int(Package::End::VolumeUsed) << false << false << qint64(0);
+    QTest::newRow("a time package on an empty card")
+        << QByteArray(" 0  0  0 \r\n\r\n") << package(1'000'000) << 10 << qint64(1000)
+        << int(Package::End::None) << false << true << qint64(1'000'000);
+}
+
+// The status follows the package: its end stops the counting with its reason, whatever the card holds,
+// and what the files say afterwards is the same; a new package lifts it.
+void TestStatusWatch::package()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(Package, terms);
+    QFETCH(int, seconds);
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(int, end);
+    QFETCH(bool, counting);
+    QFETCH(bool, cardOut);
+    QFETCH(qint64, packageLeft);
+    m_platform->m_now = PackageTerms::at(10, 12);
+    start(card);
+    MovedBytes link;
+    m_wired->wired.account().setTrafficProbe(&link);
+    m_wired->wired.setPackage(terms);
+    const int changes = m_wired->changes;
+    QCOMPARE(m_wired->watch.current().packageLeft, terms.hasVolume() ? terms.volume : qint64(-1));
+    QCOMPARE(m_wired->watch.current().packageUntil, terms.validUntil());
+    m_platform->m_connected = true;
+    int polled = 0;
+    for (; polled < seconds && m_platform->m_timerEnabled; ++polled) {
+        m_platform->m_now = m_platform->m_now.addSecs(1);
+        m_platform->m_monotonic += 1000;
+        // The first poll takes the counters as they stand; nothing moves after the last, so that the
+        // close takes no more.
+        if (polled > 0)
+            link.m_received += quint64(bytesPerSecond);
+        m_wired->wired.account().poll();
+    }
+    AccountStatus status = m_wired->watch.current();
+    // An empty card under a time package counts nothing from the start: nothing is polled.
+    QCOMPARE(status.online, polled > 0);
+    QCOMPARE(m_wired->changes > changes, polled > 0);
+    QCOMPARE(int(status.packageEnd), end);
+    QCOMPARE(status.counting, counting);
+    QCOMPARE(status.cardOut, cardOut);
+    QCOMPARE(status.packageLeft, packageLeft);
+    QCOMPARE(m_wired->wired.isOut(), !counting);
+
+    // What --status reads where the program is not running says the same of the package.
+    m_wired->wired.close();
+    const AccountStatus stored = StoredStatus::read(m_platform->m_now.date(), m_platform->m_now);
+    QCOMPARE(int(stored.packageEnd), end);
+    QCOMPARE(stored.cardOut, cardOut);
+    QCOMPARE(stored.packageLeft, packageLeft);
+    if (end == int(Package::End::None))
+        return;
+
+    // A new package lifts the end at once, before the next second.
+    start(card);
+    m_wired->wired.setPackage(PackageTerms::package(0, QDate(2027, 2, 1)));
+    status = m_wired->watch.current();
+    QCOMPARE(int(status.packageEnd), int(Package::End::None));
+    QCOMPARE(status.packageLeft, qint64(-1));
+}
+
+// A validity that passed while no program ran: the status read from the files says the package ended, as
+// the next start would find it, and not a second before.
+void TestStatusWatch::storedPackageExpires()
+{
+    QFile file(m_dir->filePath(QStringLiteral("Quellora.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(" 5  0  0 \r\n\r\n");
+    file.close();
+    PackageFile::Contents contents;
+    contents.package = PackageTerms::package(0, QDate(2027, 1, 10), QTime(12, 0));
+    contents.package.key = QStringLiteral("1");
+    QVERIFY(PackageFile::write(contents));
+    AccountStatus status = StoredStatus::read(QDate(2027, 1, 10), PackageTerms::at(10, 11, 59, 59));
+    QCOMPARE(int(status.packageEnd), int(Package::End::None));
+    QCOMPARE(status.packageUntil, PackageTerms::at(10, 12));
+    status = StoredStatus::read(QDate(2027, 1, 10), PackageTerms::at(10, 12));
+    QCOMPARE(int(status.packageEnd), int(Package::End::Expired));
+    QCOMPARE(StatusReport(status, false).text(),
+             QStringLiteral("Сегодня 0:00:00 · Остаток 5:00:00 · срок действия пакета истёк"));
 }
 
 void TestStatusWatch::randomSteps_data()

@@ -35,7 +35,7 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
     , m_recorder(ports.connection, m_account)
     , m_package(m_account, m_recorder, ports.clock)
     , m_warnings(m_account)
-    , m_statusWatch(ports.connection, m_account)
+    , m_statusWatch(ports.connection, m_account, &m_package)
 {
     if (m_live) {
         m_account.setTrafficProbe(&m_live->traffic);
@@ -80,12 +80,14 @@ void AccountSession::setPackage(const Package& terms)
 {
     m_package.setPackage(terms, m_ports.clock.now());
     m_account.packageChanged();
+    m_statusWatch.packageChanged();
 }
 
 void AccountSession::correctVolumeLeft(qint64 left)
 {
     m_package.correctVolumeLeft(left, m_ports.clock.now());
     m_account.packageChanged();
+    m_statusWatch.packageChanged();
 }
 
 void AccountSession::newCard(qint16 hours, quint8 minutes, quint8 seconds)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Package.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QtGlobal>
 
 // What a panel, a script or a desktop widget is told of the account: the figures the caption shows, and
@@ -15,8 +18,11 @@ struct AccountStatus
     // whatever their encoding); empty when offline or not known.
     bool online = false;
     QByteArray interface;
-    // Whether seconds are being counted: online, with time on the card.
+    // Whether seconds are being counted: online, with time on the card or a package of volume without a
+    // limit of time, and no package ended.
     bool counting = false;
+    // Whether the card's time is gone and that stops the counting: not under a package of volume without a
+    // limit of time, whose card's time ends nothing.
     bool cardOut = false;
     // The smallest warning level told for this card, in seconds; 0 before the first.
     qint32 warningLevel = 0;
@@ -24,6 +30,12 @@ struct AccountStatus
     // to the journal; they change only where the journal is written (the saves, the connection's loss).
     qint64 receivedToday = 0;
     qint64 sentToday = 0;
+    // The package beside the card: how it ended (nothing is counted then, whatever the card holds), its
+    // volume left in bytes (-1 without a volume), and the first moment it is no longer valid (null without
+    // a date).
+    Package::End packageEnd = Package::End::None;
+    qint64 packageLeft = -1;
+    QDateTime packageUntil;
 
     bool operator==(const AccountStatus&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "TextRules.h"
 
 #include <QJsonDocument>
+#include <QJsonValue>
 
 #include <limits>
 
@@ -55,6 +56,10 @@ QString StatusReport::connectionText() const
 {
     if (m_status.cardOut)
         return QStringLiteral("время на карте истекло");
+    if (m_status.packageEnd == Package::End::VolumeUsed)
+        return QStringLiteral("трафик пакета израсходован");
+    if (m_status.packageEnd == Package::End::Expired)
+        return QStringLiteral("срок действия пакета истёк");
     if (!m_running)
         return QStringLiteral("программа не запущена");
     if (!m_status.online)
@@ -62,6 +67,24 @@ QString StatusReport::connectionText() const
     if (m_status.interface.isEmpty())
         return QStringLiteral("в сети");
     return QStringLiteral("в сети через ") + interfaceText(m_status.interface);
+}
+
+bool StatusReport::isOut() const
+{
+    return m_status.cardOut || m_status.packageEnd != Package::End::None;
+}
+
+QString StatusReport::packageEndName(Package::End end)
+{
+    switch (end) {
+    case Package::End::VolumeUsed:
+        return QStringLiteral("volume");
+    case Package::End::Expired:
+        return QStringLiteral("expired");
+    case Package::End::None:
+        break;
+    }
+    return QString();
 }
 
 QString StatusReport::text() const
@@ -75,16 +98,16 @@ QString StatusReport::tooltip() const
     QString tip = QStringLiteral("Квеллора\nСегодня в сети: %1\nОстаток: %2\n")
                       .arg(timeText(m_status.usedToday), timeText(m_status.timeLeft));
     tip += connectionText();
-    if (m_status.cardOut && !m_running)
+    if (isOut() && !m_running)
         tip += QStringLiteral("\nпрограмма не запущена");
-    if (m_status.warningLevel > 0 && !m_status.cardOut)
+    if (m_status.warningLevel > 0 && !isOut())
         tip += QLatin1Char('\n') + Notices::warningSummary(m_status.warningLevel);
     return tip;
 }
 
 QString StatusReport::className() const
 {
-    if (m_status.cardOut)
+    if (isOut())
         return QStringLiteral("out");
     if (m_status.warningLevel > 0)
         return QStringLiteral("low");
@@ -106,6 +129,13 @@ QJsonObject StatusReport::json() const
     object.insert(QStringLiteral("warning_level"), m_status.warningLevel);
     object.insert(QStringLiteral("rx_today"), m_status.receivedToday);
     object.insert(QStringLiteral("tx_today"), m_status.sentToday);
+    object.insert(QStringLiteral("package_ended"), m_status.packageEnd != Package::End::None);
+    object.insert(QStringLiteral("package_end"), packageEndName(m_status.packageEnd));
+    object.insert(QStringLiteral("package_left"),
+                  m_status.packageLeft >= 0 ? QJsonValue(m_status.packageLeft) : QJsonValue());
+    object.insert(QStringLiteral("package_until"),
+                  m_status.packageUntil.isValid() ? QJsonValue(m_status.packageUntil.toSecsSinceEpoch())
+                                                  : QJsonValue());
     object.insert(QStringLiteral("text"), text());
     object.insert(QStringLiteral("tooltip"), tooltip());
     object.insert(QStringLiteral("class"), className());

@@ -18,7 +18,7 @@ public:
     QString text() const;
     // Some lines more, for a panel's tip.
     QString tooltip() const;
-    // out, low, counting or offline: the first that holds.
+    // out (the card's time or the package ended), low, counting or offline: the first that holds.
     QString className() const;
     QJsonObject json() const;
     // The JSON object on one line, with its line's end.
@@ -30,9 +30,13 @@ public:
     // under another encoding) as \xNN, the backslash itself as \x5c, so that the text stays valid and
     // names the bytes exactly.
     static QString interfaceText(const QByteArray& name);
+    // How a package ended, for programs: "volume", "expired", or empty while it goes on.
+    static QString packageEndName(Package::End end);
 
 private:
     QString connectionText() const;
+    // Nothing is counted for want of time or for the package's end.
+    bool isOut() const;
 
     AccountStatus m_status;
     bool m_running;

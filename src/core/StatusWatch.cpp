@@ -2,12 +2,14 @@
 
 #include "Account.h"
 #include "ConnectionProbe.h"
+#include "PackageKeeper.h"
 
 #include <limits>
 
-StatusWatch::StatusWatch(ConnectionProbe& connection, AccountContext& account)
+StatusWatch::StatusWatch(ConnectionProbe& connection, AccountContext& account, const PackageKeeper* package)
     : m_connection(connection)
     , m_account(account)
+    , m_package(package)
 { }
 
 qint32 StatusWatch::lastLevelReached(const QList<qint32>& levels, const QList<qint32>& told)
@@ -20,6 +22,20 @@ qint32 StatusWatch::lastLevelReached(const QList<qint32>& levels, const QList<qi
             reached = level;
     }
     return reached;
+}
+
+void StatusWatch::takePackage(const Package& package, AccountStatus& status)
+{
+    status.packageEnd = package.end;
+    status.packageLeft = package.hasVolume() ? qMax<qint64>(0, package.volumeLeft) : -1;
+    status.packageUntil = package.validUntil();
+    if (package.timeUnlimited && package.hasVolume())
+        status.cardOut = false;
+}
+
+void StatusWatch::packageChanged()
+{
+    update();
 }
 
 void StatusWatch::started()
@@ -95,11 +111,15 @@ void StatusWatch::update()
     AccountStatus status;
     status.timeLeft = state.cardTotalSeconds();
     status.usedToday = state.usedTotalSeconds();
-    status.online = m_counting || (state.onlineNow && status.timeLeft <= 0);
+    status.cardOut = status.timeLeft <= 0;
+    if (m_package)
+        takePackage(m_package->package(), status);
+    const bool stopped = status.timeLeft <= 0 || status.packageEnd != Package::End::None;
+    // Nothing polls once counting stopped: the last poll's answer stands.
+    status.online = m_counting || (state.onlineNow && stopped);
     // Named again by the query only when it changed: no system call in an ordinary second.
     status.interface = status.online ? m_connection.connectionName() : QByteArray();
-    status.cardOut = status.timeLeft <= 0;
-    status.counting = m_counting && !status.cardOut;
+    status.counting = m_counting && !status.cardOut && status.packageEnd == Package::End::None;
     status.warningLevel
         = lastLevelReached(m_account.preferences().levels, m_account.cardMemory().toldLevels());
     status.receivedToday = m_receivedToday;

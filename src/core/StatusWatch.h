@@ -10,6 +10,7 @@
 
 class AccountContext;
 class ConnectionProbe;
+class PackageKeeper;
 
 // Follows the account through its events and tells whoever shows the status outside the window (the
 // D-Bus service) each time the status changes, and only then: once a second at most while counting, and
@@ -18,7 +19,8 @@ class ConnectionProbe;
 class StatusWatch : public AccountEvents
 {
 public:
-    StatusWatch(ConnectionProbe& connection, AccountContext& account);
+    // package: the package beside the card, none where there is no package to follow.
+    StatusWatch(ConnectionProbe& connection, AccountContext& account, const PackageKeeper* package = nullptr);
 
     const AccountStatus& current() const { return m_status; }
     // Called with the new status and the one before it.
@@ -29,6 +31,12 @@ public:
 
     // The warning level last reached among the levels told for a card.
     static qint32 lastLevelReached(const QList<qint32>& levels, const QList<qint32>& told);
+    // The package's part of the status, given the card's: a package of volume without a limit of time
+    // leaves an empty card counting, so the card is not out under it.
+    static void takePackage(const Package& package, AccountStatus& status);
+
+    // The user set, corrected or cleared the package: no event of the account tells it.
+    void packageChanged();
 
     void started() override;
     void secondCounted(const QDateTime& now, qint64 left, qint64 charged) override;
@@ -46,6 +54,7 @@ private:
 
     ConnectionProbe& m_connection;
     AccountContext& m_account;
+    const PackageKeeper* m_package;
     AccountStatus m_status;
     // The last poll counted a second; a loss of the connection or the card's end stops it.
     bool m_counting = false;

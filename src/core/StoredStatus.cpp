@@ -2,12 +2,13 @@
 
 #include "AccountState.h"
 #include "CardMemory.h"
+#include "PackageFile.h"
 #include "Preferences.h"
 #include "StatusWatch.h"
 #include "TextRules.h"
 #include "statefile/StateFile.h"
 
-AccountStatus StoredStatus::read(const QDate& today)
+AccountStatus StoredStatus::read(const QDate& today, const QDateTime& now)
 {
     StateRecord stored;
     StateFile::read(stored);
@@ -26,5 +27,9 @@ AccountStatus StoredStatus::read(const QDate& today)
     CardMemory memory(preferences);
     memory.load();
     status.warningLevel = StatusWatch::lastLevelReached(preferences.levels, memory.toldLevels());
+    Package package = PackageFile::read().package;
+    if (package.end == Package::End::None && package.hasValidity() && now >= package.validUntil())
+        package.end = Package::End::Expired;
+    StatusWatch::takePackage(package, status);
     return status;
 }

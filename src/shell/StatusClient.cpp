@@ -132,6 +132,7 @@ std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& propertie
     status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
     // A program from before the bytes has no such properties: its status is still whole without them.
     takeBytes(properties, status);
+    takePackage(properties, status);
     return status;
 }
 
@@ -145,6 +146,21 @@ void StatusClient::takeBytes(const QVariantMap& properties, AccountStatus& statu
         status.receivedToday = bounded(bytes);
     if (take(properties, QStringLiteral("SentToday"), QMetaType::ULongLong, bytes))
         status.sentToday = bounded(bytes);
+}
+
+void StatusClient::takePackage(const QVariantMap& properties, AccountStatus& status)
+{
+    // PackageEnded is for those who want no reason; the reason alone is taken, so the two cannot differ.
+    QString end;
+    if (take(properties, QStringLiteral("PackageEnd"), QMetaType::QString, end))
+        status.packageEnd = end == QLatin1String("volume") ? Package::End::VolumeUsed
+            : end == QLatin1String("expired")              ? Package::End::Expired
+                                                           : Package::End::None;
+    qlonglong number = 0;
+    if (take(properties, QStringLiteral("PackageLeft"), QMetaType::LongLong, number))
+        status.packageLeft = qMax<qlonglong>(-1, number);
+    if (take(properties, QStringLiteral("PackageUntil"), QMetaType::LongLong, number))
+        status.packageUntil = number > 0 ? QDateTime::fromSecsSinceEpoch(number) : QDateTime();
 }
 
 void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
@@ -162,6 +178,7 @@ void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
     if (take(changed, QStringLiteral("WarningLevel"), QMetaType::UInt, level))
         status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
     takeBytes(changed, status);
+    takePackage(changed, status);
 }
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)

@@ -37,6 +37,8 @@ public:
     static void apply(AccountStatus& status, const QVariantMap& changed);
     // Today's bytes, where the properties carry them.
     static void takeBytes(const QVariantMap& properties, AccountStatus& status);
+    // The package's part, where the properties carry it.
+    static void takePackage(const QVariantMap& properties, AccountStatus& status);
 
 private slots:
     void propertiesChanged(const QString& interface, const QVariantMap& changed,

@@ -1,6 +1,7 @@
 #include "StatusService.h"
 
 #include "SessionBus.h"
+#include "core/StatusReport.h"
 #include "core/StatusWatch.h"
 
 #include <QDBusConnection>
@@ -54,6 +55,16 @@ bool StatusService::start()
     return true;
 }
 
+QString StatusService::packageEnd() const
+{
+    return StatusReport::packageEndName(m_status.packageEnd);
+}
+
+qlonglong StatusService::packageUntil() const
+{
+    return m_status.packageUntil.isValid() ? m_status.packageUntil.toSecsSinceEpoch() : 0;
+}
+
 void StatusService::ShowWindow()
 {
     emit requested(ShowRequests::Request::Show);
@@ -93,6 +104,14 @@ void StatusService::changed(const AccountStatus& now, const AccountStatus& befor
         values.insert(QStringLiteral("ReceivedToday"), receivedToday());
     if (now.sentToday != before.sentToday)
         values.insert(QStringLiteral("SentToday"), sentToday());
+    if (now.packageEnd != before.packageEnd) {
+        values.insert(QStringLiteral("PackageEnded"), packageEnded());
+        values.insert(QStringLiteral("PackageEnd"), packageEnd());
+    }
+    if (now.packageLeft != before.packageLeft)
+        values.insert(QStringLiteral("PackageLeft"), packageLeft());
+    if (now.packageUntil != before.packageUntil)
+        values.insert(QStringLiteral("PackageUntil"), packageUntil());
     if (values.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(

@@ -29,6 +29,10 @@ class StatusService : public QObject
     Q_PROPERTY(uint WarningLevel READ warningLevel)
     Q_PROPERTY(qulonglong ReceivedToday READ receivedToday)
     Q_PROPERTY(qulonglong SentToday READ sentToday)
+    Q_PROPERTY(bool PackageEnded READ packageEnded)
+    Q_PROPERTY(QString PackageEnd READ packageEnd)
+    Q_PROPERTY(qlonglong PackageLeft READ packageLeft)
+    Q_PROPERTY(qlonglong PackageUntil READ packageUntil)
 
 public:
     static QString serviceName() { return QStringLiteral("org.example.quellora"); }
@@ -50,6 +54,11 @@ public:
     uint warningLevel() const { return uint(qMax(0, m_status.warningLevel)); }
     qulonglong receivedToday() const { return qulonglong(qMax<qint64>(0, m_status.receivedToday)); }
     qulonglong sentToday() const { return qulonglong(qMax<qint64>(0, m_status.sentToday)); }
+    bool packageEnded() const { return m_status.packageEnd != Package::End::None; }
+    QString packageEnd() const;
+    qlonglong packageLeft() const { return m_status.packageLeft; }
+    // Seconds since the epoch; 0 without a date.
+    qlonglong packageUntil() const;
 
 public slots:
     Q_SCRIPTABLE void ShowWindow();
