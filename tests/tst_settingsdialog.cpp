@@ -1,6 +1,7 @@
 #include "TempWorkDir.h"
 #include "core/Preferences.h"
 #include "shell/Autostart.h"
+#include "windows/PackageGroup.h"
 #include "windows/SettingsDialog.h"
 #include "windows/TariffGroup.h"
 
@@ -43,6 +44,9 @@ private slots:
     void cancelChangesNothing();
     void tariffIsKept_data();
     void tariffIsKept();
+    void packageIsKept_data();
+    void packageIsKept();
+    void handWrittenPackageSettings();
     void damagedFileIsKeptUntilOk();
     void failedWriteKeepsTheDialogOpen();
     void startAtLogin_data();
@@ -210,6 +214,116 @@ void TestSettingsDialog::tariffIsKept()
     // The dialog opened again shows what was kept.
     SettingsDialog again(read, nullptr, QStringLiteral("/usr/bin/quellora"));
     QCOMPARE(again.tariffGroup()->tariff(), read.tariff);
+}
+
+void TestSettingsDialog::packageIsKept_data()
+{
+    QTest::addColumn<QString>("volumes");
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<bool>("noon");
+    QTest::addColumn<bool>("receivedOnly");
+    QTest::addColumn<int>("unitKilobytes");
+    QTest::addColumn<QList<qint64>>("volumeLevels");
+    QTest::addColumn<QList<qint32>>("dayLevels");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("as shown") << QStringLiteral("1 ГБ; 100 МБ; 10 МБ") << QStringLiteral("3; 1") << true
+                              << false << 0 << PackageLevels::defaultVolumeLevels()
+                              << PackageLevels::defaultDayLevels() << QString();
+    QTest::newRow("a decimal comma, any order, one twice, small letters")
+        << QStringLiteral(" 10 мб;1,5 ГБ ; 10 МБ;500 кб") << QStringLiteral("1; 7;3") << false << true << 100
+        << QList<qint64> {1'500'000'000, 10'000'000, 500'000} << QList<qint32> {7, 3, 1} << QString();
+    QTest::newRow("no levels at all") << QString() << QStringLiteral(" ; ") << false << false << 1000
+                                      << QList<qint64> {} << QList<qint32> {} << QString();
+    QTest::newRow("an amount without its unit")
+        << QStringLiteral("1 ГБ; 100") << QStringLiteral("3") << true << false << 0 << QList<qint64> {}
+        << QList<qint32> {} << QStringLiteral("Уровни трафика пакета");
+    QTest::newRow("a level of nothing")
+        << QStringLiteral("0 МБ") << QStringLiteral("3") << true << false << 0 << QList<qint64> {}
+        << QList<qint32> {} << QStringLiteral("Уровни трафика пакета");
+    QTest::newRow("days as a date") << QStringLiteral("1 ГБ") << QStringLiteral("31.01") << true << false << 0
+                                    << QList<qint64> {} << QList<qint32> {} << QStringLiteral("Дни до конца");
+    QTest::newRow("eleven days") << QStringLiteral("1 ГБ") << QStringLiteral("1;2;3;4;5;6;7;8;9;10;11")
+                                 << true << false << 0 << QList<qint64> {} << QList<qint32> {}
+                                 << QStringLiteral("Дни до конца");
+}
+
+// The package's levels and counting as typed: kept in the settings file, read back as the program reads
+// them, shown again as kept; what cannot be kept is told, and nothing is written.
+void TestSettingsDialog::packageIsKept()
+{
+    QFETCH(QString, volumes);
+    QFETCH(QString, days);
+    QFETCH(bool, noon);
+    QFETCH(bool, receivedOnly);
+    QFETCH(int, unitKilobytes);
+    QFETCH(QString, told);
+    Preferences preferences;
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    PackageGroup* group = dialog.packageGroup();
+    QCOMPARE(group->volumeLevelsEdit()->text(), QStringLiteral("1 ГБ; 100 МБ; 10 МБ"));
+    QCOMPARE(group->dayLevelsEdit()->text(), QStringLiteral("3; 1"));
+    QVERIFY(group->lastDayNoonBox()->isChecked());
+    QVERIFY(group->bothButton()->isChecked());
+    group->volumeLevelsEdit()->setText(volumes);
+    group->dayLevelsEdit()->setText(days);
+    group->lastDayNoonBox()->setChecked(noon);
+    (receivedOnly ? group->receivedOnlyButton() : group->bothButton())->setChecked(true);
+    group->unitBox()->setValue(unitKilobytes);
+    dialog.accept();
+    if (!told.isEmpty()) {
+        QVERIFY2(dialog.problem()->text().contains(told), qPrintable(dialog.problem()->text()));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(preferences.packageLevels, PackageLevels());
+        QVERIFY(!QFile::exists(Preferences::filePath()));
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Preferences read;
+    read.load();
+    QTEST(read.packageLevels.volumeLevels, "volumeLevels");
+    QTEST(read.packageLevels.dayLevels, "dayLevels");
+    QCOMPARE(read.packageLevels.lastDayNoon, noon);
+    QCOMPARE(read.volumeRule.receivedOnly, receivedOnly);
+    QCOMPARE(read.volumeRule.unitBytes, qint64(unitKilobytes) * 1000);
+    QCOMPARE(read.packageLevels, preferences.packageLevels);
+    QCOMPARE(read.volumeRule, preferences.volumeRule);
+    SettingsDialog again(read, nullptr, QStringLiteral("/usr/bin/quellora"));
+    QCOMPARE(again.packageGroup()->levels(), read.packageLevels);
+    QCOMPARE(again.packageGroup()->rule(), read.volumeRule);
+    QCOMPARE(again.packageGroup()->problem(), QString());
+}
+
+// A settings file written by hand: figures the dialog cannot show exactly stay as they were through an OK
+// that left them alone, a list that cannot be read is shown and kept as its default, and the rest of the
+// file is kept too.
+void TestSettingsDialog::handWrittenPackageSettings()
+{
+    QDir().mkpath(QFileInfo(Preferences::filePath()).path());
+    {
+        QFile file(Preferences::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[package]\nvolumeLevels=\"5,1234567890\"\ndayLevels=tomorrow\nlastDayNoon=false\n"
+                   "counted=received\nunit=1500\n[warnings]\nlevels=600\n");
+    }
+    Preferences preferences;
+    preferences.load();
+    QCOMPARE(preferences.packageLevels.volumeLevels, (QList<qint64> {1'234'567'890, 5}));
+    SettingsDialog dialog(preferences, nullptr, QStringLiteral("/usr/bin/quellora"));
+    PackageGroup* group = dialog.packageGroup();
+    QCOMPARE(group->dayLevelsEdit()->text(), QStringLiteral("3; 1"));
+    QVERIFY(!group->lastDayNoonBox()->isChecked());
+    QVERIFY(group->receivedOnlyButton()->isChecked());
+    QCOMPARE(group->unitBox()->value(), 2);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Preferences read;
+    read.load();
+    QCOMPARE(read.packageLevels.volumeLevels, (QList<qint64> {1'234'567'890, 5}));
+    QCOMPARE(read.packageLevels.dayLevels, PackageLevels::defaultDayLevels());
+    QVERIFY(!read.packageLevels.lastDayNoon);
+    QVERIFY(read.volumeRule.receivedOnly);
+    QCOMPARE(read.volumeRule.unitBytes, qint64(1500));
+    QCOMPARE(read.levels, QList<qint32> {600});
 }
 
 void TestSettingsDialog::damagedFileIsKeptUntilOk()

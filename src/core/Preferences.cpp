@@ -253,8 +253,11 @@ bool Preferences::write(bool everything, QString* cause)
         QSettings settings(fresh, QSettings::IniFormat);
         for (auto it = m_found.cbegin(); it != m_found.cend(); ++it)
             settings.setValue(it.key(), it.value());
-        if (everything)
+        if (everything) {
             tariff.write(settings);
+            volumeRule.write(settings);
+            packageLevels.write(settings);
+        }
         settings.sync();
         status = settings.status();
     }

@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "PackageGroup.h"
 #include "TariffGroup.h"
 #include "TaskbarHint.h"
 #include "core/Preferences.h"
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -70,6 +72,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     , m_interfaceEntry(new QLineEdit(this))
     , m_autostart(new QCheckBox(QStringLiteral("Запускать при входе в систему"), this))
     , m_tariff(new TariffGroup(preferences.tariff, this))
+    , m_package(new PackageGroup(preferences.packageLevels, preferences.volumeRule, this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Настройки"));
@@ -166,7 +169,22 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     choicesLayout->addWidget(warnings);
     choicesLayout->addWidget(m_notifications);
     choicesLayout->addWidget(connection);
-    choicesLayout->addWidget(m_tariff);
+    // The package's choices take turns with the tariff's on one tab each: one below the other, the dialog
+    // would not fit a laptop's screen at the desktop's usual font.
+    auto* counting = new QTabWidget(this);
+    counting->setObjectName(QStringLiteral("countingTabs"));
+    for (QGroupBox* group : std::initializer_list<QGroupBox*> {m_tariff, m_package}) {
+        const QString title = group->title();
+        group->setTitle(QString());
+        group->setFlat(true);
+        // The tab's frame stands for the group's: its margins above and below would only add height.
+        QMargins margins = group->layout()->contentsMargins();
+        margins.setTop(margins.top() / 3);
+        margins.setBottom(margins.bottom() / 3);
+        group->layout()->setContentsMargins(margins);
+        counting->addTab(group, title);
+    }
+    choicesLayout->addWidget(counting);
     // The session starts the program where the card is; the user sees which folder that is, whole, however
     // long its path.
     auto* autostartRow = new QHBoxLayout;
@@ -205,6 +223,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
                               m_interfaces,
                               m_interfaceEntry,
                               addInterface,
+                              counting,
                               m_tariff->perSecondButton(),
                               m_tariff->perUnitButton(),
                               m_tariff->unitBox(),
@@ -212,6 +231,12 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
                               m_tariff->freeHoursBox(),
                               m_tariff->freeFromEdit(),
                               m_tariff->freeToEdit(),
+                              m_package->volumeLevelsEdit(),
+                              m_package->dayLevelsEdit(),
+                              m_package->lastDayNoonBox(),
+                              m_package->bothButton(),
+                              m_package->receivedOnlyButton(),
+                              m_package->unitBox(),
                               m_autostart,
                               cardFolder};
     // OK and Cancel in the order the desktop places them.
@@ -386,6 +411,12 @@ void SettingsDialog::accept()
         return;
     }
     chosen.tariff = m_tariff->tariff();
+    if (const QString problem = m_package->problem(); !problem.isEmpty()) {
+        tell(problem);
+        return;
+    }
+    chosen.packageLevels = m_package->levels();
+    chosen.volumeRule = m_package->rule();
     QString cause;
     if (!chosen.save(&cause)) {
         tell(QStringLiteral("Настройки не сохранены: %1.").arg(cause));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class PackageGroup;
 class Preferences;
 class QCheckBox;
 class QLabel;
@@ -12,8 +13,8 @@ class QPushButton;
 class QRadioButton;
 class TariffGroup;
 
-// Меню → Настройки…: the warning levels, notifications, which connection counts, the tariff and starting at
-// login.
+// Меню → Настройки…: the warning levels, notifications, which connection counts, the tariff, the package's
+// levels and counting, and starting at login.
 // Nothing changes until OK; a choice that cannot be kept is told in the dialog, which stays open.
 class SettingsDialog : public QDialog
 {
@@ -36,6 +37,7 @@ public:
     QLineEdit* interfaceEntry() const { return m_interfaceEntry; }
     QCheckBox* autostartBox() const { return m_autostart; }
     TariffGroup* tariffGroup() const { return m_tariff; }
+    PackageGroup* packageGroup() const { return m_package; }
 
     void accept() override;
 
@@ -66,4 +68,5 @@ private:
     QLineEdit* m_interfaceEntry;
     QCheckBox* m_autostart;
     TariffGroup* m_tariff;
+    PackageGroup* m_package;
 };
