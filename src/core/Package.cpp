@@ -1,5 +1,7 @@
 #include "Package.h"
 
+#include <QCoreApplication>
+
 QDateTime Package::validUntil() const
 {
     if (!hasValidity())
@@ -14,9 +16,9 @@ QString Package::endText(End end)
 {
     switch (end) {
     case End::VolumeUsed:
-        return QStringLiteral("Трафик пакета израсходован.");
+        return QCoreApplication::translate("Package", "Трафик пакета израсходован.");
     case End::Expired:
-        return QStringLiteral("Срок действия пакета истёк.");
+        return QCoreApplication::translate("Package", "Срок действия пакета истёк.");
     case End::None:
         break;
     }

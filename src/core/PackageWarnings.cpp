@@ -2,6 +2,8 @@
 
 #include "ByteSize.h"
 
+#include <QCoreApplication>
+
 void PackageWarnings::setPackage(const QString& key, const QStringList& told)
 {
     m_key = key;
@@ -105,30 +107,31 @@ QString PackageWarnings::dayKey(qint32 days)
 
 QString PackageWarnings::volumeSummary(qint64 level)
 {
-    return QStringLiteral("Осталось %1 трафика").arg(ByteSize::text(level));
+    return QCoreApplication::translate("PackageWarnings", "Осталось %1 трафика").arg(ByteSize::text(level));
 }
 
 QString PackageWarnings::volumeBody(qint64 left)
 {
-    return QStringLiteral("В пакете осталось %1.").arg(ByteSize::text(left));
+    return QCoreApplication::translate("PackageWarnings", "В пакете осталось %1.").arg(ByteSize::text(left));
 }
 
 QString PackageWarnings::daySummary(qint32 days)
 {
     if (days <= 0)
-        return QStringLiteral("Сегодня последний день пакета");
+        return QCoreApplication::translate("PackageWarnings", "Сегодня последний день пакета");
     // After «меньше» the genitive: 1, 21, 31 дня; the others дней.
     const bool one = days % 10 == 1 && days % 100 != 11;
-    return QStringLiteral("Пакет действует меньше %1 %2")
+    return QCoreApplication::translate("PackageWarnings", "Пакет действует меньше %1 %2")
         .arg(days)
-        .arg(one ? QStringLiteral("дня") : QStringLiteral("дней"));
+        .arg(one ? QCoreApplication::translate("PackageWarnings", "дня")
+                 : QCoreApplication::translate("PackageWarnings", "дней"));
 }
 
 QString PackageWarnings::dayBody(const Package& package)
 {
     const QString date = package.validDate.toString(QStringLiteral("dd.MM.yyyy"));
     if (package.hasValidTime && package.validTime.isValid())
-        return QStringLiteral("Пакет действует до %1 %2.")
+        return QCoreApplication::translate("PackageWarnings", "Пакет действует до %1 %2.")
             .arg(date, package.validTime.toString(QStringLiteral("HH:mm")));
-    return QStringLiteral("Пакет действует по %1 включительно.").arg(date);
+    return QCoreApplication::translate("PackageWarnings", "Пакет действует по %1 включительно.").arg(date);
 }

@@ -3,6 +3,7 @@
 #include "Notices.h"
 #include "TextRules.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <limits>
@@ -54,29 +55,29 @@ QString StatusReport::interfaceText(const QByteArray& name)
 QString StatusReport::connectionText() const
 {
     if (m_status.cardOut)
-        return QStringLiteral("время на карте истекло");
+        return QCoreApplication::translate("StatusReport", "время на карте истекло");
     if (!m_running)
-        return QStringLiteral("программа не запущена");
+        return QCoreApplication::translate("StatusReport", "программа не запущена");
     if (!m_status.online)
-        return QStringLiteral("не в сети");
+        return QCoreApplication::translate("StatusReport", "не в сети");
     if (m_status.interface.isEmpty())
-        return QStringLiteral("в сети");
-    return QStringLiteral("в сети через ") + interfaceText(m_status.interface);
+        return QCoreApplication::translate("StatusReport", "в сети");
+    return QCoreApplication::translate("StatusReport", "в сети через ") + interfaceText(m_status.interface);
 }
 
 QString StatusReport::text() const
 {
-    return QStringLiteral("Сегодня %1 · Остаток %2 · %3")
+    return QCoreApplication::translate("StatusReport", "Сегодня %1 · Остаток %2 · %3")
         .arg(timeText(m_status.usedToday), timeText(m_status.timeLeft), connectionText());
 }
 
 QString StatusReport::tooltip() const
 {
-    QString tip = QStringLiteral("Квеллора\nСегодня в сети: %1\nОстаток: %2\n")
+    QString tip = QCoreApplication::translate("StatusReport", "Квеллора\nСегодня в сети: %1\nОстаток: %2\n")
                       .arg(timeText(m_status.usedToday), timeText(m_status.timeLeft));
     tip += connectionText();
     if (m_status.cardOut && !m_running)
-        tip += QStringLiteral("\nпрограмма не запущена");
+        tip += QCoreApplication::translate("StatusReport", "\nпрограмма не запущена");
     if (m_status.warningLevel > 0 && !m_status.cardOut)
         tip += QLatin1Char('\n') + Notices::warningSummary(m_status.warningLevel);
     return tip;
