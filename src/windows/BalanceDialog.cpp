@@ -14,16 +14,15 @@
 
 BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , m_current(new QLabel(QStringLiteral("Сейчас на карте: %1")
-                               .arg(UsageStatistics::durationText(qMax<qint64>(0, secondsLeft))),
-                           this))
+    , m_current(new QLabel(
+          tr("Сейчас на карте: %1").arg(UsageStatistics::durationText(qMax<qint64>(0, secondsLeft))), this))
 {
     setObjectName(QStringLiteral("balanceDialog"));
-    setWindowTitle(QStringLiteral("Уточнить остаток"));
+    setWindowTitle(tr("Уточнить остаток"));
     m_current->setObjectName(QStringLiteral("currentLeft"));
 
     auto* boxes = new QGridLayout;
-    const QString captions[] = {QStringLiteral("Часы"), QStringLiteral("Минуты"), QStringLiteral("Секунды")};
+    const QString captions[] = {tr("Часы"), tr("Минуты"), tr("Секунды")};
     // The boxes begin with the time left now, so that only what differs needs typing.
     const qint64 left = qMax<qint64>(0, secondsLeft);
     const qint64 parts[] = {left / 3600, left / 60 % 60, left % 60};
@@ -31,7 +30,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
         auto* box = new QLineEdit(QString::number(parts[i]), this);
         box->setObjectName(QStringLiteral("box%1").arg(i));
         box->setAccessibleName(captions[i]);
-        box->setAccessibleDescription(QStringLiteral("Остаток по сообщению оператора"));
+        box->setAccessibleDescription(tr("Остаток по сообщению оператора"));
         if (i > 0)
             box->setMaxLength(2);
         box->installEventFilter(this);
@@ -47,7 +46,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
     m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (entered())
             accept();
@@ -56,7 +55,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_current);
-    layout->addWidget(new QLabel(QStringLiteral("Остаток по сообщению оператора:"), this));
+    layout->addWidget(new QLabel(tr("Остаток по сообщению оператора:"), this));
     layout->addLayout(boxes);
     layout->addWidget(buttons);
     for (int i = 0; i < 3; ++i)
