@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCause.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -290,7 +291,8 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
     // Qt's driver hands out its connection: years of rows go through no QVariant or QString each.
     sqlite3* const database = m_file.connection();
     if (!database)
-        return m_file.fail(QStringLiteral("журнал %1: нет соединения с SQLite").arg(m_file.path()));
+        return m_file.fail(QCoreApplication::translate("SqliteJournal", "журнал %1: нет соединения с SQLite")
+                               .arg(m_file.path()));
     sqlite3_stmt* statement = nullptr;
     // An export does not migrate: a journal from before the charges took every second as counted, and
     // one from before the bytes moved none.
@@ -320,11 +322,14 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
         // database) are English, and say nothing a user can act on.
         if (primary == SqliteError)
             return m_file.fail(
-                QStringLiteral("журнал %1: в файле нет таблиц журнала Квеллоры").arg(m_file.path()));
+                QCoreApplication::translate("SqliteJournal", "журнал %1: в файле нет таблиц журнала Квеллоры")
+                    .arg(m_file.path()));
         const QString cause = ErrorCause::ofSqlite(status, message);
-        return m_file.fail(primary == SqliteCorrupt || primary == SqliteNotADatabase
-                               ? QStringLiteral("журнал %1 повреждён: %2").arg(m_file.path(), cause)
-                               : QStringLiteral("журнал %1: %2").arg(m_file.path(), cause));
+        return m_file.fail(
+            primary == SqliteCorrupt || primary == SqliteNotADatabase
+                ? QCoreApplication::translate("SqliteJournal", "журнал %1 повреждён: %2")
+                      .arg(m_file.path(), cause)
+                : QCoreApplication::translate("SqliteJournal", "журнал %1: %2").arg(m_file.path(), cause));
     }
     return true;
 }
