@@ -39,7 +39,7 @@ void BrowserPanel::makeView()
     m_view->setObjectName(QStringLiteral("webView"));
     // The page's own title may be anything, or nothing while it loads: a screen reader reads what the
     // panel is.
-    m_view->setAccessibleName(QStringLiteral("Страница сайта"));
+    m_view->setAccessibleName(tr("Страница сайта"));
     auto* page = new WebPanelPage(m_profile, m_view);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -50,9 +50,8 @@ void BrowserPanel::makeView()
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(page, &QWebEnginePage::linkHovered, this, &BrowserPanel::reportStatus);
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        reportStatus(ok ? QStringLiteral("Готово") : QStringLiteral("Страница не загружена"));
-    });
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { reportStatus(ok ? tr("Готово") : tr("Страница не загружена")); });
 
     auto* layout = new QVBoxLayout(m_place);
     layout->setContentsMargins(0, 0, 0, 0);
