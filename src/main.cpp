@@ -73,9 +73,11 @@ void doWithoutSilentBus(const char* variable, const QByteArray& address, const c
     const SessionBusProbe::Outcome outcome = SessionBusProbe::probe(address, 1000);
     if (outcome != SessionBusProbe::Outcome::Silent && outcome != SessionBusProbe::Outcome::Unreachable)
         return;
-    std::fprintf(stderr, "quellora: %s %s (%s): %s\n", bus,
-                 outcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду" : "недоступна",
-                 address.constData(), without);
+    std::fprintf(stderr, "quellora: %s %s (%s): %s\n", qPrintable(QCoreApplication::translate("main", bus)),
+                 qPrintable(outcome == SessionBusProbe::Outcome::Silent
+                                ? QCoreApplication::translate("main", "не ответила за секунду")
+                                : QCoreApplication::translate("main", "недоступна")),
+                 address.constData(), qPrintable(QCoreApplication::translate("main", without)));
     qputenv(variable, SessionBusProbe::refusedAddress());
 }
 
@@ -132,17 +134,25 @@ int main(int argc, char* argv[])
         case ShowRequests::Outcome::Answered:
             return 0;
         case ShowRequests::Outcome::NotReached:
-            std::fprintf(stderr,
-                         "quellora: программа уже запущена, но до неё не достучаться: сокет %s недоступен.\n",
-                         qPrintable(socketPath));
+            std::fprintf(
+                stderr, "%s",
+                qPrintable(
+                    QCoreApplication::translate(
+                        "main",
+                        "quellora: программа уже запущена, но до неё не достучаться: сокет %1 недоступен.\n")
+                        .arg(socketPath)));
             return 1;
         case ShowRequests::Outcome::Busy:
-            std::fprintf(stderr,
-                         "quellora: программа уже запущена, но сейчас к ней обращается слишком много "
-                         "запусков сразу; попробуйте ещё раз.\n");
+            std::fputs(qPrintable(QCoreApplication::translate(
+                           "main",
+                           "quellora: программа уже запущена, но сейчас к ней обращается слишком много "
+                           "запусков сразу; попробуйте ещё раз.\n")),
+                       stderr);
             return 1;
         case ShowRequests::Outcome::NoAnswer:
-            std::fprintf(stderr, "quellora: программа уже запущена, но не ответила за полсекунды.\n");
+            std::fputs(qPrintable(QCoreApplication::translate(
+                           "main", "quellora: программа уже запущена, но не ответила за полсекунды.\n")),
+                       stderr);
             return 1;
         }
     }
@@ -171,13 +181,17 @@ int main(int argc, char* argv[])
     // notifications, the accessibility bridge), each time waiting up to 25 s for an answer. A bus that
     // does not answer at once is done without.
     doWithoutSilentBus(
-        "DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::sessionAddress(), "сеансовая шина D-Bus",
-        "программа работает без неё — без уведомлений рабочего стола и специальных возможностей, "
-        "значок — в лотке XEmbed.");
+        "DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::sessionAddress(),
+        QT_TRANSLATE_NOOP("main", "сеансовая шина D-Bus"),
+        QT_TRANSLATE_NOOP(
+            "main",
+            "программа работает без неё — без уведомлений рабочего стола и специальных возможностей, "
+            "значок — в лотке XEmbed."));
     // The accessibility bridge has a bus of its own, which the session may name here; a hung one would hold
     // the window as long, and the end too.
-    doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"), "шина специальных возможностей",
-                       "программа работает без них.");
+    doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"),
+                       QT_TRANSLATE_NOOP("main", "шина специальных возможностей"),
+                       QT_TRANSLATE_NOOP("main", "программа работает без них."));
 
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
@@ -201,12 +215,13 @@ int main(int argc, char* argv[])
     if (locked == InstanceLock::Outcome::Failed) {
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
-        QMessageBox box(
-            QMessageBox::Information, programTitle,
-            QStringLiteral("Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
-                           "(%2).")
-                .arg(lock.path(), lock.errorString()),
-            QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, programTitle,
+                        QCoreApplication::translate(
+                            "main",
+                            "Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
+                            "(%2).")
+                            .arg(lock.path(), lock.errorString()),
+                        QMessageBox::Ok);
         QObject::connect(&terminations, &TerminationSignals::received, &box, &QMessageBox::reject);
         box.exec();
         return 1;
@@ -215,8 +230,11 @@ int main(int argc, char* argv[])
     MainWindow window(anotherInstance);
     ShowRequests showRequests(listener);
     if (!showRequests.isListening())
-        std::fprintf(stderr, "quellora: сокет %s не создан (%s): второй запуск не покажет это окно.\n",
-                     qPrintable(socketPath), qPrintable(showRequests.errorString()));
+        std::fprintf(
+            stderr, "%s",
+            qPrintable(QCoreApplication::translate(
+                           "main", "quellora: сокет %1 не создан (%2): второй запуск не покажет это окно.\n")
+                           .arg(socketPath, showRequests.errorString())));
     // Queued: the request's exchange is over before a dialog's own event loop runs.
     QObject::connect(
         &showRequests, &ShowRequests::requested, &window,
