@@ -7,6 +7,7 @@
 #include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
+#include "shell/SessionBus.h"
 #include "shell/ShowRequests.h"
 #include "shell/StatusClient.h"
 #include "shell/StatusService.h"
@@ -66,19 +67,21 @@ void perform(MainWindow& window, ShowRequests::Request request)
 
 // A bus that does not answer within a second, or cannot be reached, is named on stderr and replaced by an
 // address that refuses at once, so that nothing in Qt waits on it.
-void doWithoutSilentBus(const char* variable, const QByteArray& address, const char* bus, const char* without)
+SessionBusProbe::Outcome doWithoutSilentBus(const char* variable, const QByteArray& address, const char* bus,
+                                            const char* without)
 {
     if (address.isEmpty())
-        return;
+        return SessionBusProbe::Outcome::NotProbed;
     const SessionBusProbe::Outcome outcome = SessionBusProbe::probe(address, 1000);
     if (outcome != SessionBusProbe::Outcome::Silent && outcome != SessionBusProbe::Outcome::Unreachable)
-        return;
+        return outcome;
     std::fprintf(stderr, "quellora: %s %s (%s): %s\n", qPrintable(QCoreApplication::translate("main", bus)),
                  qPrintable(outcome == SessionBusProbe::Outcome::Silent
                                 ? QCoreApplication::translate("main", "не ответила за секунду")
                                 : QCoreApplication::translate("main", "недоступна")),
                  address.constData(), qPrintable(QCoreApplication::translate("main", without)));
     qputenv(variable, SessionBusProbe::refusedAddress());
+    return outcome;
 }
 
 } // namespace
@@ -180,13 +183,14 @@ int main(int argc, char* argv[])
     // Qt asks the session bus things while it makes the application and the windows (the tray, the
     // notifications, the accessibility bridge), each time waiting up to 25 s for an answer. A bus that
     // does not answer at once is done without.
-    doWithoutSilentBus(
-        "DBUS_SESSION_BUS_ADDRESS", SessionBusProbe::sessionAddress(),
-        QT_TRANSLATE_NOOP("main", "сеансовая шина D-Bus"),
-        QT_TRANSLATE_NOOP(
-            "main",
-            "программа работает без неё — без уведомлений рабочего стола и специальных возможностей, "
-            "значок — в лотке XEmbed."));
+    const QByteArray sessionAddress = SessionBusProbe::sessionAddress();
+    const bool sessionRefused
+        = doWithoutSilentBus("DBUS_SESSION_BUS_ADDRESS", sessionAddress,
+                             QT_TRANSLATE_NOOP("main", "сеансовая шина D-Bus"),
+                             QT_TRANSLATE_NOOP("main",
+                                               "программа работает без неё — без уведомлений рабочего "
+                                               "стола и специальных возможностей, значок — в лотке XEmbed."))
+        == SessionBusProbe::Outcome::Unreachable;
     // The accessibility bridge has a bus of its own, which the session may name here; a hung one would hold
     // the window as long, and the end too.
     doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"),
@@ -197,6 +201,10 @@ int main(int argc, char* argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    // A session that starts the program before its bus listens gets the status service, the status item
+    // and the notifications once the bus is there.
+    if (sessionRefused)
+        SessionBus::instance().waitFor(sessionAddress);
     // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
     TerminationSignals terminations;
     QApplication::setApplicationName(QStringLiteral("quellora"));

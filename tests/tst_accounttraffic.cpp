@@ -3,6 +3,7 @@
 #include "TempWorkDir.h"
 #include "core/Account.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -15,6 +16,8 @@ public:
     QList<LinkSample> linkSamples(bool readNow) override
     {
         asked.append(readNow);
+        if (readNow)
+            queued.append(std::exchange(read, {}));
         return std::exchange(queued, {});
     }
     void reading(quint64 received, quint64 sent, bool counted = true)
@@ -29,6 +32,8 @@ public:
         queued.append(sample);
     }
     QList<LinkSample> queued;
+    // Handed over only with the next call that asks for a reading.
+    QList<LinkSample> read;
     QList<bool> asked;
 };
 
@@ -62,6 +67,7 @@ private slots:
     void readsOnlyAtSavesAndTheLoss_data();
     void readsOnlyAtSavesAndTheLoss();
     void bytesOfTheLossComeBeforeIt();
+    void bytesAtASaveThatFailsAreToldOnce();
 
 private:
     void polls(int count, bool connected);
@@ -155,6 +161,31 @@ void TestAccountTraffic::bytesOfTheLossComeBeforeIt()
     polls(1, true);
     QVERIFY(m_log.events.contains(QStringLiteral("bytes ppp0 100 50")));
     QCOMPARE(m_log.events.filter(QStringLiteral("bytes")).size(), 1);
+}
+
+void TestAccountTraffic::bytesAtASaveThatFailsAreToldOnce()
+{
+    polls(1, true);
+    m_probe.reading(1000, 500);
+    polls(1, true);
+    // The state file's place taken by a folder: every save fails, as on a full or read-only disk.
+    QVERIFY(QFile::remove(StateFile::fileName));
+    QVERIFY(QDir().mkpath(StateFile::fileName + QStringLiteral("/taken")));
+    m_log.events.clear();
+    m_probe.reading(4000, 900);
+    m_probe.read = std::exchange(m_probe.queued, {});
+    polls(Account::checkpointSeconds, true);
+    QVERIFY(!m_platform->m_notices.isEmpty());
+    QCOMPARE(m_log.events.filter(QStringLiteral("bytes")),
+             QStringList {QStringLiteral("bytes ppp0 3000 400")});
+    // Written again at the next checkpoint: what the failed save told is not told again.
+    QVERIFY(QDir(StateFile::fileName).removeRecursively());
+    m_log.events.clear();
+    m_probe.reading(4100, 950);
+    m_probe.read = std::exchange(m_probe.queued, {});
+    polls(Account::checkpointSeconds, true);
+    QCOMPARE(m_log.events.filter(QStringLiteral("bytes")), QStringList {QStringLiteral("bytes ppp0 100 50")});
+    QVERIFY(QFile::exists(StateFile::fileName));
 }
 
 QTEST_GUILESS_MAIN(TestAccountTraffic)

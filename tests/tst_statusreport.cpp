@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 // The status as panels and people read it: the caption's times, the class a panel styles, and JSON that
 // stays valid whatever bytes an interface's name holds.
 class TestStatusReport : public QObject
@@ -46,6 +48,41 @@ private slots:
         QTEST(read.object().value(QStringLiteral("interface")).toString(), "text");
         QVERIFY(QString::fromUtf8(line).toUtf8() == line);
         QCOMPARE(line.count('\n'), 1);
+    }
+
+    // Today's bytes go to the JSON as whole numbers, exact past a double's 2^53; the line for people and
+    // the panel's text stay as they were without them.
+    void bytesToday_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("sent");
+        QTest::newRow("none") << qint64(0) << qint64(0);
+        QTest::newRow("10 MB and 1 MB") << qint64(1'048'576) << qint64(10'485'760);
+        QTest::newRow("past a double's integers")
+            << (qint64(1) << 53) + 1 << std::numeric_limits<qint64>::max();
+    }
+
+    void bytesToday()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, sent);
+        AccountStatus status;
+        status.usedToday = 61;
+        status.timeLeft = 3600;
+        status.online = status.counting = true;
+        status.interface = QByteArrayLiteral("wwan0");
+        const StatusReport without(status, true);
+        status.receivedToday = received;
+        status.sentToday = sent;
+        const StatusReport report(status, true);
+        const QByteArray line = report.jsonLine();
+        const QJsonObject json = QJsonDocument::fromJson(line).object();
+        QCOMPARE(json.value(QStringLiteral("rx_today")).toInteger(-1), received);
+        QCOMPARE(json.value(QStringLiteral("tx_today")).toInteger(-1), sent);
+        QVERIFY2(line.contains("\"tx_today\":" + QByteArray::number(sent)), line.constData());
+        QCOMPARE(report.text(), without.text());
+        QCOMPARE(report.tooltip(), without.tooltip());
+        QCOMPARE(report.className(), without.className());
     }
 
     void text_data()

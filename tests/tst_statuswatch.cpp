@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 // The status the service shows follows the account through its events: the caption's figures, told once
@@ -23,6 +24,8 @@ private slots:
 
     void followsADay();
     void levelReachedInTheSecondItIsTold();
+    void bytesOfToday_data();
+    void bytesOfToday();
     void randomSteps_data();
     void randomSteps();
 
@@ -175,6 +178,65 @@ void TestStatusWatch::levelReachedInTheSecondItIsTold()
     account.correctBalance(7200);
     QCOMPARE(m_wired->watch.current().warningLevel, 0);
     QCOMPARE(m_wired->watch.current().timeLeft, 7200);
+}
+
+void TestStatusWatch::bytesOfToday_data()
+{
+    // Steps: online and offline polls, bytes told as the account tells them (at a save or a loss),
+    // midnight passed; then today's bytes received and sent.
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("sent");
+    QTest::newRow("told while counting, added up")
+        << QByteArrayList {"online", "bytes 100 1000", "online", "bytes 5 7"} << qint64(105) << qint64(1007);
+    QTest::newRow("seconds alone leave them")
+        << QByteArrayList {"online", "bytes 1 2", "online", "online"} << qint64(1) << qint64(2);
+    QTest::newRow("told before the first second: no counted time")
+        << QByteArrayList {"bytes 100 100", "offline", "bytes 3 4"} << qint64(0) << qint64(0);
+    // The account tells the loss's bytes before the loss, then nothing is counted.
+    QTest::newRow("the loss's bytes, then offline ones")
+        << QByteArrayList {"online", "bytes 10 20", "offline", "bytes 9 9"} << qint64(10) << qint64(20);
+    QTest::newRow("midnight online starts again from none")
+        << QByteArrayList {"online", "bytes 10 20", "midnight", "online"} << qint64(0) << qint64(0);
+    QTest::newRow("midnight, then the new day's bytes")
+        << QByteArrayList {"online", "bytes 10 20", "midnight", "bytes 1 2"} << qint64(1) << qint64(2);
+    QTest::newRow("a counter's worth past the journal's numbers stops there")
+        << QByteArrayList {"online", "bytes 9223372036854775807 0", "bytes 1 -5"}
+        << std::numeric_limits<qint64>::max() << qint64(0);
+}
+
+void TestStatusWatch::bytesOfToday()
+{
+    QFETCH(QByteArrayList, steps);
+    QFETCH(qint64, received);
+    QFETCH(qint64, sent);
+    start(" 5  0  0 \r\n\r\n");
+    m_platform->m_now = QDateTime(QDate(2027, 1, 2), QTime(23, 59, 50));
+    Account& account = m_wired->wired.account();
+    for (const QByteArray& step : std::as_const(steps)) {
+        const AccountStatus before = m_wired->watch.current();
+        const int changesBefore = m_wired->changes;
+        const QByteArrayList words = step.split(' ');
+        if (words[0] == "bytes") {
+            m_wired->watch.bytesCounted(
+                m_platform->m_now,
+                {{QByteArrayLiteral("ppp0"), words[1].toLongLong(), words[2].toLongLong()}});
+        } else if (words[0] == "midnight") {
+            m_platform->m_now = m_platform->m_now.addSecs(60);
+        } else {
+            m_platform->m_connected = words[0] == "online";
+            account.poll();
+            m_platform->m_now = m_platform->m_now.addSecs(1);
+        }
+        const AccountStatus& now = m_wired->watch.current();
+        QVERIFY2(m_wired->changes - changesBefore == (now != before ? 1 : 0), step.constData());
+        // A second online changes the bytes only where it is a new day's.
+        if (step == "online" && now.usedToday > before.usedToday)
+            QVERIFY2(now.receivedToday == before.receivedToday && now.sentToday == before.sentToday,
+                     step.constData());
+    }
+    QCOMPARE(m_wired->watch.current().receivedToday, received);
+    QCOMPARE(m_wired->watch.current().sentToday, sent);
 }
 
 void TestStatusWatch::randomSteps_data()

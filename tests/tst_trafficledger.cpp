@@ -77,6 +77,7 @@ private slots:
     void countsOnlyWhatWasMovedHere_data();
     void countsOnlyWhatWasMovedHere();
     void randomStepsNeverCountAByteNotMovedOnline();
+    void aSumOfJumpsStopsAtItsTop();
 };
 
 void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
@@ -129,6 +130,17 @@ void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
         << QList<Step> {read(3, "veth0", 1000, 1000), gone(3, "veth0", 1200, 1100), connectionGone(),
                         appeared(3, "veth0", 0, 0), read(3, "veth0", 40, 30)}
         << "veth0 240/130";
+    // A tunnel's inside went over the link counted then as well: counted again, it would count twice.
+    QTest::newRow("a link made while another is counted counts from its own first counted reading")
+        << QList<Step> {read(2, "eth0", 0, 0),       appeared(9, "tun0", 0, 0),
+                        read(2, "eth0", 3000, 3000), readAfter(2, "eth0", 3100, 3100),
+                        read(9, "tun0", 2000, 2000), read(9, "tun0", 2500, 2600)}
+        << "eth0 3100/3100; tun0 500/600";
+    QTest::newRow("a link made offline, and counted only after another was")
+        << QList<Step> {appeared(9, "tun0", 0, 0),   read(2, "eth0", 0, 0),
+                        read(2, "eth0", 3000, 3000), readAfter(2, "eth0", 3000, 3000),
+                        read(9, "tun0", 2000, 2000), read(9, "tun0", 2500, 2600)}
+        << "eth0 3000/3000; tun0 500/600";
     QTest::newRow("a second notice of a counted link's arrival moves its baseline nowhere")
         << QList<Step> {read(2, "eth0", 0, 0), appeared(2, "eth0", 50, 50), read(2, "eth0", 100, 100)}
         << "eth0 100/100";
@@ -196,7 +208,7 @@ namespace {
 
 // The kernel's links and the connection's query as the ledger hears of them, step by step; and what it
 // may count: the bytes a link moved while it was counted online, and those a link moved since it arrived,
-// once it is read counted before it leaves.
+// once it is read counted before it leaves and before any other is.
 class KernelModel
 {
 public:
@@ -358,7 +370,11 @@ private:
             Link& link = m_links[index];
             if (link.arrivedUnread)
                 allowed += std::exchange(link.sinceArrival, 0);
-            link.arrivedUnread = false;
+            // What the others moved since they arrived went while this one was counted.
+            for (auto& here : m_links) {
+                here.second.arrivedUnread = false;
+                here.second.sinceArrival = 0;
+            }
         }
         give(sample);
     }
@@ -391,7 +407,7 @@ private:
 
     void arrive(int index, const QByteArray& name, quint64 received, quint64 sent)
     {
-        m_links[index] = Link {name, received, sent, 0, true};
+        m_links[index] = Link {name, received, sent, 0, m_counted == 0};
         notice(LinkSample::Kind::Appeared, index);
     }
 
@@ -433,6 +449,18 @@ void TestTrafficLedger::randomStepsNeverCountAByteNotMovedOnline()
                 qPrintable(
                     QStringLiteral("seed %1: told %2 of %3").arg(seed).arg(model.told).arg(model.allowed)));
     }
+}
+
+void TestTrafficLedger::aSumOfJumpsStopsAtItsTop()
+{
+    // Two jumps of more than half the range between two takings, in one poll's samples: never a negative
+    // count, which would take bytes back.
+    constexpr quint64 half = quint64(1) << 63;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    TrafficLedger ledger;
+    ledger.take(QList<LinkSample> {read(2, "eth0", 0, 0).sample, read(2, "eth0", half, 10).sample,
+                                   read(2, "eth0", half + half / 2, 20).sample});
+    QCOMPARE(ledger.takeMoved(), (QList<InterfaceBytes> {{"eth0", most, 20}}));
 }
 
 QTEST_APPLESS_MAIN(TestTrafficLedger)

@@ -20,6 +20,10 @@ struct AccountStatus
     bool cardOut = false;
     // The smallest warning level told for this card, in seconds; 0 before the first.
     qint32 warningLevel = 0;
+    // Today's bytes received and sent by the counted interfaces while counting, as this run told them
+    // to the journal; they change only where the journal is written (the saves, the connection's loss).
+    qint64 receivedToday = 0;
+    qint64 sentToday = 0;
 
     bool operator==(const AccountStatus&) const = default;
 };

@@ -105,6 +105,8 @@ QJsonObject StatusReport::json() const
     object.insert(QStringLiteral("counting"), m_status.counting);
     object.insert(QStringLiteral("card_out"), m_status.cardOut);
     object.insert(QStringLiteral("warning_level"), m_status.warningLevel);
+    object.insert(QStringLiteral("rx_today"), m_status.receivedToday);
+    object.insert(QStringLiteral("tx_today"), m_status.sentToday);
     object.insert(QStringLiteral("text"), text());
     object.insert(QStringLiteral("tooltip"), tooltip());
     object.insert(QStringLiteral("class"), className());

@@ -3,6 +3,8 @@
 #include "Account.h"
 #include "ConnectionProbe.h"
 
+#include <limits>
+
 StatusWatch::StatusWatch(ConnectionProbe& connection, AccountContext& account)
     : m_connection(connection)
     , m_account(account)
@@ -25,10 +27,38 @@ void StatusWatch::started()
     update();
 }
 
-void StatusWatch::secondCounted(const QDateTime&, qint64, qint64)
+void StatusWatch::secondCounted(const QDateTime& now, qint64, qint64)
 {
     m_counting = true;
+    takeDay(now.date());
     update();
+}
+
+void StatusWatch::bytesCounted(const QDateTime& now, const QList<InterfaceBytes>& moved)
+{
+    // As the journal keeps them: bytes told while nothing is counted belong to no counted time.
+    if (!m_counting)
+        return;
+    takeDay(now.date());
+    const auto add = [](qint64& sum, qint64 bytes) {
+        bytes = qMax<qint64>(0, bytes);
+        sum = bytes > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max()
+                                                               : sum + bytes;
+    };
+    for (const InterfaceBytes& bytes : moved) {
+        add(m_receivedToday, bytes.received);
+        add(m_sentToday, bytes.sent);
+    }
+    update();
+}
+
+void StatusWatch::takeDay(const QDate& day)
+{
+    if (day == m_bytesDay)
+        return;
+    m_bytesDay = day;
+    m_receivedToday = 0;
+    m_sentToday = 0;
 }
 
 void StatusWatch::connectionLost()
@@ -66,6 +96,8 @@ void StatusWatch::update()
     status.counting = m_counting && !status.cardOut;
     status.warningLevel
         = lastLevelReached(m_account.preferences().levels, m_account.cardMemory().toldLevels());
+    status.receivedToday = m_receivedToday;
+    status.sentToday = m_sentToday;
     if (status == m_status)
         return;
     const AccountStatus before = m_status;

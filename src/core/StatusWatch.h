@@ -3,6 +3,7 @@
 #include "AccountEvents.h"
 #include "AccountStatus.h"
 
+#include <QDate>
 #include <QList>
 
 #include <functional>
@@ -31,6 +32,7 @@ public:
 
     void started() override;
     void secondCounted(const QDateTime& now, qint64 left, qint64 charged) override;
+    void bytesCounted(const QDateTime& now, const QList<InterfaceBytes>& moved) override;
     void connectionLost() override;
     void cardReplaced() override;
     void cardEmptied() override;
@@ -38,11 +40,16 @@ public:
 
 private:
     void update();
+    // Today's bytes start again from none on the first second or bytes of another day.
+    void takeDay(const QDate& day);
 
     ConnectionProbe& m_connection;
     AccountContext& m_account;
     AccountStatus m_status;
     // The last poll counted a second; a loss of the connection or the card's end stops it.
     bool m_counting = false;
+    QDate m_bytesDay;
+    qint64 m_receivedToday = 0;
+    qint64 m_sentToday = 0;
     std::function<void(const AccountStatus&, const AccountStatus&)> m_onChange;
 };

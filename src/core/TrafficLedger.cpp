@@ -1,5 +1,7 @@
 #include "TrafficLedger.h"
 
+#include <QtNumeric>
+
 #include <limits>
 
 void TrafficLedger::take(const LinkSample& sample)
@@ -30,12 +32,21 @@ void TrafficLedger::take(const LinkSample& sample)
             link.name = sample.name;
             link.arrived = false;
             link.counting = true;
+            // What the others move while this one is counted is not the connection's: a tunnel's inside,
+            // before it carries the internet, went over this link as well.
+            if (m_countedIndex != sample.index) {
+                for (Link& other : m_links)
+                    other.arrived = false;
+                m_countedIndex = sample.index;
+            }
         } else if (found != m_links.end() && found->counting) {
             // Counted up to this exchange, which found it counted no longer.
             countUpTo(*found, sample);
             found->name = sample.name;
             found->counting = false;
         }
+        if (!sample.counted && sample.index == m_countedIndex)
+            m_countedIndex = 0;
         return;
     }
     case Kind::Appeared:
@@ -48,7 +59,8 @@ void TrafficLedger::take(const LinkSample& sample)
             m_links.remove(sample.index);
             return;
         }
-        m_links.insert(sample.index, Link {sample.name, sample.received, sample.sent, true, false});
+        m_links.insert(sample.index,
+                       Link {sample.name, sample.received, sample.sent, m_countedIndex == 0, false});
         return;
     case Kind::Changed:
         if (found == m_links.end())
@@ -68,6 +80,8 @@ void TrafficLedger::take(const LinkSample& sample)
             found->name = sample.name.isEmpty() ? found->name : sample.name;
             countUpTo(*found, sample);
         }
+        if (sample.index == m_countedIndex)
+            m_countedIndex = 0;
         m_links.erase(found);
         return;
     case Kind::NoticesLost:
@@ -93,10 +107,16 @@ void TrafficLedger::add(const QByteArray& name, qint64 received, qint64 sent)
 {
     if (received == 0 && sent == 0)
         return;
+    // Counters that jumped by more than half their range (a driver's nonsense) would wrap a sum into
+    // bytes taken back: it stops at the most it holds.
+    const auto plus = [](qint64 sum, qint64 more) {
+        qint64 total = 0;
+        return qAddOverflow(sum, more, &total) ? std::numeric_limits<qint64>::max() : total;
+    };
     for (InterfaceBytes& moved : m_moved) {
         if (moved.interface == name) {
-            moved.received += received;
-            moved.sent += sent;
+            moved.received = plus(moved.received, received);
+            moved.sent = plus(moved.sent, sent);
             return;
         }
     }
@@ -105,6 +125,7 @@ void TrafficLedger::add(const QByteArray& name, qint64 received, qint64 sent)
 
 void TrafficLedger::endStretch()
 {
+    m_countedIndex = 0;
     for (Link& link : m_links)
         link.counting = false;
 }

@@ -12,11 +12,11 @@
 // it was first heard of: the notice of its arrival (made, or moved in from another namespace, with the
 // counters it brings) or its first reading while counted. Each stretch online begins from the counted
 // link's first reading in it, except for a link that arrived since it was last read, whose bytes from its
-// arrival on count. A lower counter than the last is a reset: that way counts from it again, and its
-// bytes since the last reading are lost rather than guessed (the counters are 64 bits wide and do not
-// wrap); a counter that went up moved at least its difference, whatever became of the other. A link that
-// leaves tells its last counters, which count where it was counted. Notices lost make every link begin again
-// at its next reading.
+// arrival on count where no other link was counted since. A lower counter than the last is a reset: that
+// way counts from it again, and its bytes since the last reading are lost rather than guessed (the
+// counters are 64 bits wide and do not wrap); a counter that went up moved at least its difference,
+// whatever became of the other. A link that leaves tells its last counters, which count where it was
+// counted. Notices lost make every link begin again at its next reading.
 class TrafficLedger
 {
 public:
@@ -49,5 +49,7 @@ private:
     void add(const QByteArray& name, qint64 received, qint64 sent);
 
     QHash<int, Link> m_links;
+    // The link last read as the one counted on in this stretch; 0 where none is.
+    int m_countedIndex = 0;
     QList<InterfaceBytes> m_moved;
 };

@@ -634,6 +634,15 @@ bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
     }
     if (previous >= 0 && batch.answer(previous).counters && batch.answer(previous).index == before)
         read->append(sampleOf(batch.answer(previous), LinkSample::Kind::Reading, false));
+    // A chosen link renamed while up, its name taken by another: it is read by its index, up to here.
+    if (previous < 0 && m_readsCounters && before > 0
+        && std::none_of(links.cbegin(), links.cend(),
+                        [&batch, before](int link) { return batch.answer(link).index == before; })) {
+        Batch renamed;
+        const int link = renamed.addLink(QByteArray(), before, true);
+        if (exchange(renamed) && renamed.answer(link).counters && renamed.answer(link).index == before)
+            read->append(sampleOf(renamed.answer(link), LinkSample::Kind::Reading, false));
+    }
     const int carrier = batch.carrier(probes, 0);
     if (m_chosen.isEmpty()) {
         m_countedIndex = carrier;

@@ -6,7 +6,8 @@
 // and asks it things with a timeout of 25 s, and a bus that accepts and never answers (a hung or stopped
 // daemon) would hold the window and the counting that long at every call. A bus that does not let the user
 // in and answer the first call within the deadline is given up for the whole run; so is something at the
-// address that does not speak as a bus. Any bus: the accessibility bridge's is probed the same way.
+// address that does not speak as a bus. One that refuses (not listening yet) is waited for by the shell.
+// Any bus: the accessibility bridge's is probed the same way.
 class SessionBusProbe
 {
 public:

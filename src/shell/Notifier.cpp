@@ -1,6 +1,7 @@
 #include "Notifier.h"
 
 #include "NoticeWindow.h"
+#include "SessionBus.h"
 #include "TrayIcon.h"
 #include "platform/ProgramTitle.h"
 
@@ -59,7 +60,7 @@ Notifier::~Notifier()
 void Notifier::notify(const QString& summary, const QString& body, bool critical,
                       std::function<QString()> bodyLater)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected()) {
         standIn(summary, body, critical);
         return;
@@ -94,7 +95,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
 
 void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return;
     bus.call(notification(summary, body), QDBus::Block, 500);
@@ -122,7 +123,7 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
         QDBusMessage close
             = QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("CloseNotification"));
         close << reply.value();
-        QDBusConnection::sessionBus().send(close);
+        SessionBus::connection().send(close);
         return;
     }
     m_ours.insert(reply.value());

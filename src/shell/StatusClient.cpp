@@ -130,7 +130,21 @@ std::optional<AccountStatus> StatusClient::statusOf(const QVariantMap& propertie
     status.timeLeft = timeLeft;
     status.usedToday = usedToday;
     status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
+    // A program from before the bytes has no such properties: its status is still whole without them.
+    takeBytes(properties, status);
     return status;
+}
+
+void StatusClient::takeBytes(const QVariantMap& properties, AccountStatus& status)
+{
+    const auto bounded = [](qulonglong bytes) {
+        return qint64(qMin<qulonglong>(bytes, qulonglong(std::numeric_limits<qint64>::max())));
+    };
+    qulonglong bytes = 0;
+    if (take(properties, QStringLiteral("ReceivedToday"), QMetaType::ULongLong, bytes))
+        status.receivedToday = bounded(bytes);
+    if (take(properties, QStringLiteral("SentToday"), QMetaType::ULongLong, bytes))
+        status.sentToday = bounded(bytes);
 }
 
 void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
@@ -147,6 +161,7 @@ void StatusClient::apply(AccountStatus& status, const QVariantMap& changed)
     uint level = 0;
     if (take(changed, QStringLiteral("WarningLevel"), QMetaType::UInt, level))
         status.warningLevel = qint32(qMin<uint>(level, uint(std::numeric_limits<qint32>::max())));
+    takeBytes(changed, status);
 }
 
 StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)

@@ -35,6 +35,8 @@ public:
     static std::optional<AccountStatus> statusOf(const QVariantMap& properties);
     // Takes into status those of changed that the interface knows, with their types; the rest is left.
     static void apply(AccountStatus& status, const QVariantMap& changed);
+    // Today's bytes, where the properties carry them.
+    static void takeBytes(const QVariantMap& properties, AccountStatus& status);
 
 private slots:
     void propertiesChanged(const QString& interface, const QVariantMap& changed,

@@ -1,6 +1,7 @@
 #include "StatusNotifierItem.h"
 
 #include "DBusMenu.h"
+#include "SessionBus.h"
 #include "platform/ProgramTitle.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,11 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QMenu* menu, QObject* 
     , m_icon(icon)
 {
     registerStatusNotifierTypes();
+    // A bus that came after the start takes the item that was wanted on it.
+    connect(&SessionBus::instance(), &SessionBus::connected, this, [this] {
+        if (m_wanted)
+            start();
+    });
 }
 
 StatusNotifierItem::~StatusNotifierItem()
@@ -128,9 +134,10 @@ QDBusObjectPath StatusNotifierItem::menu() const
 
 void StatusNotifierItem::start()
 {
+    m_wanted = true;
     if (m_started)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected()) {
         emit watcherAbsent();
         return;
@@ -168,10 +175,11 @@ void StatusNotifierItem::start()
 
 void StatusNotifierItem::stop()
 {
+    m_wanted = false;
     if (!m_started)
         return;
     m_started = false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     bus.unregisterObject(itemPath);
     bus.unregisterObject(menuPath);
     if (m_onBus) {
@@ -195,7 +203,7 @@ void StatusNotifierItem::registerWithWatcher()
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    auto* answer = new QDBusPendingCallWatcher(SessionBus::connection().asyncCall(call), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
         reply->deleteLater();
         if (reply->isError()) {
@@ -214,7 +222,7 @@ void StatusNotifierItem::askForHost()
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
+    auto* answer = new QDBusPendingCallWatcher(SessionBus::connection().asyncCall(get), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
         reply->deleteLater();
         const QDBusPendingReply<QDBusVariant> value = *reply;

@@ -121,6 +121,8 @@ private:
     QString m_warning;
     bool m_needsAttention = false;
     bool m_started = false;
+    // Asked for by start() and not stopped since, whether or not a bus took it.
+    bool m_wanted = false;
     bool m_onBus = false;
     bool m_hosted = false;
 };

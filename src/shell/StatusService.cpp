@@ -1,5 +1,6 @@
 #include "StatusService.h"
 
+#include "SessionBus.h"
 #include "core/StatusWatch.h"
 
 #include <QDBusConnection>
@@ -16,11 +17,17 @@ StatusService::StatusService(StatusWatch& watch, QObject* parent)
 {
     watch.setOnChange(
         [this](const AccountStatus& now, const AccountStatus& before) { changed(now, before); });
+    // A bus that came after the start carries the service from then on.
+    connect(&SessionBus::instance(), &SessionBus::connected, this, [this] {
+        if (m_wanted && !m_onBus)
+            start();
+    });
 }
 
 bool StatusService::start()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_wanted = true;
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return false;
     if (!bus.registerObject(objectPath(), this,
@@ -84,10 +91,14 @@ void StatusService::changed(const AccountStatus& now, const AccountStatus& befor
         values.insert(QStringLiteral("CardOut"), cardOut());
     if (now.warningLevel != before.warningLevel)
         values.insert(QStringLiteral("WarningLevel"), warningLevel());
+    if (now.receivedToday != before.receivedToday)
+        values.insert(QStringLiteral("ReceivedToday"), receivedToday());
+    if (now.sentToday != before.sentToday)
+        values.insert(QStringLiteral("SentToday"), sentToday());
     if (values.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(
         objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << interfaceName() << values << QStringList();
-    QDBusConnection::sessionBus().send(signal);
+    SessionBus::connection().send(signal);
 }

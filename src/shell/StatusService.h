@@ -14,7 +14,8 @@ class StatusWatch;
 // application's id. Its properties are the status the window shows; PropertiesChanged goes out only for
 // what changed, so at most once a second while counting and never while the machine stays offline. The
 // session bus lets in its own user alone, so nobody else reads the card or opens its windows. Where the
-// bus is not there, or was given up as silent at start, there is no service.
+// bus is not there, or was given up as silent at start, there is no service; one that refused at start
+// and comes later gets it then.
 class StatusService : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ class StatusService : public QObject
     Q_PROPERTY(bool Counting READ counting)
     Q_PROPERTY(bool CardOut READ cardOut)
     Q_PROPERTY(uint WarningLevel READ warningLevel)
+    Q_PROPERTY(qulonglong ReceivedToday READ receivedToday)
+    Q_PROPERTY(qulonglong SentToday READ sentToday)
 
 public:
     static QString serviceName() { return QStringLiteral("org.example.quellora"); }
@@ -45,6 +48,8 @@ public:
     bool counting() const { return m_status.counting; }
     bool cardOut() const { return m_status.cardOut; }
     uint warningLevel() const { return uint(qMax(0, m_status.warningLevel)); }
+    qulonglong receivedToday() const { return qulonglong(qMax<qint64>(0, m_status.receivedToday)); }
+    qulonglong sentToday() const { return qulonglong(qMax<qint64>(0, m_status.sentToday)); }
 
 public slots:
     Q_SCRIPTABLE void ShowWindow();
@@ -60,4 +65,5 @@ private:
 
     AccountStatus m_status;
     bool m_onBus = false;
+    bool m_wanted = false;
 };

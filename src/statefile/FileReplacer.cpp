@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,11 +156,11 @@ FileReplacer::Result writeInPlace(const Place& place, const QByteArray& bytes)
     return {FileReplacer::Status::Replaced, QString()};
 }
 
-// Whether the file found begins with those bytes; a file that cannot be read does not.
-bool beginsWith(const Place& place, const QByteArray& start)
+// Whether the file at name in folder begins with those bytes; a file that cannot be read does not.
+bool beginsWith(int folder, const QByteArray& name, const QByteArray& start)
 {
-    FileDescriptor file(::openat(place.folder.get(), place.name.constData(),
-                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(
+        ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return false;
     QByteArray head(start.size(), '\0');
@@ -173,6 +174,48 @@ bool beginsWith(const Place& place, const QByteArray& start)
         done += got;
     }
     return head == start;
+}
+
+enum class Swap { Done, Changed, Unsupported, Failed };
+
+// A file replaced only where it begins as asked is checked long before the rename: another file put at
+// the name in between (the user's own, saved there meanwhile) would be lost by a plain rename. The kernel
+// swaps the two names at once instead, and what comes out at the temporary name must be the very file
+// checked, still beginning as asked, or it is swapped back; a name that was free takes the new file only
+// while it still is free.
+Swap swapChecked(const Place& place, const QByteArray& temporary, const QByteArray& onlyOver, int& error)
+{
+    const int folder = place.folder.get();
+    const unsigned flags = place.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (::renameat2(folder, temporary.constData(), folder, place.name.constData(), flags) != 0) {
+        error = errno;
+        // Gone meanwhile: the name is free, and takes the new file while it still is.
+        if (place.exists && error == ENOENT) {
+            if (::renameat2(folder, temporary.constData(), folder, place.name.constData(), RENAME_NOREPLACE)
+                == 0)
+                return Swap::Done;
+            error = errno;
+        }
+        // There now: what the checks saw is not what is there.
+        if (error == EEXIST)
+            return Swap::Changed;
+        // A file system that cannot swap (some network and FUSE ones): the plain rename, as before.
+        return error == EINVAL || error == ENOSYS ? Swap::Unsupported : Swap::Failed;
+    }
+    if (!place.exists)
+        return Swap::Done;
+    struct stat old
+    {
+    };
+    const bool same = ::fstatat(folder, temporary.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(old.st_mode) && old.st_dev == place.file.st_dev && old.st_ino == place.file.st_ino
+        && beginsWith(folder, temporary, onlyOver);
+    if (!same) {
+        ::renameat2(folder, temporary.constData(), folder, place.name.constData(), RENAME_EXCHANGE);
+        return Swap::Changed;
+    }
+    ::unlinkat(folder, temporary.constData(), 0);
+    return Swap::Done;
 }
 
 } // namespace
@@ -195,7 +238,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
             return failed(Status::Denied, causeOf(EACCES));
         if (::faccessat(place.folder.get(), place.name.constData(), W_OK, AT_EACCESS) != 0)
             return failed(isAccessDenied(errno) ? Status::Denied : Status::Failed, causeOf(errno));
-        if (!onlyOver.isEmpty() && !beginsWith(place, onlyOver))
+        if (!onlyOver.isEmpty() && !beginsWith(place.folder.get(), place.name, onlyOver))
             return failed(Status::Foreign, QString());
     }
 
@@ -231,7 +274,16 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
     ok = ok && ::fsync(file.get()) == 0;
     int error = errno;
     file.reset();
-    if (ok
+    Swap swapped = Swap::Unsupported;
+    if (ok && !onlyOver.isEmpty())
+        swapped = swapChecked(place, temporary, onlyOver, error);
+    if (swapped == Swap::Changed) {
+        ::unlinkat(place.folder.get(), temporary.constData(), 0);
+        return failed(Status::Foreign, QString());
+    }
+    if (swapped == Swap::Failed)
+        ok = false;
+    if (ok && swapped == Swap::Unsupported
         && ::renameat(place.folder.get(), temporary.constData(), place.folder.get(), place.name.constData())
             != 0) {
         ok = false;

@@ -15,7 +15,9 @@
 // - a file that nobody may write is protected, also for root;
 // - a new file replaces the old one by a rename, with the old one's mode, owner and group where the
 //   user may set them; where the folder takes no new file but the file itself may be written, it is
-//   written in place, with its space reserved first so that a full disk leaves the old content whole.
+//   written in place, with its space reserved first so that a full disk leaves the old content whole;
+// - where an existing file is replaced only over a content it begins with, the rename swaps the two names
+//   at once and checks what it took out, so that a file put there after the check stays as it is.
 class FileReplacer
 {
 public:

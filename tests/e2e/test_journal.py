@@ -5,6 +5,7 @@ import csv
 import glob
 import io
 import os
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -69,6 +70,56 @@ class JournalTests(DesktopTestCase):
         nodes = [node for node, _ in test_accessibility.walk(tree)]
         totals = next((node["name"] for node in nodes if node["name"].startswith("Сегодня:")), "")
         return totals.split("   ")[0], [node["name"] for node in nodes if node["role"] == "table cell"]
+
+    def test_export_target_changed_between_its_check_and_its_replace(self):
+        # Between the export's look at its target and the rename of the new file over it, the user (or
+        # another program) puts a file of their own at the name, or deletes the old export. Each export
+        # is held for a second in the sync of its new file (strace's delay), where the swap must happen.
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        program.start()
+        wait_until(lambda: os.path.exists(self.journal_path()), 20, what="the journal")
+        self.export(program)
+        target = os.path.join(self.base, "stretches.csv")
+        env = self.desktop.env()
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        mine = b"my own notes\n"
+
+        def put_mine():
+            with open(target + ".mine", "wb") as handle:
+                handle.write(mine)
+            os.rename(target + ".mine", target)
+
+        # name, the target before, what happens meanwhile, the exit status, the target's content after
+        # (None: the export's).
+        cases = [("an export replaced by the user's file", True, put_mine, 1, mine),
+                 ("no file, and the user's file put there", False, put_mine, 1, mine),
+                 ("an export deleted", True, lambda: os.unlink(target), 0, None)]
+        for name, before, meanwhile, status, after in cases:
+            with self.subTest(name):
+                if os.path.exists(target):
+                    os.unlink(target)
+                if before:
+                    self.export(program)
+                exporting = subprocess.Popen(
+                    ["strace", "-f", "-o", "/dev/null", "-e", "trace=fsync",
+                     "-e", "inject=fsync:delay_exit=1000000:when=1", desktop.PROGRAM, "--export-csv", target],
+                    env=env, cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                wait_until(lambda: glob.glob(glob.escape(target) + ".*.new"), 10, step=0.01,
+                           what="the export's new file")
+                meanwhile()
+                out, err = exporting.communicate(timeout=20)
+                self.assertEqual(exporting.returncode, status, err)
+                with open(target, "rb") as handle:
+                    content = handle.read()
+                if after is None:
+                    self.assertTrue(content.startswith(b"start,end,seconds,"), content[:80])
+                else:
+                    self.assertEqual(content, after)
+                    self.assertIn("не выгрузка журнала", err)
+                self.assertEqual(glob.glob(glob.escape(target) + ".*.new"), [], "no new file left behind")
 
     def test_new_card_and_a_long_stretch_after_a_short_one(self):
         python, bus, env = test_accessibility.AccessibilityTests.accessible_desktop(self)

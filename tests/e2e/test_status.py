@@ -15,6 +15,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from desktop import PROGRAM, DesktopTestCase, SessionBus, left_seconds, run, used_seconds, wait_until
+from test_traffic import MB
+from test_traffic_journal import PeerPair, TrafficJournalTests
 
 # The system's Python, which has the GObject bindings for the impostor below.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -60,7 +62,17 @@ class SignalCounter:
         self.log.wait()
 
 
-class StatusTests(DesktopTestCase):
+class BytesSignals(SignalCounter):
+    """Counts the service's PropertiesChanged that carry today's bytes."""
+
+    def _read(self):
+        for line in self.log.stdout:
+            if '"SentToday"' in line:
+                with self.lock:
+                    self.count += 1
+
+
+class StatusTests(PeerPair, DesktopTestCase):
 
     def setUp(self):
         super().setUp()
@@ -105,7 +117,7 @@ class StatusTests(DesktopTestCase):
                                        INTERFACE))
         values = reply["data"][0]
         types = {"TimeLeft": "x", "UsedToday": "x", "Online": "b", "Interface": "ay", "Counting": "b",
-                 "CardOut": "b", "WarningLevel": "u"}
+                 "CardOut": "b", "WarningLevel": "u", "ReceivedToday": "t", "SentToday": "t"}
         self.assertEqual({name: value["type"] for name, value in values.items()}, types)
         return {name: bytes(value["data"]) if value["type"] == "ay" else value["data"]
                 for name, value in values.items()}
@@ -182,6 +194,61 @@ class StatusTests(DesktopTestCase):
         self.call("ShowWindow")
         wait_until(program.is_shown, 10, what="the window back")
 
+    def test_a_bus_that_comes_after_the_start_gets_the_service_and_the_item(self):
+        # A session that starts the program before its bus daemon listens: at the bus's path nothing yet,
+        # or a socket bound and not yet listening, as the daemon has it between its bind and its listen.
+        for case in ("nothing at the path", "bound, not listening"):
+            with self.subTest(case):
+                path = os.path.join(self.base, "late-bus-%d" % len(self.programs))
+                early = None
+                if case == "bound, not listening":
+                    early = socket.socket(socket.AF_UNIX)
+                    early.bind(path)
+                program = self.program()
+                try:
+                    self.check_late_bus(program, path, early)
+                finally:
+                    # The next row's start would otherwise only ask this one to show its window.
+                    program.kill()
+
+    def check_late_bus(self, program, path, early):
+        address = "unix:path=" + path
+        program.put_state_file(b" 2  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+        wait_until(lambda: used_seconds(program.caption()) >= 1, 15, what="the counting")
+        self.assertIn("недоступна (%s)" % address, program.output())
+        time.sleep(1.5)
+        if early:
+            early.close()
+            os.unlink(path)
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                   "--address=" + address], env=self.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.terminate)
+        self.assertTrue(daemon.stdout.readline().strip(), "the late bus did not start")
+        daemon.stdout.close()
+        bus_env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+
+        def names():
+            out = run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                      "org.freedesktop.DBus.ListNames", check=False, env=bus_env).stdout
+            return [line.split('"')[1] for line in out.splitlines() if '"' in line]
+
+        item = "org.kde.StatusNotifierItem-%d-1" % program.process.pid
+        wait_until(lambda: NAME in names() and item in names(), 10,
+                   what="the service and the status item on the late bus")
+        self.assertIn("теперь доступна", program.output())
+        reply = json.loads(run("busctl", "--address=" + address, "--json=short", "call", NAME, PATH,
+                               "org.freedesktop.DBus.Properties", "Get", "ss", INTERFACE, "UsedToday").stdout)
+        self.assertGreaterEqual(reply["data"][0]["data"], 1)
+        # Its methods answer too: the window comes back at the widget's call.
+        program.minimise()
+        wait_until(lambda: not program.is_shown(), 10, what="the window to be minimised")
+        run("busctl", "--address=" + address, "call", NAME, PATH, INTERFACE, "ShowWindow")
+        wait_until(program.is_shown, 10, what="the window back")
+
     def test_status_while_running_and_after_the_end(self):
         program = self.start_program(b" 0  11  0 \r\n\r\n")
         wait_until(lambda: used_seconds(program.caption()) >= 2, 15, what="the counting")
@@ -203,7 +270,8 @@ class StatusTests(DesktopTestCase):
         self.assertIn("Сегодня " + caption_text(status["used_today"]), status["text"])
         self.assertIn("в сети через qa0", status["tooltip"])
         for key in ("rx_today", "tx_today"):
-            self.assertNotIn(key, status, "today's bytes are not counted yet")
+            self.assertIsInstance(status[key], int)
+            self.assertGreaterEqual(status[key], 0)
         wait_until(lambda: left_seconds(program.caption()) <= 600, 70, step=0.5, what="the 10 minutes' warning")
         wait_until(lambda: json.loads(self.status("--json").stdout)["class"] == "low", 5,
                    what="the class to turn low")
@@ -224,8 +292,57 @@ class StatusTests(DesktopTestCase):
         self.assertTrue(row.startswith(self.today().decode()), row)
         self.assertEqual(status["used_today"], used_seconds(row[9:] + " Остаток: 0:00:00"))
         self.assertEqual(status["class"], "low", "the warning told stays told after the end")
+        # Where nothing runs the journal is not read: no bytes.
+        self.assertEqual((status["rx_today"], status["tx_today"]), (0, 0))
         line = self.status().stdout.decode()
         self.assertTrue(line.endswith(" · программа не запущена\n"), line)
+
+    def test_bytes_of_today_told_where_the_journal_takes_them(self):
+        """Real bytes over a veth pair to a peer namespace: the service's bytes and --json's change at the
+        connection's loss, where the journal takes them, not with each second, and equal the kernel's
+        counters' deltas and the journal's day."""
+        self.make_pair()
+        program = self.start_program(b" 9  0  0 \r\n\r\n", connected=False)
+        values = self.properties()
+        self.assertEqual((values["ReceivedToday"], values["SentToday"]), (0, 0))
+        signals = BytesSignals(self.bus.address)
+        self.addCleanup(signals.stop)
+        began = self.counters()
+        self.online()
+        wait_until(lambda: used_seconds(program.caption()) >= 1, 15, what="the counting")
+        self.move(2 * MB, 200_000)
+        counted = used_seconds(program.caption())
+        wait_until(lambda: used_seconds(program.caption()) >= counted + 2, 15, what="two more seconds")
+        self.assertEqual(signals.take(), 0, "the bytes are told at the saves and the loss, not each second")
+        self.assertEqual(self.properties()["SentToday"], 0)
+        moved = self.delta(self.counters(), began)
+        self.ip(self.ours.name, "link", "set", "qa0", "down")
+        wait_until(lambda: not self.properties()["Online"], 5, what="the service to go offline")
+        values = self.properties()
+        self.assertEqual((values["ReceivedToday"], values["SentToday"]), moved)
+        self.assertGreaterEqual(moved[1], 2 * MB)
+        self.assertEqual(signals.take(), 1)
+        status = json.loads(self.status("--json").stdout)
+        self.assertEqual((status["rx_today"], status["tx_today"]), moved)
+        self.assertEqual(status["text"], "Сегодня %s · Остаток %s · не в сети"
+                         % (caption_text(status["used_today"]), caption_text(status["time_left"])))
+        days = TrafficJournalTests.journal(self)["days"]
+        self.assertEqual([day[2:4] for day in days], [moved])
+        # The second stretch adds to the first.
+        self.configure()
+        began = self.counters()
+        counted = used_seconds(program.caption())
+        self.online()
+        wait_until(lambda: used_seconds(program.caption()) > counted, 15, what="the second stretch")
+        self.move(100_000, 1 * MB)
+        more = self.delta(self.counters(), began)
+        self.offline()
+        wait_until(lambda: not self.properties()["Online"], 5, what="the service to go offline again")
+        values = self.properties()
+        self.assertEqual((values["ReceivedToday"], values["SentToday"]), self.plus(moved, more))
+        self.assertEqual(signals.take(), 1)
+
+    journal_path = TrafficJournalTests.journal_path
 
     def test_no_program_no_bus_silent_bus_and_impostor(self):
         program = self.program()

@@ -31,16 +31,31 @@ class Watch:
 
     def __init__(self, namespace, folder, args=(), env=None):
         self.lines = []
+        # What the probe handed over, one line a sample, where the run was asked to print them.
+        self.samples = []
         self.arrived = queue.Queue()
         environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                            XDG_DATA_HOME=os.path.join(folder, "data"), **(env or {}))
+        printing = "--samples" in args
         self.process = subprocess.Popen(namespace.exec_prefix() + [WATCH, *args], cwd=folder, env=environment,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE if printing else None, text=True)
         threading.Thread(target=self._read, daemon=True).start()
+        if printing:
+            threading.Thread(target=self._read_samples, daemon=True).start()
 
     def _read(self):
         for line in self.process.stdout:
             self.lines.append(line.split())
+
+    def _read_samples(self):
+        for line in self.process.stderr:
+            self.samples.append(line.split())
+
+    def read_counted(self, name, index=None):
+        """Whether the probe handed over a reading of the named link as the one counted on."""
+        return any(line[:2] == ["sample", "0"] and line[4] == name and line[-1] == "1"
+                   and (index is None or line[3] == str(index)) for line in self.samples)
 
     def count(self, word):
         return sum(1 for line in self.lines if line and line[0] == word)
@@ -187,18 +202,24 @@ class TrafficTests(unittest.TestCase):
                 self.assertLessEqual(received, 1 * MB * 1.06 + 400_000)
                 self.assertEqual(list(watch.told()), ["qa0"])
 
+    def pair(self, name, peer, ours, theirs):
+        """Another veth pair to the peer, up with its addresses and neighbours, moving nothing of its own."""
+        self.ip(self.ours.name, "link", "add", name, "type", "veth", "peer", "name", peer, "netns", self.peer)
+        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.%s.disable_ipv6=1" % name)
+        self.ip(self.ours.name, "addr", "add", ours + "/24", "dev", name)
+        self.ip(self.peer, "addr", "add", theirs + "/24", "dev", peer)
+        self.ip(self.ours.name, "link", "set", name, "up")
+        self.ip(self.peer, "link", "set", peer, "up")
+        self.ip(self.ours.name, "neigh", "replace", theirs, "lladdr", self.link(peer, self.peer)["address"], "dev",
+                name, "nud", "permanent")
+        self.ip(self.peer, "neigh", "replace", ours, "lladdr", self.link(name)["address"], "dev", peer, "nud",
+                "permanent")
+        wait_until(lambda: "LOWER_UP" in self.ip(self.ours.name, "link", "show", "dev", name).stdout, 10,
+                   what="the carrier of " + name)
+
     def test_under_a_vpn_the_tunnel_counts_unless_the_modem_is_chosen(self):
         # The tunnel: a second pair to the peer, taking the whole address space in two halves.
-        self.ip(self.ours.name, "link", "add", "tun0", "type", "veth", "peer", "name", "tunp", "netns", self.peer)
-        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv6.conf.tun0.disable_ipv6=1")
-        self.ip(self.ours.name, "addr", "add", "10.8.0.1/24", "dev", "tun0")
-        self.ip(self.peer, "addr", "add", "10.8.0.2/24", "dev", "tunp")
-        self.ip(self.ours.name, "link", "set", "tun0", "up")
-        self.ip(self.peer, "link", "set", "tunp", "up")
-        ours = self.link("tun0")["address"]
-        theirs = self.link("tunp", self.peer)["address"]
-        self.ip(self.ours.name, "neigh", "replace", "10.8.0.2", "lladdr", theirs, "dev", "tun0", "nud", "permanent")
-        self.ip(self.peer, "neigh", "replace", "10.8.0.1", "lladdr", ours, "dev", "tunp", "nud", "permanent")
+        self.pair("tun0", "tunp", "10.8.0.1", "10.8.0.2")
         self.online()
         for half in ("0.0.0.0/1", "128.0.0.0/1"):
             self.ip(self.ours.name, "route", "add", half, "dev", "tun0")
@@ -256,7 +277,8 @@ class TrafficTests(unittest.TestCase):
         watch = self.watch()
         began = self.stretch(watch, 1)
         self.move(1 * MB, 100_000)
-        # A link is renamed only while down, which takes the connection away.
+        # Renamed while down, as older kernels require, which takes the connection away (renamed while
+        # up: test_chosen_renamed_while_up_and_another_made_under_its_name).
         self.ip(self.ours.name, "link", "set", "qa0", "down")
         watch.wait("lost", 1)
         downed = self.counters()
@@ -269,6 +291,48 @@ class TrafficTests(unittest.TestCase):
         ended = self.end(watch, 2, "wan0")
         watch.quit()
         self.assertEqual(watch.told(), {"qa0": self.delta(downed, began), "wan0": self.delta(ended, again)})
+
+    def test_chosen_renamed_while_up_and_another_made_under_its_name(self):
+        # The kernel renames a link that is up: the chosen name goes to another link in one go, while the
+        # old one goes on under a new name, counted no longer.
+        watch = self.watch("--interface", "qa0", "--samples")
+        began = self.stretch(watch, 1)
+        self.move(1 * MB, 100_000)
+        self.pair("qn0", "qc0", "10.7.0.1", "10.7.0.2")
+        index = self.link("qn0")["ifindex"]
+        renamed = self.counters()
+        run("ip", "-n", self.ours.name, "-batch", "-", input="link set qa0 name wan0\nlink set qn0 name qa0\n"
+            "route replace default via 10.7.0.2 dev qa0\n")
+        wait_until(lambda: watch.read_counted("qa0", index), 5, what="the new qa0 counted on")
+        # The old link's bytes under its new name, and then its going, are not the chosen link's.
+        self.move(2 * MB, 200_000)
+        self.ip(self.ours.name, "link", "del", "wan0")
+        self.move(1 * MB, 100_000, address="10.7.0.2")
+        ended = self.counters()
+        self.offline()
+        watch.wait("lost", 1)
+        watch.quit()
+        # The old link's bytes up to the renaming go under its new name, as a renamed link's do; the new
+        # link moved nothing before it carried the internet: its counters are its bytes online.
+        self.assertEqual(watch.told(), {"wan0": self.delta(renamed, began), "qa0": ended})
+
+    def test_tunnel_made_mid_stretch_counts_from_when_it_carries_the_internet(self):
+        # What the tunnel moved while the modem carried the internet went over the modem as well, and
+        # was counted there.
+        watch = self.watch("--every-second", "--samples")
+        began = self.stretch(watch, 1)
+        self.move(1 * MB, 100_000)
+        self.pair("tun0", "tunp", "10.8.0.1", "10.8.0.2")
+        self.move(2 * MB, 200_000, address="10.8.0.2")
+        switched = {name: self.counters(name) for name in ("qa0", "tun0")}
+        for half in ("0.0.0.0/1", "128.0.0.0/1"):
+            self.ip(self.ours.name, "route", "add", half, "dev", "tun0")
+        wait_until(lambda: watch.read_counted("tun0"), 5, what="the tunnel counted on")
+        self.move(1 * MB, 100_000, address="10.8.0.2")
+        ended = self.counters("tun0")
+        watch.quit()
+        self.assertEqual(watch.told(), {"qa0": self.delta(switched["qa0"], began),
+                                        "tun0": self.delta(ended, switched["tun0"])})
 
     def test_moved_to_another_namespace_and_back(self):
         watch = self.watch()
