@@ -5,6 +5,7 @@
 //   traffic_watch [--every-second] [--interface NAME] [--samples]   (the probe's samples on stderr)
 #include "ScriptedPlatform.h"
 #include "core/Account.h"
+#include "core/ConnectionTraffic.h"
 #include "platform/ConnectionQuery.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,9 @@ int main(int argc, char* argv[])
     ConnectionQuery query(chosen);
     KernelPlatform platform(query);
     Account account(platform);
-    PrintingProbe printing(query);
-    account.setTrafficProbe(printSamples ? static_cast<TrafficProbe*>(&printing) : &query);
+    ConnectionTraffic traffic(query);
+    PrintingProbe printing(traffic);
+    account.setTrafficProbe(printSamples ? static_cast<TrafficProbe*>(&printing) : &traffic);
     account.setBytesEverySecond(everySecond);
     Teller teller;
     account.addListener(&teller);

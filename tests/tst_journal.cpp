@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,6 +66,18 @@ QString integrity(const QString& path)
     return pragma(path, QStringLiteral("integrity_check")).toString();
 }
 
+// What another program finds at a name (the user's sqlite3, say): SQLite's check and the stretches'
+// count. It may wait for the program's own opening of a new file, as any reader would.
+QString outside(const QString& file)
+{
+    QProcess sqlite;
+    sqlite.setProcessChannelMode(QProcess::MergedChannels);
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
+                  QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
+    return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
+}
+
 int userVersion(const QString& path)
 {
     const QVariant version = pragma(path, QStringLiteral("user_version"));
@@ -102,6 +115,8 @@ private slots:
     void fileSwappedAfterItsCheck_data();
     void fileSwappedAfterItsCheck();
     void fileSwappedWithNoWatchLeft();
+    void fileSwappedBeforeItIsUsed_data();
+    void fileSwappedBeforeItIsUsed();
     void fileSwappedManyTimes();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
@@ -660,15 +675,6 @@ void TestJournal::fileSwappedWhileItRuns()
     }));
     log.close();
     // What another program finds there then (the user's sqlite3 at once, say): the file as it was.
-    const auto outside = [](const QString& file) {
-        QProcess sqlite;
-        sqlite.setProcessChannelMode(QProcess::MergedChannels);
-        // It may wait for the program's own opening of the new file, as any reader would.
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file,
-                      QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM stretches;")});
-        return sqlite.waitForFinished() ? QString::fromUtf8(sqlite.readAll()).trimmed() : QString();
-    };
     if (swap == QLatin1String("vacuum"))
         QCOMPARE(outside(m_path), QStringLiteral("ok\n301"));
     else if (swap == QLatin1String("other"))
@@ -796,6 +802,58 @@ void TestJournal::fileSwappedAfterItsCheck()
     QCOMPARE(journal.stretchCount(), 501);
 }
 
+void TestJournal::fileSwappedBeforeItIsUsed_data()
+{
+    // Offline, the next write may be an hour away: the file checked, or written and still in its log,
+    // is swapped meanwhile, and the program only waits, or ends there.
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("checked, the program waits") << false << false;
+    QTest::newRow("checked, the program ends") << false << true;
+    QTest::newRow("written, the program ends") << true << true;
+}
+
+void TestJournal::fileSwappedBeforeItIsUsed()
+{
+    QFETCH(bool, written);
+    QFETCH(bool, ends);
+    const QString other = m_dir->filePath(QStringLiteral("other.sqlite"));
+    const QString kept = m_dir->filePath(QStringLiteral("kept.sqlite"));
+    {
+        // Years of another machine's stretches: more pages than the journal it takes the place of.
+        SqliteJournal machine(other);
+        for (int day = 0; day < 500; ++day) {
+            Stretch stretch = stretchOf(20, morning.addDays(-900 + day));
+            QVERIFY(machine.record(stretch));
+        }
+    }
+    {
+        SqliteJournal earlier(m_path);
+        Stretch stretch = stretchOf(10, morning.addDays(-1));
+        QVERIFY(earlier.record(stretch));
+    }
+    {
+        SqliteJournal journal(m_path);
+        journal.openInBackground();
+        if (written) {
+            QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+            Stretch stretch = stretchOf(5, morning);
+            QVERIFY(journal.record(stretch));
+        } else {
+            // The check is done, its verdict not taken yet.
+            journal.waitUntilReady(10000);
+        }
+        QCOMPARE(::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(kept).constData()), 0);
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()), 0);
+        if (!ends) {
+            QTest::qWait(300);
+            QCOMPARE(outside(m_path), QStringLiteral("ok\n500"));
+        }
+    }
+    QCOMPARE(outside(m_path), QStringLiteral("ok\n500"));
+    QCOMPARE(outside(kept), written ? QStringLiteral("ok\n2") : QStringLiteral("ok\n1"));
+}
+
 // The kernel's watches are the user's, for all their programs together: with none left (an IDE, a file
 // indexer), the journal is let go the moment it is swapped all the same. Tried in a user namespace of its
 // own, whose limit is set to none, so that nothing else on the machine goes without.
@@ -857,42 +915,59 @@ void TestJournal::fileSwappedManyTimes()
     };
     const QByteArray newer = bytesOf(names[2]);
 
-    SqliteJournal journal(m_path);
-    journal.openInBackground();
-    QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
     int atPath = 0;
-    for (int step = 0; step < 300; ++step) {
-        switch (random.bounded(4)) {
-        case 0: {
-            const int next = int(random.bounded(3));
-            if (next == atPath)
+    // The starts of the stretches the journal took: each is in one of the two sound files at the end.
+    QSet<QDateTime> taken;
+    {
+        SqliteJournal journal(m_path);
+        journal.openInBackground();
+        QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+        for (int step = 0; step < 300; ++step) {
+            switch (random.bounded(4)) {
+            case 0: {
+                const int next = int(random.bounded(3));
+                if (next == atPath)
+                    break;
+                QCOMPARE(::rename(QFile::encodeName(m_path).constData(),
+                                  QFile::encodeName(names[atPath]).constData()),
+                         0);
+                QCOMPARE(::rename(QFile::encodeName(names[next]).constData(),
+                                  QFile::encodeName(m_path).constData()),
+                         0);
+                atPath = next;
                 break;
-            QCOMPARE(
-                ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(names[atPath]).constData()),
-                0);
-            QCOMPARE(
-                ::rename(QFile::encodeName(names[next]).constData(), QFile::encodeName(m_path).constData()),
-                0);
-            atPath = next;
-            break;
+            }
+            case 1: {
+                Stretch stretch = stretchOf(1, morning.addSecs(step * 10));
+                if (journal.record(stretch))
+                    taken.insert(stretch.start);
+                break;
+            }
+            case 2:
+                QCoreApplication::processEvents();
+                break;
+            default:
+                journal.waitUntilReady(int(random.bounded(200)));
+            }
+            QVERIFY2(bytesOf(atPath == 2 ? m_path : names[2]) == newer,
+                     qPrintable(QStringLiteral("the newer version's file was written at step %1").arg(step)));
         }
-        case 1: {
-            Stretch stretch = stretchOf(1, morning.addSecs(step * 10));
-            journal.record(stretch);
-            break;
-        }
-        case 2:
-            QCoreApplication::processEvents();
-            break;
-        default:
-            journal.waitUntilReady(int(random.bounded(200)));
-        }
-        QVERIFY2(bytesOf(atPath == 2 ? m_path : names[2]) == newer,
-                 qPrintable(QStringLiteral("the newer version's file was written at step %1").arg(step)));
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
+    // What the user finds once the program has ended. While it runs, a probe in this very process is no
+    // user: SQLite's locks do not keep it from the log and index another file of this process left at the
+    // path, which it resets and may copy into the file it opened.
     for (int file = 0; file < 2; ++file)
         QCOMPARE(integrity(file == atPath ? m_path : names[file]), QStringLiteral("ok"));
+    QVERIFY(bytesOf(atPath == 2 ? m_path : names[2]) == newer);
+    if (atPath == 2)
+        QCOMPARE(userVersion(m_path), 9);
+    for (int file = 0; file < 2; ++file) {
+        SqliteJournal reader(file == atPath ? m_path : names[file], SqliteJournal::Access::ReadOnly);
+        for (const Stretch& stretch : reader.stretches())
+            taken.remove(stretch.start);
+    }
+    QCOMPARE(taken.size(), 0);
 }
 
 void TestJournal::lockedDatabaseRefusesAtOnce()

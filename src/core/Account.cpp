@@ -2,9 +2,9 @@
 
 #include "Notices.h"
 #include "PaidUntilFile.h"
+#include "ProgramTitle.h"
 #include "TextRules.h"
 #include "WriteFailureBox.h"
-#include "platform/ProgramTitle.h"
 #include "statefile/StateFile.h"
 
 #include <limits>

@@ -8,7 +8,7 @@
 #include "ChargeMeter.h"
 #include "Preferences.h"
 #include "TrafficLedger.h"
-#include "platform/TrafficProbe.h"
+#include "TrafficProbe.h"
 #include "statefile/StateFile.h"
 
 #include <QDateTime>

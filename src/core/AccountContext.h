@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AccountState.h"
-#include "platform/Notice.h"
+#include "Notice.h"
 
 class CardMemory;
 class Preferences;

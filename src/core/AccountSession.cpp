@@ -36,7 +36,7 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
     , m_statusWatch(ports.connection, m_account)
 {
     if (m_live) {
-        m_account.setTrafficProbe(&m_live->probe.query());
+        m_account.setTrafficProbe(&m_live->traffic);
         m_live->timer.setPoll([this] { m_account.poll(); });
         m_live->probe.setChosenInterfaces([this] { return m_account.preferences().chosenInterfaces; });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionTraffic.h"
 #include "NetworkProbe.h"
 #include "PollTimer.h"
 #include "ProgramRun.h"
@@ -12,12 +13,14 @@ struct LivePorts
     explicit LivePorts(bool anotherInstance)
         : timer(clock)
         , probe(timer)
+        , traffic(probe.query())
         , run(anotherInstance)
     { }
 
     SystemClock clock;
     PollTimer timer;
     NetworkProbe probe;
+    ConnectionTraffic traffic;
     ProgramRun run;
     UuidCardKeys cardKeys;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Notice.h"
+#include "Notice.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Notice.h"
+#include "Notice.h"
 
 // The desktop's notifications, through which the account tells what nobody waits for in a box.
 class Notifications

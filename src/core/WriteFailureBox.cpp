@@ -1,7 +1,7 @@
 #include "WriteFailureBox.h"
 
 #include "AccountView.h"
-#include "platform/ProgramTitle.h"
+#include "ProgramTitle.h"
 
 void WriteFailureBox::show(AccountView& view, StateFile::WriteResult result)
 {

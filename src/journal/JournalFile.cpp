@@ -48,8 +48,16 @@ JournalFile::JournalFile(QString path, Access access, QList<QStringList> migrati
 
 JournalFile::~JournalFile()
 {
-    if (m_pending.valid())
-        m_pending.wait();
+    // Closed on a file that was moved, SQLite copies nothing and leaves the log at the path, where the
+    // file put there would read it as its own: a verdict not taken and a file not let go yet go as a
+    // swap noticed in time would.
+    if (m_pending.valid()) {
+        Check result = m_pending.get();
+        if (result.file == FileIdentity() || identityOf(m_path) != result.file)
+            releaseKeeper(m_path, result);
+    }
+    if (m_open && replacedMeanwhile())
+        letGo();
     {
         QSqlDatabase database = QSqlDatabase::database(m_connection, false);
         if (database.isOpen())
@@ -69,6 +77,8 @@ JournalFile::Check JournalFile::verdictOf(const QSqlError& error)
             ErrorCause::ofSqlite(code, error.databaseText().isEmpty() ? error.text() : error.databaseText()),
             QString(),
             nullptr,
+            {},
+            {},
             {}};
 }
 
@@ -81,6 +91,8 @@ JournalFile::Check JournalFile::check(const QString& path, Access access, const 
                 QCoreApplication::translate("JournalFile", "это не обычный файл"),
                 QString(),
                 nullptr,
+                {},
+                {},
                 {}};
     // A connection of its own, so that it may run on a thread of its own.
     const QString name
@@ -116,7 +128,7 @@ JournalFile::Check JournalFile::check(const QString& path, Access access, const 
             } else if (!query.exec(statement) || !query.next()) {
                 result = verdictOf(query.lastError());
             } else if (access == Access::ReadWrite && query.value(0).toString() != QLatin1String("ok")) {
-                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr, {}};
+                result = {Verdict::Damaged, query.value(0).toString(), QString(), nullptr, {}, {}, {}};
             } else if (access == Access::ReadWrite) {
                 query.finish();
                 if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -140,17 +152,18 @@ JournalFile::Check JournalFile::check(const QString& path, Access access, const 
             && result.file != FileIdentity())
             result.aside = moveAside(path);
         if (result.verdict == Verdict::Sound && access == Access::ReadWrite && result.file != FileIdentity())
-            result.logKeeper = keepLog(path, int(steps.size()));
+            result.logKeeper = keepLog(path, result.file, int(steps.size()));
+        if (result.logKeeper) {
+            result.log = identityOf(path + QStringLiteral("-wal"));
+            result.index = identityOf(path + QStringLiteral("-shm"));
+        }
         if (identityOf(path) != result.file)
             result.file = FileIdentity();
         if (result.file == FileIdentity() && access == Access::ReadWrite) {
             // Another file is at the path now: what this check wrote to the log goes into the file it
             // checked, through its connections' own descriptors, and the log is emptied, as the file now
             // at the path would read it as its own.
-            if (result.logKeeper)
-                sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                             nullptr);
-            result.logKeeper.reset();
+            releaseKeeper(path, result);
             QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
         database.close();
@@ -159,7 +172,7 @@ JournalFile::Check JournalFile::check(const QString& path, Access access, const 
     return result;
 }
 
-std::shared_ptr<sqlite3> JournalFile::keepLog(const QString& path, int version)
+std::shared_ptr<sqlite3> JournalFile::keepLog(const QString& path, FileIdentity checked, int version)
 {
     // A log begun anew is synced once to the disk: here, off the poll's thread. Kept open, this idle
     // connection stops the closing check from removing the log again; it holds no lock and keeps no
@@ -172,7 +185,9 @@ std::shared_ptr<sqlite3> JournalFile::keepLog(const QString& path, int version)
     }
     std::shared_ptr<sqlite3> kept(keeper, sqlite3_close);
     // Only into the file that was checked: another put at the path meanwhile may be a newer version's.
-    if (!stillAtPath(keeper))
+    // Opened by name, the keeper has the file at the path when it opened; until its first statement it
+    // has read nothing, nor opened the log that file would share with the checked one.
+    if (!stillAtPath(keeper) || identityOf(path) != checked || !stillAtPath(keeper))
         return nullptr;
     const QByteArray statement = "PRAGMA user_version=" + QByteArray::number(version);
     if (sqlite3_exec(keeper, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -180,14 +195,61 @@ std::shared_ptr<sqlite3> JournalFile::keepLog(const QString& path, int version)
     return kept;
 }
 
+void JournalFile::releaseKeeper(const QString& path, Check& result)
+{
+    if (!result.logKeeper)
+        return;
+    bool copied = false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        copied = sqlite3_column_int(statement, 0) == 0;
+    sqlite3_finalize(statement);
+    result.logKeeper.reset();
+    // Its file gone from the path, SQLite leaves the log and index there on closing: the very ones the
+    // keeper used go, empty, so that the file now there begins its own. A log another program still
+    // reads stays as it is.
+    if (!copied)
+        return;
+    for (const auto& [suffix, identity] :
+         {std::pair {"-wal", result.log}, std::pair {"-shm", result.index}}) {
+        const QString name = path + QLatin1String(suffix);
+        if (identity != FileIdentity() && identityOf(name) == identity)
+            QFile::remove(name);
+    }
+}
+
 void JournalFile::openInBackground()
 {
     m_background = true;
     if (m_open || m_pending.valid())
         return;
-    if (m_access == Access::ReadWrite)
-        QDir().mkpath(QFileInfo(m_path).path());
-    m_pending = std::async(std::launch::async, &JournalFile::check, m_path, m_access, m_steps);
+    if (m_access == Access::ReadOnly) {
+        m_pending = std::async(std::launch::async, &JournalFile::check, m_path, m_access, m_steps);
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_path).path());
+    // Watched from the check on, and its verdict taken as soon as it is done: meanwhile the checked file's
+    // log keeper holds its log at the path, which a file put there would read as its own.
+    watchFile();
+    const quint64 number = ++m_checks;
+    m_pending = std::async(std::launch::async, [this, number, path = m_path, steps = m_steps] {
+        Check result = check(path, Access::ReadWrite, steps);
+        QMetaObject::invokeMethod(
+            m_watch.get(), [this, number] { checkDone(number); }, Qt::QueuedConnection);
+        return result;
+    });
+}
+
+void JournalFile::checkDone(quint64 number)
+{
+    // Told just before its thread hands the verdict over; a check begun since is not waited for.
+    if (number != m_checks || !m_pending.valid())
+        return;
+    m_pending.wait();
+    m_tried = true;
+    take(m_pending.get());
 }
 
 void JournalFile::waitUntilReady(int milliseconds)
@@ -249,11 +311,7 @@ bool JournalFile::take(Check result)
         && (result.file == FileIdentity() || identityOf(m_path) != result.file)) {
         // The checked file's log keeper goes first: held open, it keeps the index beside the path in use,
         // and the next check would read the checked file's log as the new file's own pages.
-        if (result.logKeeper) {
-            sqlite3_exec(result.logKeeper.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                         nullptr);
-            result.logKeeper.reset();
-        }
+        releaseKeeper(m_path, result);
         if (m_background) {
             openInBackground();
             return false;
@@ -326,6 +384,9 @@ void JournalFile::watchFile()
         QObject::connect(m_watch.get(), &QFileSystemWatcher::fileChanged, m_watch.get(),
                          [this] { fileChanged(); });
     }
+    // Watched from the check on: the watch goes to the file opened, which may be another by now.
+    if (m_watch->files().contains(m_path))
+        m_watch->removePath(m_path);
     // With no watch left (the user's other programs hold them all), the file is looked at each second.
     if (!m_watch->addPath(m_path)) {
         if (!m_look) {
@@ -359,6 +420,14 @@ void JournalFile::fileChanged()
         // Whatever is at the path now is checked off this thread, as at start.
         if (!stillRefused() && m_background)
             openInBackground();
+        return;
+    }
+    // A check done: its verdict is taken at once, the checked file gone or not.
+    if (m_pending.valid()) {
+        if (m_pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            m_tried = true;
+            take(m_pending.get());
+        }
         return;
     }
     // Also every checkpoint of this program's own: only a file of another identity counts.
@@ -475,7 +544,7 @@ JournalFile::Check JournalFile::migrate(QSqlDatabase& database, const QList<QStr
     const int version = query.value(0).toInt();
     query.finish();
     if (version > steps.size())
-        return {Verdict::Newer, QString(), QString(), nullptr, {}};
+        return {Verdict::Newer, QString(), QString(), nullptr, {}, {}, {}};
     // Each step in a transaction of its own, with the version it reaches: a step cut short is run whole
     // at the next opening.
     for (int next = version; next < steps.size(); ++next) {

@@ -84,13 +84,21 @@ private:
         std::shared_ptr<sqlite3> logKeeper;
         // The file the verdict is for; none where another was put at the path while it was checked.
         FileIdentity file;
+        // The log and index the keeper opened beside the path.
+        FileIdentity log;
+        FileIdentity index;
     };
     static Check verdictOf(const QSqlError& error);
     // Opens the file on a connection of its own, checks it and brings its schema up to date; runs on any
     // thread.
     static Check check(const QString& path, Access access, const QList<QStringList>& steps);
     static Check migrate(QSqlDatabase& database, const QList<QStringList>& steps);
-    static std::shared_ptr<sqlite3> keepLog(const QString& path, int version);
+    static std::shared_ptr<sqlite3> keepLog(const QString& path, FileIdentity checked, int version);
+    // Copies what a check's log keeper holds in the log into the file it has open, through its own
+    // descriptors, and closes it: for a checked file that is no longer at the path.
+    static void releaseKeeper(const QString& path, Check& result);
+    // The check numbered so is done, on its own thread: its verdict is taken.
+    void checkDone(quint64 number);
 
     static FileIdentity identityOf(const QString& path);
     // The file and when and how far it was last written: a file copied over another in place keeps
@@ -147,6 +155,8 @@ private:
     FileIdentity m_log;
     FileIdentity m_index;
     std::future<Check> m_pending;
+    // Checks begun in the background, the last one's number.
+    quint64 m_checks = 0;
     std::unique_ptr<QFileSystemWatcher> m_watch;
     std::unique_ptr<QTimer> m_look;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
-#include "TrafficProbe.h"
+#include "LinkSample.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,13 +30,13 @@ struct nlmsghdr;
 // counters, and each asking reads those of the link counted on before it and after it, in the same batch
 // (or one request more, where the link counted on is another than the one read): the bytes are counted
 // from what the socket hears anyway.
-class ConnectionQuery : public TrafficProbe
+class ConnectionQuery
 {
 public:
     // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
-    ~ConnectionQuery() override;
+    ~ConnectionQuery();
 
     void setChosenInterfaces(const QList<QByteArray>& names);
     const QList<QByteArray>& chosenInterfaces() const { return m_chosen; }
@@ -69,7 +69,9 @@ public:
         return countedInterface();
     }
 
-    QList<LinkSample> linkSamples(bool readNow) override;
+    // What was heard and read since the last call; with readNow, the link counted on is read as well
+    // where the last exchange did not read it.
+    QList<LinkSample> linkSamples(bool readNow);
     // A query whose bytes nobody counts asks for no counters; notices are heard either way.
     void setReadsCounters(bool reads) { m_readsCounters = reads; }
 

@@ -3,7 +3,7 @@
 #include "NoticeWindow.h"
 #include "SessionBus.h"
 #include "TrayIcon.h"
-#include "platform/ProgramTitle.h"
+#include "core/ProgramTitle.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 
 #include "DBusMenu.h"
 #include "SessionBus.h"
-#include "platform/ProgramTitle.h"
+#include "core/ProgramTitle.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

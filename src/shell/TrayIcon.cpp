@@ -2,7 +2,7 @@
 
 #include "StatusNotifierItem.h"
 #include "TrayManagerWatch.h"
-#include "platform/ProgramTitle.h"
+#include "core/ProgramTitle.h"
 #include "platform/SessionBusProbe.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "AccessibleApplication.h"
 
-#include "platform/ProgramTitle.h"
+#include "core/ProgramTitle.h"
 
 QString AccessibleApplication::text(QAccessible::Text t) const
 {

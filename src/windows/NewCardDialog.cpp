@@ -4,8 +4,8 @@
 #include "TaskbarHint.h"
 #include "core/Account.h"
 #include "core/AccountView.h"
+#include "core/ProgramTitle.h"
 #include "core/TextRules.h"
-#include "platform/ProgramTitle.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkSample.h"
+#include "platform/LinkSample.h"
 
 #include <QList>
 
