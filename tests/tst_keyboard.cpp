@@ -2,6 +2,7 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "core/AccountSession.h"
+#include "statistics/AccountStatisticsSource.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
@@ -219,9 +220,9 @@ void TestKeyboard::viewersCloseFromTheKeyboard()
     QFETCH(QKeySequence, keys);
     ScriptedPlatform platform;
     AccountSession wired(platform);
-    QWidget* viewer = statistics
-        ? static_cast<QWidget*>(new StatisticsWindow(wired.account(), wired.recorder()))
-        : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    QWidget* viewer = statistics ? static_cast<QWidget*>(new StatisticsWindow(source))
+                                 : new HelpWindow(m_dir->filePath(QStringLiteral("none.htm")));
     QPointer<QWidget> watched(viewer);
     viewer->show();
     QVERIFY(QTest::qWaitForWindowExposed(viewer));

@@ -3,6 +3,7 @@
 #include "core/Account.h"
 #include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
+#include "statistics/AccountStatisticsSource.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/SettingsDialog.h"
 
@@ -101,7 +102,8 @@ void TestLargeFont::statisticsTableFits()
         Stretch stretch {0, start, start.addSecs(1800), 1800, "wwp0s20f0u6i12", card, start.date(), 1800};
         QVERIFY(journal.record(stretch));
     }
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);

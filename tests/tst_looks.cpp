@@ -2,6 +2,7 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "core/AccountSession.h"
+#include "statistics/AccountStatisticsSource.h"
 #include "statistics/StatisticsWindow.h"
 #include "windows/AboutDialog.h"
 #include "windows/HelpWindow.h"
@@ -74,6 +75,7 @@ void TestLooks::everyWindow()
     QVERIFY(main.session().start());
     ScriptedPlatform platform;
     AccountSession wired(platform);
+    AccountStatisticsSource statisticsSource(wired.account(), wired.recorder());
     std::unique_ptr<QWidget> shown;
     if (window == QLatin1String("new-card"))
         shown = std::make_unique<NewCardDialog>(main.session().account(), main);
@@ -82,7 +84,7 @@ void TestLooks::everyWindow()
     else if (window == QLatin1String("settings"))
         shown = std::make_unique<SettingsDialog>(main.session().account().preferences());
     else if (window == QLatin1String("statistics"))
-        shown = std::make_unique<StatisticsWindow>(wired.account(), wired.recorder());
+        shown = std::make_unique<StatisticsWindow>(statisticsSource);
     else if (window == QLatin1String("help"))
         shown = std::make_unique<HelpWindow>(QFINDTESTDATA("../data/Help.htm"));
     QWidget* target = shown ? shown.get() : &main;

@@ -1,12 +1,16 @@
+#include "FakeStatisticsSource.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
+#include "TrafficJournal.h"
 #include "core/Account.h"
 #include "core/AccountSession.h"
 #include "core/TextRules.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
+#include "statistics/AccountStatisticsSource.h"
+#include "statistics/ByteText.h"
 #include "statistics/StatisticsWindow.h"
 
 #include <QChartView>
@@ -15,12 +19,16 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,6 +53,12 @@ private slots:
     void aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays();
     void aKillAfterTheStatisticsLosesNoSavedSecond();
     void cardFileAndJournalAgreeOverRandomRuns();
+    void byteText_data();
+    void byteText();
+    void showsTheTraffic();
+    void stretchesShowTheirBytes();
+    void exportIsTheSources();
+    void sourceAddsUpTheTraffic();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -63,7 +77,8 @@ void TestStatisticsWindow::showsTheStretches()
     QVERIFY(journal.record(earlier));
     QVERIFY(journal.record(later));
 
-    StatisticsWindow window(account, wired.recorder());
+    AccountStatisticsSource source(account, wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Newest first.
@@ -128,7 +143,8 @@ void TestStatisticsWindow::showsWhatWasCharged()
     QVERIFY(journal.record(minutes));
     QVERIFY(journal.recordCorrection({now.addSecs(-20), 3600, 2700, card}));
 
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString shots = qEnvironmentVariable("QUELLORA_SHOTS");
@@ -187,7 +203,7 @@ void TestStatisticsWindow::chartSummary()
 {
     QFETCH(QList<qint64>, values);
     QFETCH(bool, monthly);
-    QTEST(StatisticsWindow::chartSummary(values, monthly, QDate(2026, 12, 23)), "summary");
+    QTEST(AccountStatisticsSource::chartSummary(values, monthly, QDate(2026, 12, 23)), "summary");
 }
 
 // With a panel and a title bar on a screen 720 pixels high, the window and everything in it still fit.
@@ -195,7 +211,8 @@ void TestStatisticsWindow::fitsAScreen720PixelsHigh()
 {
     ScriptedPlatform platform;
     AccountSession wired(platform);
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     QVERIFY(window.minimumSizeHint().height() <= 720 - 40 - 30);
     QVERIFY(window.height() <= 720 - 40 - 30);
 }
@@ -214,7 +231,8 @@ void TestStatisticsWindow::chartFollowsThePalette()
     QFETCH(QColor, text);
     ScriptedPlatform platform;
     AccountSession wired(platform);
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     QPalette palette = window.palette();
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Window, base);
@@ -247,7 +265,8 @@ void TestStatisticsWindow::followsTheStretchBeingCounted()
             wired.account().poll();
         }
     };
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QAbstractItemModel* model = window.stretchTable()->model();
@@ -315,7 +334,8 @@ void TestStatisticsWindow::showsTheHistoryOnceTheJournalOpens()
     AccountSession wired(platform);
     wired.recorder().setJournal(&journal);
     QVERIFY(wired.account().start());
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QAbstractItemModel* model = window.stretchTable()->model();
@@ -370,7 +390,8 @@ void TestStatisticsWindow::showsTheCardFilesDaysAtTheFirstStart()
     AccountSession wired(platform);
     wired.recorder().setJournal(&journal);
     QVERIFY(wired.account().start());
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto todayText = [&] { return window.totalsLabel()->text().section(QStringLiteral("   "), 0, 0); };
@@ -429,7 +450,8 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
             .section(QStringLiteral("Эта карта: "), 1)
             .section(QLatin1Char('\n'), 0, 0);
     };
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.refresh();
     // The walk over every day, from what the journal holds and what memory holds beside it.
     const auto walked = [&] {
@@ -449,7 +471,8 @@ void TestStatisticsWindow::cardTotalOfAWindowLeftOpen()
     };
     const auto same = [&](const char* when) {
         window.refresh();
-        StatisticsWindow anew(wired.account(), wired.recorder());
+        AccountStatisticsSource anewSource(wired.account(), wired.recorder());
+        StatisticsWindow anew(anewSource);
         anew.refresh();
         QVERIFY2(onCard(window) == walked() && onCard(anew) == walked(),
                  qPrintable(QStringLiteral("%1: %2, anew %3, the walk %4")
@@ -493,7 +516,8 @@ void TestStatisticsWindow::aNewCardBeforeTheFirstSaveLeavesTheOldCardItsDays()
     const QString oldCard = wired.account().cardMemory().cardKey();
     wired.account().newCard(3, 0, 0);
     QVERIFY(wired.account().cardMemory().cardKey() != oldCard);
-    StatisticsWindow window(wired.account(), wired.recorder());
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsWindow window(source);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
@@ -537,7 +561,8 @@ void TestStatisticsWindow::aKillAfterTheStatisticsLosesNoSavedSecond()
         QVERIFY(hold->exec(QStringLiteral("ROLLBACK")));
         hold.reset();
         other.close();
-        StatisticsWindow window(wired.account(), wired.recorder());
+        AccountStatisticsSource source(wired.account(), wired.recorder());
+        StatisticsWindow window(source);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE_WITH_TIMEOUT(journal.days().value(today.addDays(-1)), 3600, 3000);
@@ -662,6 +687,7 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
             check(step);
         };
         QVERIFY(start());
+        std::unique_ptr<AccountStatisticsSource> source;
         std::unique_ptr<StatisticsWindow> window;
         QByteArray trace;
         for (int step = 0; step < 40 && !QTest::currentTestFailed(); ++step) {
@@ -685,8 +711,10 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                 wired->account().poll();
                 break;
             case 3:
-                if (!window)
-                    window = std::make_unique<StatisticsWindow>(wired->account(), wired->recorder());
+                if (!window) {
+                    source = std::make_unique<AccountStatisticsSource>(wired->account(), wired->recorder());
+                    window = std::make_unique<StatisticsWindow>(*source);
+                }
                 window->refresh();
                 break;
             case 4:
@@ -727,8 +755,10 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
                     hold.emplace(other);
                     QVERIFY(hold->exec(QStringLiteral("BEGIN IMMEDIATE")));
                 }
-                if (!window)
-                    window = std::make_unique<StatisticsWindow>(wired->account(), wired->recorder());
+                if (!window) {
+                    source = std::make_unique<AccountStatisticsSource>(wired->account(), wired->recorder());
+                    window = std::make_unique<StatisticsWindow>(*source);
+                }
                 window->refresh();
                 letGo();
                 break;
@@ -746,4 +776,231 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
 }
 
 QTEST_MAIN(TestStatisticsWindow)
+namespace {
+
+// The day as the window's totals and bars see it: with the hour fixed, a run at midnight would split it.
+StatisticsFigures trafficFigures(const QDate& today, bool monthly)
+{
+    StatisticsFigures figures;
+    figures.now = QDateTime(today, QTime(12, 0));
+    const int bars = monthly ? 12 : 30;
+    figures.counted = QList<qint64>(bars, 0);
+    figures.charged = QList<qint64>(bars, 0);
+    figures.received = QList<qint64>(bars, 0);
+    figures.sent = QList<qint64>(bars, 0);
+    figures.countedSummary = QStringLiteral("время");
+    figures.received[bars - 1] = 1500000;
+    figures.sent[bars - 1] = 250000;
+    figures.received[bars - 3] = 999;
+    figures.sent[0] = 2000000000;
+    figures.receivedToday = 1500000;
+    figures.sentToday = 250000;
+    figures.receivedWeek = 1500999;
+    figures.sentWeek = 250000;
+    figures.receivedMonth = 1500999;
+    figures.sentMonth = 250000;
+    // The kernel's bytes: one name is no UTF-8 at all.
+    figures.interfacesThisMonth = {{"wlan0", 1400000, 200000}, {"ppp\xff\x01", 100999, 50000}};
+    return figures;
+}
+
+} // namespace
+
+void TestStatisticsWindow::byteText_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    const auto text = [](const char16_t* written) { return QString::fromUtf16(written); };
+    QTest::newRow("nothing") << qint64(0) << text(u"0\u00a0байт");
+    QTest::newRow("below a kilobyte") << qint64(999) << text(u"999\u00a0байт");
+    QTest::newRow("a kilobyte, decimal") << qint64(1000) << text(u"1,0\u00a0КБ");
+    QTest::newRow("rounded down") << qint64(1049) << text(u"1,0\u00a0КБ");
+    QTest::newRow("rounded up") << qint64(1050) << text(u"1,1\u00a0КБ");
+    QTest::newRow("just below what rounds to a megabyte") << qint64(999949) << text(u"999,9\u00a0КБ");
+    QTest::newRow("rounds to a megabyte, not 1000 КБ") << qint64(999950) << text(u"1,0\u00a0МБ");
+    QTest::newRow("one and a half megabytes") << qint64(1500000) << text(u"1,5\u00a0МБ");
+    QTest::newRow("a gigabyte") << qint64(1000000000) << text(u"1,0\u00a0ГБ");
+    QTest::newRow("a terabyte, in gigabytes") << qint64(1000000000000) << text(u"1\u00a0000,0\u00a0ГБ");
+    QTest::newRow("the counters' largest")
+        << std::numeric_limits<qint64>::max() << text(u"9\u00a0223\u00a0372\u00a0036,9\u00a0ГБ");
+    QTest::newRow("below zero, as nothing") << qint64(-5) << text(u"0\u00a0байт");
+}
+
+void TestStatisticsWindow::byteText()
+{
+    QFETCH(qint64, bytes);
+    QTEST(ByteText::text(bytes), "text");
+}
+
+// The switch puts the bytes in the chart's place, received and sent stacked, with the totals, the units
+// said, and the interfaces; back on the time, the chart is the time's again.
+void TestStatisticsWindow::showsTheTraffic()
+{
+    FakeStatisticsSource source;
+    const QDate today(2026, 12, 23);
+    source.days = trafficFigures(today, false);
+    source.months = trafficFigures(today, true);
+    StatisticsWindow window(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.timeButton()->accessibleName(), QStringLiteral("График: время"));
+    QCOMPARE(window.trafficButton()->accessibleName(), QStringLiteral("График: трафик"));
+    QVERIFY(window.timeButton()->isChecked());
+    QVERIFY(!window.trafficLabel());
+    QVERIFY(!window.interfaceTable());
+    QCOMPARE(window.chartView()->accessibleName(), QStringLiteral("время"));
+    const QList<qreal> timeBars = window.bars();
+
+    window.trafficButton()->click();
+    QCOMPARE(window.receivedBars(), source.days.received);
+    QCOMPARE(window.sentBars(), source.days.sent);
+    QCOMPARE(window.chartView()->accessibleName(),
+             QStringLiteral("30 дней: принято 1,5\u00a0МБ, передано 2,0\u00a0ГБ"));
+    const auto* axis
+        = qobject_cast<const QValueAxis*>(window.chartView()->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->titleText(), QStringLiteral("ГБ"));
+    QVERIFY(window.trafficLabel()->isVisible());
+    const QString totals = window.trafficLabel()->text();
+    QVERIFY2(totals.startsWith(QStringLiteral("Трафик сегодня: принято 1,5\u00a0МБ, передано 250,0\u00a0КБ")),
+             qPrintable(totals));
+    QVERIFY2(totals.contains(QStringLiteral("Месяц: принято 1,5\u00a0МБ, передано 250,0\u00a0КБ")),
+             qPrintable(totals));
+    QVERIFY(totals.contains(QStringLiteral("1 МБ = 1 000 000 байт")));
+    // The time's own line is as it was.
+    QVERIFY(window.totalsLabel()->isVisible());
+
+    QTableWidget* interfaces = window.interfaceTable();
+    QVERIFY(interfaces->isVisible());
+    QCOMPARE(interfaces->accessibleName(), QStringLiteral("Трафик по интерфейсам за месяц"));
+    QCOMPARE(interfaces->rowCount(), 2);
+    QCOMPARE(interfaces->item(0, 0)->text(), QStringLiteral("wlan0"));
+    QCOMPARE(interfaces->item(0, 1)->text(), QStringLiteral("1,4\u00a0МБ"));
+    QCOMPARE(interfaces->item(0, 2)->text(), QStringLiteral("200,0\u00a0КБ"));
+    QCOMPARE(interfaces->item(1, 0)->text(), QStringLiteral("ppp\\xff\\x01"));
+    QCOMPARE(interfaces->item(1, 1)->text(), QStringLiteral("101,0\u00a0КБ"));
+
+    // The months' traffic, and the time again.
+    window.monthsButton()->click();
+    QCOMPARE(window.receivedBars(), source.months.received);
+    QCOMPARE(window.chartView()->accessibleName(),
+             QStringLiteral("12 месяцев: принято 1,5\u00a0МБ, передано 2,0\u00a0ГБ"));
+    QCOMPARE(window.axisLabels().size(), 12);
+    window.daysButton()->click();
+    window.timeButton()->click();
+    QCOMPARE(window.bars(), timeBars);
+    QCOMPARE(window.chartView()->accessibleName(), QStringLiteral("время"));
+    QVERIFY(!window.trafficLabel()->isVisible());
+    QVERIFY(!window.interfaceTable()->isVisible());
+    const auto visibleSeries = [&window] {
+        int shown = 0;
+        for (const QAbstractSeries* each : window.chartView()->chart()->series())
+            shown += each->isVisible() ? 1 : 0;
+        return shown;
+    };
+    // The bars and the line of what was charged; the traffic's stack is hidden.
+    QCOMPARE(visibleSeries(), 2);
+    window.trafficButton()->click();
+    QCOMPARE(visibleSeries(), 1);
+}
+
+void TestStatisticsWindow::stretchesShowTheirBytes()
+{
+    FakeStatisticsSource source;
+    source.days = trafficFigures(QDate::currentDate(), false);
+    const QDateTime now = QDateTime::currentDateTime();
+    Stretch stretch {0, now.addSecs(-60), now, 60, "wwan0", QStringLiteral("card"), now.date(), 0};
+    stretch.received = 1500000;
+    stretch.sent = 999;
+    source.live = {stretch};
+    StatisticsWindow window(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QAbstractItemModel* model = window.stretchTable()->model();
+    QCOMPARE(model->columnCount(), 7);
+    QCOMPARE(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Принято"));
+    QCOMPARE(model->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Передано"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("1,5\u00a0МБ"));
+    QCOMPARE(model->index(0, 6).data().toString(), QStringLiteral("999\u00a0байт"));
+    // The running stretch's bytes grow each second, in their row.
+    source.live[0].received = 2500000;
+    window.refresh();
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("2,5\u00a0МБ"));
+    // They stand in the table with the traffic's chart, and leave it with the time's, which the window
+    // opens with; shown, none is cut or behind a scroll bar.
+    QVERIFY(window.stretchTable()->isColumnHidden(5));
+    QVERIFY(window.stretchTable()->isColumnHidden(6));
+    window.trafficButton()->click();
+    QVERIFY(!window.stretchTable()->isColumnHidden(5));
+    QVERIFY(!window.stretchTable()->isColumnHidden(6));
+    QVERIFY(!window.stretchTable()->horizontalScrollBar()->isVisible());
+    window.timeButton()->click();
+    QVERIFY(window.stretchTable()->isColumnHidden(5));
+}
+
+// The window writes no file of its own: the program's export does, with the program's careful write and
+// its descriptors held back, and what it says of a failure is shown.
+void TestStatisticsWindow::exportIsTheSources()
+{
+    FakeStatisticsSource source;
+    source.days = trafficFigures(QDate::currentDate(), false);
+    StatisticsWindow window(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.exportCsvTo(QStringLiteral("/tmp/a.csv"));
+    QCOMPARE(source.exported, QStringList {QStringLiteral("/tmp/a.csv")});
+    source.exportCause = QStringLiteral("нет места на диске");
+    window.exportCsvTo(QStringLiteral("/tmp/b.csv"));
+    QCOMPARE(window.forecastLabel()->text(),
+             QStringLiteral("Файл /tmp/b.csv не записан: нет места на диске"));
+}
+
+// The program's source over a journal with bytes: the days' bars, the totals of today, the week and the
+// month, what memory holds of a stretch the journal has no row of, and the month's interfaces, read again
+// only when the journal was written.
+void TestStatisticsWindow::sourceAddsUpTheTraffic()
+{
+    ScriptedPlatform platform;
+    AccountSession wired(platform);
+    TrafficJournal journal;
+    wired.recorder().setJournal(&journal);
+    // A week ago is never this week; 400 days ago is before the twelve months.
+    const QDate today = QDate::currentDate();
+    const QDate monthStart(today.year(), today.month(), 1);
+    journal.days.received = {{today, 1000}, {today.addDays(-7), 20}, {today.addDays(-400), 300}};
+    journal.days.sent = {{today, 4000}};
+    journal.interfaces = {{"wlan0", 1320, 54000}};
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+
+    StatisticsFigures figures = source.figures(false, true);
+    QCOMPARE(figures.receivedToday, 1000);
+    QCOMPARE(figures.sentToday, 4000);
+    QCOMPARE(figures.receivedWeek, 1000);
+    QCOMPARE(figures.sentWeek, 4000);
+    QCOMPARE(figures.receivedMonth, today.addDays(-7) >= monthStart ? 1020 : 1000);
+    QCOMPARE(figures.sentMonth, 4000);
+    QCOMPARE(figures.received.size(), 30);
+    QCOMPARE(figures.received.last(), 1000);
+    QCOMPARE(figures.received.at(22), 20);
+    QCOMPARE(figures.sent.at(22), 0);
+    figures = source.figures(true, true);
+    QCOMPARE(figures.received.size(), 12);
+    qint64 year = 0;
+    for (const qint64 month : figures.received)
+        year += month;
+    QCOMPARE(year, 1020);
+    QCOMPARE(figures.received.last(), figures.receivedMonth);
+    QCOMPARE(figures.interfacesThisMonth, journal.interfaces);
+    QCOMPARE(journal.asked, (QList<std::pair<QDate, QDate>> {{monthStart, today}}));
+    // The time's view does not ask for them at all.
+    QVERIFY(source.figures(false, false).interfacesThisMonth.isEmpty());
+    QCOMPARE(journal.asked.size(), 1);
+    // Unchanged, the month's interfaces are not asked again each second.
+    source.figures(false, true);
+    QCOMPARE(journal.asked.size(), 1);
+    ++journal.writes;
+    source.figures(false, true);
+    QCOMPARE(journal.asked.size(), 2);
+}
+
 #include "tst_statisticswindow.moc"

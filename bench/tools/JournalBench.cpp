@@ -5,6 +5,7 @@
 #include "ScriptedPlatform.h"
 #include "core/AccountSession.h"
 #include "journal/SqliteJournal.h"
+#include "statistics/AccountStatisticsSource.h"
 #include "statistics/StatisticsWindow.h"
 
 #include <QApplication>
@@ -276,9 +277,13 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         samples["poll of the card alone"].push_back(seconds(timer));
     }
 
+    // A fresh source for each window, as the program gives each window its own.
+    std::unique_ptr<AccountStatisticsSource> source;
     for (int run = 0; run < runs; ++run) {
-        samples["statistics window opened and drawn"].push_back(
-            openedAndDrawn([&wired] { return new StatisticsWindow(wired.account(), wired.recorder()); }));
+        samples["statistics window opened and drawn"].push_back(openedAndDrawn([&wired, &source] {
+            source = std::make_unique<AccountStatisticsSource>(wired.account(), wired.recorder());
+            return new StatisticsWindow(*source);
+        }));
         samples["bare chart window opened and drawn"].push_back(openedAndDrawn(bareChartWindow));
     }
 
@@ -289,8 +294,10 @@ Samples measure(const QString& folder, int years, const QString& program, int ru
         Online emptyOnline(empty);
         ScriptedPlatform& emptyPlatform = emptyOnline.platform;
         AccountSession& emptyWired = emptyOnline.wired;
-        StatisticsWindow window(wired.account(), wired.recorder());
-        StatisticsWindow emptyWindow(emptyWired.account(), emptyWired.recorder());
+        AccountStatisticsSource fullSource(wired.account(), wired.recorder());
+        StatisticsWindow window(fullSource);
+        AccountStatisticsSource emptySource(emptyWired.account(), emptyWired.recorder());
+        StatisticsWindow emptyWindow(emptySource);
         window.show();
         emptyWindow.show();
         if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitForWindowExposed(&emptyWindow))

@@ -2,7 +2,7 @@
 
 #include "StatisticsWindow.h"
 
-QWidget* StatisticsPlugin::createWindow(Account& account, JournalRecorder& recorder, QWidget* parent)
+QWidget* StatisticsPlugin::createWindow(StatisticsSource& source, QWidget* parent)
 {
-    return new StatisticsWindow(account, recorder, parent);
+    return new StatisticsWindow(source, parent);
 }

@@ -12,5 +12,5 @@ class StatisticsPlugin : public QObject, public StatisticsFactory
     Q_INTERFACES(StatisticsFactory)
 
 public:
-    QWidget* createWindow(Account& account, JournalRecorder& recorder, QWidget* parent) override;
+    QWidget* createWindow(StatisticsSource& source, QWidget* parent) override;
 };

@@ -1,13 +1,11 @@
 #include "StatisticsWindow.h"
 
+#include "ByteText.h"
 #include "StretchModel.h"
-#include "core/Account.h"
-#include "core/JournalRecorder.h"
-#include "core/UsageStatistics.h"
-#include "journal/CsvExport.h"
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QButtonGroup>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -24,7 +22,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStackedBarSeries>
+#include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -36,21 +37,29 @@ namespace {
 const char16_t* const monthNames[]
     = {u"янв", u"фев", u"мар", u"апр", u"май", u"июн", u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
 
-// The days from one map into another one by one: QMap's insert of a whole map merges all of years of days
-// each time, a second apart.
-template<typename Value>
-void insertEach(QMap<QDate, Value>& into, const QMap<QDate, Value>& days)
+qint64 sumOf(const QList<qint64>& values)
 {
-    for (auto day = days.cbegin(); day != days.cend(); ++day)
-        into.insert(day.key(), day.value());
+    qint64 total = 0;
+    for (const qint64 value : values)
+        total += value;
+    return total;
+}
+
+// The unit of the traffic chart's axis: the largest that its tallest bar holds once.
+std::pair<qreal, QString> byteUnit(qint64 most)
+{
+    if (most >= 1000000000)
+        return {1e9, QStringLiteral("ГБ")};
+    if (most >= 1000000)
+        return {1e6, QStringLiteral("МБ")};
+    return {1e3, QStringLiteral("КБ")};
 }
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, QWidget* parent)
+StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_account(account)
-    , m_recorder(recorder)
+    , m_source(source)
     , m_chart(new QChart)
     , m_chartView(new QChartView(m_chart, this))
     , m_bars(new QBarSet(QStringLiteral("В сети")))
@@ -59,24 +68,27 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     , m_axisY(new QValueAxis)
     , m_days(new QRadioButton(QStringLiteral("30 дней"), this))
     , m_months(new QRadioButton(QStringLiteral("12 месяцев"), this))
+    , m_time(new QRadioButton(QStringLiteral("Время"), this))
+    , m_traffic(new QRadioButton(QStringLiteral("Трафик"), this))
+    , m_chartKind(new QButtonGroup(this))
     , m_totals(new QLabel(this))
     , m_forecast(new QLabel(this))
     , m_corrections(new QLabel(this))
     , m_table(new QTableView(this))
-    , m_model(new StretchModel(this))
+    , m_model(new StretchModel(source, this))
     , m_export(new QPushButton(QStringLiteral("Экспорт в CSV…"), this))
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(QStringLiteral("Статистика"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* series = new QBarSeries;
-    series->append(m_bars);
-    m_chart->addSeries(series);
+    m_timeSeries = new QBarSeries;
+    m_timeSeries->append(m_bars);
+    m_chart->addSeries(m_timeSeries);
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
-    series->attachAxis(m_axisX);
-    series->attachAxis(m_axisY);
+    m_timeSeries->attachAxis(m_axisX);
+    m_timeSeries->attachAxis(m_axisY);
     // Over the bars, what the tariff took off the card: the same as counted, per second.
     m_charged->setName(QStringLiteral("Списано с карты"));
     m_charged->setPointsVisible(true);
@@ -99,11 +111,18 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     applyPalette();
     m_days->setChecked(true);
     connect(m_days, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
+    // Apart from the span's pair: each pair is a choice of its own.
+    m_chartKind->addButton(m_time);
+    m_chartKind->addButton(m_traffic);
+    m_time->setChecked(true);
+    m_time->setAccessibleName(QStringLiteral("График: время"));
+    m_traffic->setAccessibleName(QStringLiteral("График: трафик"));
+    connect(m_traffic, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
 
     m_forecast->setWordWrap(true);
     m_corrections->setWordWrap(true);
     m_corrections->hide();
-    auto* explanation = new QLabel(UsageStatistics::forecastExplanation(), this);
+    auto* explanation = new QLabel(m_source.forecastExplanation(), this);
     explanation->setWordWrap(true);
     QFont small = explanation->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -121,12 +140,26 @@ StatisticsWindow::StatisticsWindow(Account& account, JournalRecorder& recorder, 
     // in view are enough (every row has the same form), where by default it measures a thousand rows,
     // each second while a stretch is counted.
     m_table->horizontalHeader()->setResizeContentsPrecision(0);
+    // The bytes' columns are as wide as their title or a stretch's most that is likely, set once: measured
+    // with the others at every change, they would add to each second's work with the window open.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
+    for (int column = m_model->columnCount() - 2; column < m_model->columnCount(); ++column) {
+        m_table->setColumnHidden(column, true);
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        m_table->horizontalHeader()->resizeSection(
+            column,
+            qMax(m_table->horizontalHeader()->sectionSizeHint(column),
+                 m_table->fontMetrics().horizontalAdvance(ByteText::text(999900000000)) + margin));
+    }
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_export, &QPushButton::clicked, this, &StatisticsWindow::exportCsv);
 
     auto* switches = new QHBoxLayout;
     switches->addWidget(m_days);
     switches->addWidget(m_months);
+    switches->addSpacing(switches->spacing() * 4);
+    switches->addWidget(m_time);
+    switches->addWidget(m_traffic);
     switches->addStretch();
     switches->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);
@@ -171,8 +204,18 @@ void StatisticsWindow::fitToScreen()
     QHeaderView* header = m_table->horizontalHeader();
     const QAbstractItemView* view = m_table;
     int columns = 0;
-    for (int column = 0; column < header->count(); ++column)
+    int last = -1;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
         columns += qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+        last = column;
+    }
+    // The stretched last column is never narrower than the header's default, even where what it holds is.
+    if (last >= 0)
+        columns += qMax(0,
+                        header->defaultSectionSize()
+                            - qMax(header->sectionSizeHint(last), view->sizeHintForColumn(last)));
     const int needed = columns + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
     const int wider = needed - m_table->width();
     const QScreen* shown = screen();
@@ -202,64 +245,18 @@ void StatisticsWindow::fitToScreen()
         resize(width(), qMax(room, minimumSizeHint().height()));
 }
 
-QList<Stretch> StatisticsWindow::liveStretches() const
-{
-    QList<Stretch> live = m_recorder.unwritten();
-    if (const auto& running = m_recorder.runningStretch())
-        live.append(*running);
-    return live;
-}
-
 void StatisticsWindow::refresh()
 {
-    Journal* journal = m_recorder.journal();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QList<Stretch> live = liveStretches();
-    // Years of days are read once; each refresh reads again only the days that can still change: today's
-    // and those of stretches memory still holds.
-    QDate first = now.date();
-    for (const Stretch& stretch : live)
-        first = qMin(first, stretch.day);
-    // A first run's journal gets the card file's days once it is ready; they are days long past.
-    const bool historyTaken = m_recorder.takeInHistory();
-    if (journal != m_readJournal || now.date() != m_readDay
-        || (journal && journal->openings() != m_readOpenings) || historyTaken != m_readHistoryTaken) {
-        m_readJournal = journal;
-        m_readHistoryTaken = historyTaken;
-        m_readDay = now.date();
-        m_readOpenings = journal ? journal->openings() : 0;
-        Journal::Days days = journal ? journal->allDaysFrom(QDate()) : Journal::Days();
-        m_dayTotals = std::move(days.seconds);
-        m_dayCharged = std::move(days.charged);
-        m_dayCards = std::move(days.cards);
-        m_cardTotal.forget();
-    } else if (journal) {
-        const Journal::Days days = journal->allDaysFrom(first);
-        m_dayTotals.erase(m_dayTotals.lowerBound(first), m_dayTotals.end());
-        insertEach(m_dayTotals, days.seconds);
-        m_dayCharged.erase(m_dayCharged.lowerBound(first), m_dayCharged.end());
-        insertEach(m_dayCharged, days.charged);
-        insertEach(m_dayCards, days.cards);
-    }
-    // What the journal does not hold yet is counted all the same.
-    for (const Stretch& stretch : live) {
-        m_dayTotals[stretch.day] += stretch.seconds - stretch.recorded;
-        m_dayCharged[stretch.day] += stretch.charged - stretch.chargedRecorded;
-        if (!m_dayCards.contains(stretch.day))
-            m_dayCards.insert(stretch.day, stretch.card);
-    }
+    const bool monthly = m_months->isChecked();
+    const StatisticsFigures figures = m_source.figures(monthly, m_traffic->isChecked());
+    StatisticsSource::JournalReading* journal = m_source.journal();
     if (!journal || journal->revision() != m_readRevision) {
         m_readRevision = journal ? journal->revision() : 0;
         m_model->setJournal(journal);
         showCorrections(journal ? journal->corrections() : QList<BalanceCorrection>());
     }
-    m_model->setLive(live);
-    UsageStatistics statistics(m_dayTotals, m_dayCards, now);
-    statistics.setCharged(m_dayCharged);
-    // The days before first are as the last refresh left them.
-    const QString& card = m_account.cardMemory().cardKey();
-    statistics.setOnCard(card, m_cardTotal.total(m_dayCharged, m_dayCards, card, first));
-    showStatistics(statistics);
+    m_model->setLive(m_source.liveStretches());
+    showStatistics(figures);
 }
 
 void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& corrections)
@@ -269,35 +266,184 @@ void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& correctio
     for (auto it = corrections.crbegin(); it != corrections.crend() && corrected.size() < 3; ++it)
         corrected.append(QStringLiteral("%1: с %2 на %3")
                              .arg(it->at.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm")),
-                                  UsageStatistics::durationText(it->from),
-                                  UsageStatistics::durationText(it->to)));
+                                  m_source.durationText(it->from), m_source.durationText(it->to)));
     m_corrections->setText(QStringLiteral("Остаток уточнён — ") + corrected.join(QStringLiteral("; ")));
     m_corrections->setVisible(!corrected.isEmpty());
 }
 
-void StatisticsWindow::showStatistics(const UsageStatistics& statistics)
+void StatisticsWindow::makeTrafficParts()
 {
-    const QDateTime& now = statistics.now();
-    const bool monthly = m_months->isChecked();
-    const QList<qint64> values = monthly ? statistics.lastMonths(12) : statistics.lastDays(30);
-    const QList<qint64> charged = monthly ? statistics.lastMonths(12, UsageStatistics::Series::Charged)
-                                          : statistics.lastDays(30, UsageStatistics::Series::Charged);
-    showChart(values, charged, monthly, now.date());
-    const AccountState& state = m_account.state();
-    m_totals->setText(
-        QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                       "В среднем в день: за 7 дней %5, за 30 дней %6")
-            .arg(UsageStatistics::durationText(statistics.today()),
-                 UsageStatistics::durationText(statistics.thisWeek()),
-                 UsageStatistics::durationText(statistics.thisMonth()),
-                 UsageStatistics::durationText(statistics.onCard(m_account.cardMemory().cardKey())),
-                 UsageStatistics::durationText(statistics.averagePerDay(7)),
-                 UsageStatistics::durationText(statistics.averagePerDay(30))));
-    m_forecast->setText(statistics.forecast(state.cardTotalSeconds()));
+    // Made at the first asking: an opening, which shows the time, does without them.
+    m_trafficTotals = new QLabel(this);
+    m_trafficTotals->setWordWrap(true);
+    m_interfaces = new QTableWidget(0, 3, this);
+    m_interfaces->setAccessibleName(QStringLiteral("Трафик по интерфейсам за месяц"));
+    m_interfaces->setHorizontalHeaderLabels({QStringLiteral("Интерфейс"), QStringLiteral("Принято за месяц"),
+                                             QStringLiteral("Передано за месяц")});
+    m_interfaces->verticalHeader()->hide();
+    m_interfaces->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_interfaces->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_interfaces->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_interfaces->horizontalHeader()->setStretchLastSection(true);
+    const int row = m_interfaces->fontMetrics().height() + 4;
+    m_interfaces->verticalHeader()->setDefaultSectionSize(row);
+    // A few rows: the stretches' table below keeps the height.
+    m_interfaces->setMaximumHeight(m_interfaces->horizontalHeader()->sizeHint().height() + 4 * row
+                                   + 2 * m_interfaces->frameWidth());
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const int below = column->indexOf(m_totals) + 1;
+    column->insertWidget(below, m_trafficTotals);
+    column->insertWidget(below + 1, m_interfaces);
 }
 
-void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
-                                 const QDate& today)
+void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
+{
+    const bool monthly = m_months->isChecked();
+    const bool traffic = m_traffic->isChecked();
+    if (traffic)
+        showTraffic(figures, monthly);
+    else
+        showChart(figures.counted, figures.charged, figures.countedSummary, monthly, figures.now.date());
+    // The stretches' bytes stand in the table while the traffic is shown: the time's table, which the
+    // window opens with, stays as narrow as it was.
+    const int bytesColumn = m_model->columnCount() - 2;
+    if (m_table->isColumnHidden(bytesColumn) == traffic) {
+        for (int column = bytesColumn; column < m_model->columnCount(); ++column)
+            m_table->setColumnHidden(column, !traffic);
+        if (traffic && m_widthFitted)
+            fitToScreen();
+    }
+    m_totals->setText(figures.totals);
+    m_forecast->setText(figures.forecast);
+    if (!m_trafficTotals) {
+        if (!traffic)
+            return;
+        makeTrafficParts();
+    }
+    m_trafficTotals->setVisible(traffic);
+    m_interfaces->setVisible(traffic);
+    if (!traffic)
+        return;
+    m_trafficTotals->setText(
+        QStringLiteral("Трафик сегодня: принято %1, передано %2   Неделя: принято %3, передано %4   "
+                       "Месяц: принято %5, передано %6\n%7")
+            .arg(ByteText::text(figures.receivedToday), ByteText::text(figures.sentToday),
+                 ByteText::text(figures.receivedWeek), ByteText::text(figures.sentWeek),
+                 ByteText::text(figures.receivedMonth), ByteText::text(figures.sentMonth),
+                 ByteText::unitsExplanation()));
+    showInterfaces(figures.interfacesThisMonth);
+}
+
+void StatisticsWindow::showInterfaces(const QList<InterfaceBytes>& interfaces)
+{
+    if (interfaces == m_shownInterfaces && m_interfaces->rowCount() == interfaces.size())
+        return;
+    m_shownInterfaces = interfaces;
+    m_interfaces->setRowCount(int(interfaces.size()));
+    for (int row = 0; row < interfaces.size(); ++row) {
+        const InterfaceBytes& bytes = interfaces.at(row);
+        const QStringList cells = {m_source.interfaceText(bytes.interface), ByteText::text(bytes.received),
+                                   ByteText::text(bytes.sent)};
+        for (int column = 0; column < cells.size(); ++column) {
+            QTableWidgetItem* item = m_interfaces->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                m_interfaces->setItem(row, column, item);
+            }
+            item->setText(cells.at(column));
+            if (column > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+}
+
+void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthly)
+{
+    const QDate today = figures.now.date();
+    QList<qint64> drawn;
+    for (const QList<qint64>* series : {&figures.received, &figures.sent}) {
+        for (const qint64 value : *series)
+            drawn.append(value / 1000);
+    }
+    if (m_chartTraffic && drawn == m_chartMinutes && monthly == m_chartMonthly && today == m_chartDay)
+        return;
+    m_chartMinutes = drawn;
+    m_chartMonthly = monthly;
+    m_chartDay = today;
+    m_chartTraffic = true;
+    if (!m_trafficSeries) {
+        m_receivedBars = new QBarSet(QStringLiteral("Принято"));
+        m_sentBars = new QBarSet(QStringLiteral("Передано"));
+        m_trafficSeries = new QStackedBarSeries;
+        m_trafficSeries->append(m_receivedBars);
+        m_trafficSeries->append(m_sentBars);
+        m_chart->addSeries(m_trafficSeries);
+        m_trafficSeries->attachAxis(m_axisX);
+        m_trafficSeries->attachAxis(m_axisY);
+        applyPalette();
+    }
+    m_timeSeries->setVisible(false);
+    m_charged->setVisible(false);
+    m_trafficSeries->setVisible(true);
+    qint64 most = 0;
+    for (int i = 0; i < figures.received.size(); ++i)
+        most = qMax(most, figures.received.at(i) + figures.sent.value(i));
+    const auto [unit, unitName] = byteUnit(most);
+    m_axisY->setTitleText(unitName);
+    m_receivedShown = figures.received;
+    m_sentShown = figures.sent;
+    m_receivedBars->remove(0, m_receivedBars->count());
+    m_sentBars->remove(0, m_sentBars->count());
+    for (int i = 0; i < figures.received.size(); ++i) {
+        m_receivedBars->append(qreal(figures.received.at(i)) / unit);
+        m_sentBars->append(qreal(figures.sent.value(i)) / unit);
+    }
+    const qsizetype bars = figures.received.size();
+    labelBars(int(bars), monthly, today);
+    m_chart->setTitle(monthly ? QStringLiteral("Трафик за последние 12 месяцев")
+                              : QStringLiteral("Трафик за последние 30 дней, по %1")
+                                    .arg(today.toString(QStringLiteral("dd.MM.yy"))));
+    m_chartView->setAccessibleName(trafficSummary(figures.received, figures.sent, monthly));
+    m_chartView->setAccessibleDescription(m_chart->title());
+    scaleValues(qreal(most) / unit);
+}
+
+void StatisticsWindow::labelBars(int bars, bool monthly, const QDate& today)
+{
+    // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
+    // fifth day, counted back from today: a day's bar is narrower than its date.
+    for (const QString& label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    m_axisX->setRange(-0.5, qreal(bars) - 0.5);
+    for (int i = 0; i < bars; ++i) {
+        const int back = bars - 1 - i;
+        if (monthly)
+            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
+        else if (back % 5 == 0)
+            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
+    }
+}
+
+void StatisticsWindow::scaleValues(qreal top)
+{
+    m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
+                                : top < 5 ? QStringLiteral("%.1f")
+                                          : QStringLiteral("%.0f"));
+    m_axisY->setRange(0, top > 0 ? top * 1.1 : 1.0);
+    m_axisY->applyNiceNumbers();
+}
+
+QString StatisticsWindow::trafficSummary(const QList<qint64>& received, const QList<qint64>& sent,
+                                         bool monthly)
+{
+    return QStringLiteral("%1: принято %2, передано %3")
+        .arg(monthly ? QStringLiteral("%1 месяцев").arg(received.size())
+                     : QStringLiteral("%1 дней").arg(received.size()),
+             ByteText::text(sumOf(received)), ByteText::text(sumOf(sent)));
+}
+
+void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64>& charged,
+                                 const QString& summary, bool monthly, const QDate& today)
 {
     // Redrawn when a bar grew by a minute or the day changed, not every second: a second is not a pixel.
     QList<qint64> minutes;
@@ -305,8 +451,14 @@ void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64
         for (const qint64 value : *series)
             minutes.append(value / 60);
     }
-    if (minutes == m_chartMinutes && monthly == m_chartMonthly && today == m_chartDay)
+    if (!m_chartTraffic && minutes == m_chartMinutes && monthly == m_chartMonthly && today == m_chartDay)
         return;
+    if (m_trafficSeries) {
+        m_trafficSeries->setVisible(false);
+        m_timeSeries->setVisible(true);
+        m_charged->setVisible(true);
+    }
+    m_chartTraffic = false;
     m_chartMinutes = minutes;
     m_chartMonthly = monthly;
     m_chartDay = today;
@@ -326,48 +478,14 @@ void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64
     for (int i = 0; i < charged.size(); ++i)
         points.append(QPointF(i, qreal(charged.at(i)) / unit));
     m_charged->replace(points);
-    // The bars stand at 0, 1, 2, ...; each label stands under its bar. Every month is named, and every
-    // fifth day, counted back from today: a day's bar is narrower than its date.
-    for (const QString& label : m_axisX->categoriesLabels())
-        m_axisX->remove(label);
-    m_axisX->setRange(-0.5, qreal(values.size()) - 0.5);
-    for (int i = 0; i < values.size(); ++i) {
-        const int back = int(values.size()) - 1 - i;
-        if (monthly)
-            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
-        else if (back % 5 == 0)
-            m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
-    }
+    labelBars(int(values.size()), monthly, today);
     m_chart->setTitle(
         monthly ? QStringLiteral("Последние 12 месяцев")
                 : QStringLiteral("Последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
     // A screen reader cannot read the bars: it reads what they add up to.
-    m_chartView->setAccessibleName(chartSummary(values, monthly, today));
+    m_chartView->setAccessibleName(summary);
     m_chartView->setAccessibleDescription(m_chart->title());
-    const qreal top = qreal(most) / unit;
-    m_axisY->setLabelFormat(top < 1       ? QStringLiteral("%.2f")
-                                : top < 5 ? QStringLiteral("%.1f")
-                                          : QStringLiteral("%.0f"));
-    m_axisY->setRange(0, most > 0 ? qreal(most) / unit * 1.1 : 1.0);
-    m_axisY->applyNiceNumbers();
-}
-
-QString StatisticsWindow::chartSummary(const QList<qint64>& values, bool monthly, const QDate& today)
-{
-    qint64 total = 0;
-    for (const qint64 value : values)
-        total += value;
-    QString text = QStringLiteral("%1: всего %2")
-                       .arg(monthly ? QStringLiteral("%1 месяцев").arg(values.size())
-                                    : QStringLiteral("%1 дней").arg(values.size()),
-                            UsageStatistics::durationText(total));
-    if (total == 0)
-        return text;
-    const auto most = std::max_element(values.cbegin(), values.cend());
-    const int back = int(values.cend() - most) - 1;
-    const QString when = monthly ? today.addMonths(-back).toString(QStringLiteral("MM.yyyy"))
-                                 : today.addDays(-back).toString(QStringLiteral("dd.MM"));
-    return text + QStringLiteral(", больше всего %1 — %2").arg(when, UsageStatistics::durationText(*most));
+    scaleValues(qreal(most) / unit);
 }
 
 void StatisticsWindow::changeEvent(QEvent* event)
@@ -390,6 +508,13 @@ void StatisticsWindow::applyPalette()
         axis->setTitleBrush(colours.text());
         axis->setLinePenColor(colours.color(QPalette::Mid));
         axis->setGridLineColor(colours.color(QPalette::Midlight));
+    }
+    if (m_trafficSeries) {
+        // Sent stands over received in the same hue, lighter.
+        m_receivedBars->setColor(colours.color(QPalette::Highlight));
+        m_receivedBars->setBorderColor(colours.color(QPalette::Highlight));
+        m_sentBars->setColor(colours.color(QPalette::Highlight).lighter(160));
+        m_sentBars->setBorderColor(colours.color(QPalette::Highlight));
     }
     m_bars->setColor(colours.color(QPalette::Highlight));
     m_bars->setBorderColor(colours.color(QPalette::Highlight));
@@ -425,9 +550,14 @@ void StatisticsWindow::exportCsv()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в CSV"),
                                                       QDir::home().filePath(QStringLiteral("quellora.csv")),
                                                       QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty() || !m_recorder.journal())
-        return;
+    if (!path.isEmpty())
+        exportCsvTo(path);
+}
+
+void StatisticsWindow::exportCsvTo(const QString& path)
+{
+    // The program writes it: the state file's careful write and the descriptors held back for it are its own.
     QString cause;
-    if (!CsvExport::write(path, CsvExport::csv(m_recorder.journal()->stretches()), &cause))
+    if (!m_source.exportCsv(path, &cause))
         m_forecast->setText(QStringLiteral("Файл %1 не записан: %2").arg(path, cause));
 }

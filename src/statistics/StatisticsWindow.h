@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/CardTotal.h"
-#include "core/Journal.h"
+#include "StatisticsSource.h"
 
 #include <QDate>
 #include <QList>
-#include <QMap>
 #include <QWidget>
 
-class Account;
-class JournalRecorder;
+class QButtonGroup;
 class QCategoryAxis;
 class QBarSet;
+class QBarSeries;
+class QStackedBarSeries;
+class QTableWidget;
 class QChart;
 class QChartView;
 class QLabel;
@@ -21,7 +21,6 @@ class QRadioButton;
 class QTableView;
 class QValueAxis;
 class StretchModel;
-class UsageStatistics;
 
 // Меню → Статистика: where the time went. A window of its own, not modal, that follows the journal
 // while it is open; closing it changes nothing.
@@ -30,13 +29,13 @@ class StatisticsWindow : public QWidget
     Q_OBJECT
 
 public:
-    StatisticsWindow(Account& account, JournalRecorder& recorder, QWidget* parent = nullptr);
+    explicit StatisticsWindow(StatisticsSource& source, QWidget* parent = nullptr);
 
     // Reads the journal again and redraws.
     void refresh();
 
-    // What the chart shows, in words: the total of its bars and the largest of them.
-    static QString chartSummary(const QList<qint64>& values, bool monthly, const QDate& today);
+    // The traffic chart in words: what its bars received and sent in sum.
+    static QString trafficSummary(const QList<qint64>& received, const QList<qint64>& sent, bool monthly);
 
     QTableView* stretchTable() const { return m_table; }
     QLabel* forecastLabel() const { return m_forecast; }
@@ -45,6 +44,17 @@ public:
     QRadioButton* daysButton() const { return m_days; }
     QRadioButton* monthsButton() const { return m_months; }
     QPushButton* exportButton() const { return m_export; }
+    QRadioButton* timeButton() const { return m_time; }
+    QRadioButton* trafficButton() const { return m_traffic; }
+    // Null until the traffic was first shown.
+    QLabel* trafficLabel() const { return m_trafficTotals; }
+    QTableWidget* interfaceTable() const { return m_interfaces; }
+    QChartView* chartView() const { return m_chartView; }
+    // The traffic chart's bars as they stand, oldest first, in bytes; empty until it was first shown.
+    QList<qint64> receivedBars() const { return m_receivedShown; }
+    QList<qint64> sentBars() const { return m_sentShown; }
+    // Writes the journal's stretches to path as the export button does once its dialog gave the path.
+    void exportCsvTo(const QString& path);
     // The chart's bars as they stand, oldest first, in hours: the time counted online.
     QList<qreal> bars() const;
     // The chart's line, point for bar, in hours: the time taken off the card.
@@ -58,18 +68,22 @@ protected:
 
 private:
     void exportCsv();
+    void makeTrafficParts();
+    // The days' or months' names under bars bars, the last today's.
+    void labelBars(int bars, bool monthly, const QDate& today);
+    // The value axis up to a little over top, in the axis's unit.
+    void scaleValues(qreal top);
+    void showTraffic(const StatisticsFigures& figures, bool monthly);
+    void showInterfaces(const QList<InterfaceBytes>& interfaces);
     void applyPalette();
     void fitToScreen();
-    // The stretches memory holds: those the journal has not taken yet and the one being counted.
-    QList<Stretch> liveStretches() const;
-    void showStatistics(const UsageStatistics& statistics);
+    void showStatistics(const StatisticsFigures& figures);
     void showCorrections(const QList<BalanceCorrection>& corrections);
     // values counted online, charged taken off the card, each oldest first.
-    void showChart(const QList<qint64>& values, const QList<qint64>& charged, bool monthly,
-                   const QDate& today);
+    void showChart(const QList<qint64>& values, const QList<qint64>& charged, const QString& summary,
+                   bool monthly, const QDate& today);
 
-    Account& m_account;
-    JournalRecorder& m_recorder;
+    StatisticsSource& m_source;
     QChart* m_chart;
     QChartView* m_chartView;
     QBarSet* m_bars;
@@ -78,6 +92,19 @@ private:
     QValueAxis* m_axisY;
     QRadioButton* m_days;
     QRadioButton* m_months;
+    QRadioButton* m_time;
+    QRadioButton* m_traffic;
+    QButtonGroup* m_chartKind;
+    QBarSeries* m_timeSeries = nullptr;
+    // Made the first time the traffic is asked for: an opening shows the time.
+    QStackedBarSeries* m_trafficSeries = nullptr;
+    QBarSet* m_receivedBars = nullptr;
+    QBarSet* m_sentBars = nullptr;
+    QLabel* m_trafficTotals = nullptr;
+    QTableWidget* m_interfaces = nullptr;
+    QList<InterfaceBytes> m_shownInterfaces;
+    QList<qint64> m_receivedShown;
+    QList<qint64> m_sentShown;
     QLabel* m_totals;
     QLabel* m_forecast;
     QLabel* m_corrections;
@@ -86,19 +113,11 @@ private:
     QPushButton* m_export;
     // Seconds per unit of the chart's axis.
     qreal m_unit = 3600.0;
-    // The journal's days as last read, with what memory holds added, and when they were read whole.
-    QMap<QDate, qint32> m_dayTotals;
-    QMap<QDate, qint32> m_dayCharged;
-    QMap<QDate, QString> m_dayCards;
-    CardTotal m_cardTotal;
-    Journal* m_readJournal = nullptr;
-    QDate m_readDay;
     quint64 m_readRevision = 0;
-    quint64 m_readOpenings = 0;
-    bool m_readHistoryTaken = false;
     bool m_widthFitted = false;
     // The chart as drawn, in whole minutes.
     QList<qint64> m_chartMinutes;
     bool m_chartMonthly = false;
+    bool m_chartTraffic = false;
     QDate m_chartDay;
 };

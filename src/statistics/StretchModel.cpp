@@ -1,10 +1,15 @@
 #include "StretchModel.h"
 
-#include "core/UsageStatistics.h"
+#include "ByteText.h"
 
 #include <utility>
 
-void StretchModel::setJournal(Journal* journal)
+StretchModel::StretchModel(const StatisticsSource& source, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_source(source)
+{ }
+
+void StretchModel::setJournal(StatisticsSource::JournalReading* journal)
 {
     m_journal = journal;
     beginResetModel();
@@ -32,6 +37,10 @@ void StretchModel::setLive(const QList<Stretch>& live)
         return;
     }
     // The usual second: the running stretch grew by one, in its row near the top.
+    bool moved = false;
+    for (int row = 0; row < unrecorded.size() && !moved; ++row)
+        moved = unrecorded.at(row).received != m_unrecorded.at(row).received
+            || unrecorded.at(row).sent != m_unrecorded.at(row).sent;
     m_unrecorded = unrecorded;
     const QHash<qint64, Stretch> before = std::exchange(m_liveById, byId);
     // Stretches in memory are the newest: their rows are among the first.
@@ -41,9 +50,17 @@ void StretchModel::setLive(const QList<Stretch>& live)
         if (byId.contains(id) || before.contains(id))
             last = int(m_unrecorded.size()) + row;
     }
-    // Only the end and the duration change.
-    if (last >= 0)
-        emit dataChanged(index(0, 1), index(last, 2));
+    // The end and the duration change; the bytes only where they were counted, and then the header
+    // measures those columns again too.
+    if (last < 0)
+        return;
+    for (auto stretch = byId.cbegin(); stretch != byId.cend() && !moved; ++stretch) {
+        const auto was = before.constFind(stretch.key());
+        moved = was == before.cend() || was->received != stretch->received || was->sent != stretch->sent;
+    }
+    // One no longer in memory shows its journal row, whose bytes may be others.
+    moved = moved || before.size() != byId.size();
+    emit dataChanged(index(0, 1), index(last, moved ? columnCount() - 1 : 2));
 }
 
 const Stretch& StretchModel::stretchAt(int row) const
@@ -82,7 +99,7 @@ int StretchModel::rowCount(const QModelIndex& parent) const
 
 int StretchModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 5;
+    return parent.isValid() ? 0 : 7;
 }
 
 QVariant StretchModel::data(const QModelIndex& index, int role) const
@@ -96,11 +113,15 @@ QVariant StretchModel::data(const QModelIndex& index, int role) const
     case 1:
         return stretch.end.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
     case 2:
-        return UsageStatistics::durationText(stretch.seconds);
+        return m_source.durationText(stretch.seconds);
     case 3:
         return QString::fromLocal8Bit(stretch.interface);
+    case 4:
+        return m_source.durationText(stretch.charged);
+    case 5:
+        return ByteText::text(stretch.received);
     default:
-        return UsageStatistics::durationText(stretch.charged);
+        return ByteText::text(stretch.sent);
     }
 }
 
@@ -108,6 +129,7 @@ QVariant StretchModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char16_t* const titles[] = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано"};
+    static const char16_t* const titles[]
+        = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано", u"Принято", u"Передано"};
     return QString::fromUtf16(titles[section]);
 }

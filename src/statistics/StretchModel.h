@@ -1,22 +1,22 @@
 #pragma once
 
-#include "core/Journal.h"
+#include "StatisticsSource.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 
 // The journal's stretches for a table, newest first: start, end, duration, interface, what was taken off
-// the card.
+// the card, the bytes received and sent.
 class StretchModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit StretchModel(const StatisticsSource& source, QObject* parent = nullptr);
 
     // Reads the journal's stretches again, the newest first, as far as the table has been scrolled.
-    void setJournal(Journal* journal);
+    void setJournal(StatisticsSource::JournalReading* journal);
     // The stretches only memory holds so far, or holds more of than the journal: those the journal does
     // not have come first, newest first; the others show over their journal rows.
     void setLive(const QList<Stretch>& live);
@@ -34,7 +34,8 @@ private:
 
     const Stretch& stretchAt(int row) const;
 
-    Journal* m_journal = nullptr;
+    const StatisticsSource& m_source;
+    StatisticsSource::JournalReading* m_journal = nullptr;
     qint64 m_total = 0;
     QList<Stretch> m_stretches;
     // Newest first.

@@ -11,11 +11,11 @@
 #include "core/Notices.h"
 #include "core/ProgramTitle.h"
 #include "core/TextRules.h"
-#include "platform/ErrorCause.h"
 #include "shell/DocumentOpener.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
-#include "statistics/StatisticsFactory.h"
+#include "statistics/AccountStatisticsSource.h"
+#include "statistics/StatisticsLoader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +25,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPluginLoader>
 
 #include <utility>
 
@@ -366,17 +365,18 @@ void MainWindow::openStatistics()
 {
     if (!m_statistics) {
         // Qt Charts come with the statistics module, loaded the first time it is asked for.
-        const QString path = QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so"));
-        QPluginLoader module(path);
-        auto* factory = qobject_cast<StatisticsFactory*>(module.instance());
-        if (!factory) {
-            // The folder's name is the user's, whatever words it holds.
-            messageBox(tr("Статистика недоступна: ")
-                           + ErrorCause::ofText(module.errorString(), {module.fileName(), path}) + u'.',
-                       programTitle, Icon::Information, Buttons::Ok);
+        if (!m_statisticsLoader)
+            m_statisticsLoader = std::make_unique<StatisticsLoader>(
+                QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
+        // Each window reads the journal whole at its opening; the last one is gone.
+        m_statisticsSource
+            = std::make_unique<AccountStatisticsSource>(m_session.account(), m_session.recorder());
+        m_statistics = m_statisticsLoader->createWindow(*m_statisticsSource, this);
+        if (!m_statistics) {
+            messageBox(tr("Статистика недоступна: ") + m_statisticsLoader->errorString() + u'.', programTitle,
+                       Icon::Information, Buttons::Ok);
             return;
         }
-        m_statistics = factory->createWindow(m_session.account(), m_session.recorder(), this);
     }
     m_statistics->show();
     m_statistics->raise();

@@ -10,12 +10,15 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class QAction;
 class QListWidget;
 class QMenu;
 class Notifier;
+class StatisticsLoader;
+class StatisticsSource;
 class TrayIcon;
 
 // The main window: the caption with the account, the history list, the menus, the dialogs and the tray
@@ -102,5 +105,8 @@ private:
     bool m_asking = false;
     Notifier* m_notifier = nullptr;
     QPointer<QWidget> m_statistics;
+    // Made at the first asking; the source, what the window reads, for each window anew, outlives it.
+    std::unique_ptr<StatisticsSource> m_statisticsSource;
+    std::unique_ptr<StatisticsLoader> m_statisticsLoader;
     std::function<void()> m_pageRequest;
 };

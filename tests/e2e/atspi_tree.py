@@ -1,8 +1,11 @@
 """Prints, as JSON, the accessibility tree of the program with the given process id as a screen reader
-sees it over AT-SPI. Run with the system's Python, which has pyatspi."""
+sees it over AT-SPI. Run with the system's Python, which has pyatspi. With a name after the id, first does
+the first action of the object of that name (a switch pressed as a screen reader's user presses it), and
+prints the tree once it is done."""
 
 import json
 import sys
+import time
 
 import pyatspi
 
@@ -37,12 +40,31 @@ def describe(node, depth):
     return entry
 
 
+def find(node, name, depth=0):
+    if node.name == name:
+        return node
+    if depth < 40:
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            found = find(child, name, depth + 1) if child is not None else None
+            if found is not None:
+                return found
+    return None
+
+
 def main():
     pid = int(sys.argv[1])
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.get_process_id() == pid:
+            if len(sys.argv) > 2:
+                target = find(app, sys.argv[2])
+                if target is None:
+                    return 4
+                target.queryAction().doAction(0)
+                # The window redraws at its next event; the tree is read after it.
+                time.sleep(0.5)
             json.dump(describe(app, 0), sys.stdout, ensure_ascii=False)
             return 0
     return 3

@@ -58,9 +58,10 @@ class AccessibilityTests(DesktopTestCase):
         wait_until(lambda: "org.a11y.Bus" in bus.names(env), 10, what="the accessibility bus")
         return python, bus, env
 
-    def tree(self, python, bus, env, program):
-        out = run(python, os.path.join(HERE, "atspi_tree.py"), str(program.process.pid), check=False,
-                  env=bus.env(env), timeout=60)
+    def tree(self, python, bus, env, program, press=None):
+        """The program's tree; with press, the name of an object whose first action is done before."""
+        out = run(python, os.path.join(HERE, "atspi_tree.py"), str(program.process.pid),
+                  *([press] if press else []), check=False, env=bus.env(env), timeout=60)
         self.assertEqual(out.returncode, 0, "the program is not on the accessibility bus: " + out.stderr)
         return json.loads(out.stdout)
 
@@ -113,6 +114,10 @@ class AccessibilityTests(DesktopTestCase):
             time.sleep(0.5)
             trees[name] = self.tree(python, bus, env, program)
             self.shot(name)
+            if name == "statistics":
+                # The chart's other switch, pressed as a screen reader's user presses it.
+                trees["traffic"] = self.tree(python, bus, env, program, press="График: трафик")
+                self.shot("traffic")
             run("wmctrl", "-i", "-c", hex(opened), env=self.desktop.env())
             wait_until(lambda: opened not in program.windows(), 10, what="the window %s to close" % title)
 
@@ -131,6 +136,17 @@ class AccessibilityTests(DesktopTestCase):
         charts = [node for node, _ in walk(trees["statistics"]) if node["role"] == "chart"]
         self.assertEqual(len(charts), 1)
         self.assertRegex(charts[0]["name"], r"^30 дней: всего \d+:\d\d:\d\d")
+        switches = {node["name"] for node, _ in walk(trees["statistics"]) if node["role"] == "radio button"}
+        self.assertTrue({"График: время", "График: трафик"} <= switches, switches)
+        charts = [node for node, _ in walk(trees["traffic"]) if node["role"] == "chart"]
+        self.assertEqual(len(charts), 1)
+        self.assertRegex(charts[0]["name"], r"^30 дней: принято \d[\d\u00a0]*(,\d\u00a0[КМГ]Б|\u00a0байт), передано ")
+        tables = {node["name"]: node for node, _ in walk(trees["traffic"]) if node["role"] == "table"}
+        self.assertIn("Трафик по интерфейсам за месяц", tables)
+        self.assertIn("Отрезки в сети", tables)
+        headers = [node["name"] for node, _ in walk(tables["Отрезки в сети"]) if node["role"] == "table column header"]
+        self.assertIn("Принято", headers)
+        self.assertIn("Передано", headers)
         about = {node["name"]: node for node, _ in walk(trees["about"])}
         self.assertEqual(about["Эмблема автора"]["role"], "image")
         self.assertEqual(about["www.example.org"]["role"], "link")
