@@ -25,11 +25,6 @@ DATA_TEXTS = [
      "the same entry's next line"),
 ]
 
-# Folders whose texts are not gathered yet: (folder below the sources, why).
-PENDING_FOLDERS = [
-    ("statistics", "rewritten on another branch just now; its texts follow once that is in"),
-]
-
 # How far above a literal the start of its tr() or translate() may be: a call whose text continues on the
 # next lines, or whose context and text stand on lines of their own.
 LINES_ABOVE = 4
@@ -115,10 +110,7 @@ def main():
         messages, warnings = gathered(lupdate, source_dir, work_dir)
     data = {(os.path.join(source_dir, f), text) for f, text, _ in DATA_TEXTS}
     missing = []
-    pending = tuple(os.path.join(source_dir, f) + os.sep for f, _ in PENDING_FOLDERS)
     for folder, _, files in os.walk(source_dir):
-        if (folder + os.sep).startswith(pending):
-            continue
         for name in sorted(files):
             if not name.endswith((".cpp", ".h")):
                 continue

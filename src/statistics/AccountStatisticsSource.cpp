@@ -6,6 +6,8 @@
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -131,8 +133,9 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly, bool traffic)
     figures.charged = monthly ? statistics.lastMonths(12, UsageStatistics::Series::Charged)
                               : statistics.lastDays(30, UsageStatistics::Series::Charged);
     figures.countedSummary = chartSummary(figures.counted, monthly, today);
-    figures.totals = QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                                    "В среднем в день: за 7 дней %5, за 30 дней %6")
+    figures.totals = QCoreApplication::translate("AccountStatisticsSource",
+                                                 "Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
+                                                 "В среднем в день: за 7 дней %5, за 30 дней %6")
                          .arg(UsageStatistics::durationText(statistics.today()),
                               UsageStatistics::durationText(statistics.thisWeek()),
                               UsageStatistics::durationText(statistics.thisMonth()),
@@ -198,15 +201,20 @@ QString AccountStatisticsSource::chartSummary(const QList<qint64>& values, bool 
     qint64 total = 0;
     for (const qint64 value : values)
         total += value;
-    QString text = QStringLiteral("%1: всего %2")
-                       .arg(monthly ? QStringLiteral("%1 месяцев").arg(values.size())
-                                    : QStringLiteral("%1 дней").arg(values.size()),
-                            UsageStatistics::durationText(total));
+    QString text
+        = QCoreApplication::translate("AccountStatisticsSource", "%1: всего %2")
+              .arg(monthly
+                       ? QCoreApplication::translate("AccountStatisticsSource", "%1 месяцев")
+                             .arg(values.size())
+                       : QCoreApplication::translate("AccountStatisticsSource", "%1 дней").arg(values.size()),
+                   UsageStatistics::durationText(total));
     if (total == 0)
         return text;
     const auto most = std::max_element(values.cbegin(), values.cend());
     const int back = int(values.cend() - most) - 1;
     const QString when = monthly ? today.addMonths(-back).toString(QStringLiteral("MM.yyyy"))
                                  : today.addDays(-back).toString(QStringLiteral("dd.MM"));
-    return text + QStringLiteral(", больше всего %1 — %2").arg(when, UsageStatistics::durationText(*most));
+    return text
+        + QCoreApplication::translate("AccountStatisticsSource", ", больше всего %1 — %2")
+              .arg(when, UsageStatistics::durationText(*most));
 }
