@@ -110,23 +110,35 @@ def main():
         messages, warnings = gathered(lupdate, source_dir, work_dir)
     data = {(os.path.join(source_dir, f), text) for f, text, _ in DATA_TEXTS}
     missing = []
+    seen = set()
     for folder, _, files in os.walk(source_dir):
         for name in sorted(files):
             if not name.endswith((".cpp", ".h")):
                 continue
             path = os.path.join(folder, name)
-            with open(path, encoding="utf-8") as source:
-                literals = code_literals(source.read())
+            # tr() and lupdate read the texts as UTF-8.
+            try:
+                with open(path, encoding="utf-8") as source:
+                    literals = code_literals(source.read())
+            except UnicodeDecodeError as error:
+                missing.append(f"{os.path.relpath(path, source_dir)}: not UTF-8 ({error})")
+                continue
             for line, value in literals:
-                if not CYRILLIC.search(value) or (path, value) in data:
+                if not CYRILLIC.search(value):
+                    continue
+                if (path, value) in data:
+                    seen.add((path, value))
                     continue
                 if not any(line - LINES_ABOVE <= at <= line and value in text
                            for at, text in messages.get(path, [])):
                     missing.append(f"{os.path.relpath(path, source_dir)}:{line}: {value!r}")
     for warning in warnings:
         print("lupdate:", warning)
+    # The list stays short: an entry whose text has gone or become translatable goes with it.
+    for path, value in sorted(data - seen):
+        missing.append(f"{os.path.relpath(path, source_dir)}: {value!r} is listed as data but not in the file")
     if missing:
-        print("Texts outside tr() or translate(), which the translators would not see:")
+        print("Texts the translators would not see (outside tr() or translate()), or a list gone stale:")
         print("\n".join(missing))
         return 1
     return 1 if warnings else 0
