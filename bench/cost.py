@@ -2,11 +2,13 @@
 round after round: the memory of the whole process tree (web engine included) after a minute online,
 against a default bare web view window showing the same page; and the CPU time of the idle program
 offline, against a bare widgets window with a timer that fires once a second, from ten seconds after the
-start and again once the web engine's start-up work is over. With --status, the idle rounds are of three
+start and again once the web engine's start-up work is over, with a second copy of the program beside them
+that is hidden in the tray from its start on (the everyday case: the window shown is the bench's). With --status, the idle rounds are of three
 side by side instead: the program with its status service on a session bus and one `--status --json
 --follow` attached, the program without a bus (so without the service), and the bare window.
 
-    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]"""
+    bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]
+               [--page plain]"""
 
 import argparse
 import datetime
@@ -81,9 +83,29 @@ def memory_round(session, ours, seconds, first_ours):
 SETTLED = 130
 
 
+def separate_copy(session, ours, base):
+    """The program in a folder and runtime of its own (base and a suffix), so that it is no second start of
+    the session's other copy."""
+    folder, runtime = base + "-work", base + "-runtime"
+    os.makedirs(folder)
+    os.makedirs(runtime, mode=0o700)
+    copy = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
+    session.programs.append(copy)
+    copy.put_state_file(EMPTY)
+    return copy
+
+
 def idle_round(session, ours, seconds, first_ours):
     """CPU seconds per hour of both trees, offline, over seconds after ten to settle, then of the whole trees
-    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both."""
+    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both; then the tree of
+    the copy hidden in the tray, over both stretches."""
+    # Hidden before the others start: the desktop's tools tell the copies' windows apart by nothing but
+    # their order. It starts a few seconds before them, which its stretches, measured with theirs, leave.
+    hidden = separate_copy(session, ours, os.path.join(session.base, "hidden-%d" % time.monotonic_ns()))
+    hidden.start()
+    desktop.wait_until(hidden.tray_icon, 20, what="the hidden copy's tray icon")
+    hidden.minimise()
+    desktop.wait_until(hidden.hidden, 10, what="the copy to hide in the tray")
     program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
                                {"BARE_TICK": "1"}, first_ours)
     start = time.monotonic()
@@ -91,7 +113,7 @@ def idle_round(session, ours, seconds, first_ours):
     def readings():
         trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
         mains = [[started.process.pid] for started in (program, bare)]
-        return [benchlib.thread_times(pids) for pids in trees + mains]
+        return [benchlib.thread_times(pids) for pids in trees + mains + [benchlib.process_tree(hidden.process.pid)]]
 
     def measure():
         before = readings()
@@ -101,12 +123,13 @@ def idle_round(session, ours, seconds, first_ours):
         duration = time.monotonic() - began
         return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
 
-    figures = measure()
+    first = measure()
     time.sleep(max(0.0, start + SETTLED - time.monotonic()))
-    figures += measure()[:2]
+    settled = measure()
     program.kill()
     bare.kill()
-    return figures
+    hidden.kill()
+    return first[:4] + settled[:2] + [first[4], settled[4]]
 
 
 def status_round(session, ours, seconds, order):
@@ -119,12 +142,7 @@ def status_round(session, ours, seconds, order):
     served = session.program()
     served.path = ours
     served.put_state_file(EMPTY)
-    folder, runtime = base + "-work", base + "-runtime"
-    os.makedirs(folder)
-    os.makedirs(runtime, mode=0o700)
-    alone = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
-    session.programs.append(alone)
-    alone.put_state_file(EMPTY)
+    alone = separate_copy(session, ours, base)
     bare = session.program()
     bare.path = os.path.join(benchlib.TOOLS, "bench_bare_window")
     starts = {
@@ -198,6 +216,8 @@ def main():
                         help="only the idle rounds of the status service with a follower, against the program "
                              "without them and the bare window")
     parser.add_argument("--memory-only", action="store_true", help="only the memory rows, none of the idle rounds")
+    parser.add_argument("--page", default="plain",
+                        help="the page the site serves (tests/e2e/pageserver.py: 'ticking' keeps a timer running)")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -206,7 +226,7 @@ def main():
 
     memory, idle = [], []
     with benchlib.Session(args.program) as session:
-        session.serve("plain")
+        session.serve(args.page)
         for run in range(args.runs):
             if not args.idle_only:
                 memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
@@ -237,6 +257,10 @@ def main():
                      "bare window, 1 Hz timer", **per_hour),
         benchlib.Row("idle CPU offline, the whole process tree, from %d s on" % SETTLED, column(idle, None, 4),
                      column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree", column(idle, None, 6),
+                     column(idle, None, 1), IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
+        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree, from %d s on" % SETTLED,
+                     column(idle, None, 7), column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
     ])
     ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
     return 0 if ok else 1

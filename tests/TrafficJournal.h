@@ -10,6 +10,7 @@ public:
     bool record(Stretch&) override { return true; }
     bool importHistory(const QMap<QDate, qint32>&, const QString&) override { return true; }
     bool recordCorrection(const BalanceCorrection&) override { return true; }
+    bool recordPackageEvent(const PackageEvent&) override { return true; }
     QString problem() const override { return {}; }
     QString takeNotice() override { return {}; }
     void waitUntilReady(int) override { }

@@ -89,6 +89,13 @@ public:
         return true;
     }
     QList<BalanceCorrection> corrections() override { return m_corrections; }
+    bool recordPackageEvent(const PackageEvent& event) override
+    {
+        if (m_refuse)
+            return false;
+        m_packageEvents.append(event);
+        return true;
+    }
     bool isOpen() override { return !m_refuse; }
     quint64 revision() const override { return 0; }
     quint64 openings() const override { return 0; }
@@ -96,6 +103,7 @@ public:
     QMap<qint64, Stretch> m_stretches;
     QMap<QDate, qint32> m_imported;
     QList<BalanceCorrection> m_corrections;
+    QList<PackageEvent> m_packageEvents;
     qint64 m_lastId = 0;
     bool m_refuse = false;
     QString m_notice;

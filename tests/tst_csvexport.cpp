@@ -1,4 +1,5 @@
 #include "MountNamespace.h"
+#include "VersionThreeJournal.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
 #include "platform/InstanceLock.h"
@@ -572,30 +573,15 @@ void TestCsvExport::trafficColumns()
     const QDateTime first(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC);
     const QDateTime second(QDate(2026, 12, 22), QTime(9, 0), Qt::UTC);
     if (previousVersion) {
-        {
-            QSqlDatabase database
-                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
-            database.setDatabaseName(m_journal);
-            QVERIFY(database.open());
-            QSqlQuery query(database);
-            for (const char* statement :
-                 {"CREATE TABLE stretches (id INTEGER PRIMARY KEY, start TEXT NOT NULL, end TEXT NOT NULL, "
-                  "seconds INTEGER NOT NULL, interface BLOB, card TEXT, day TEXT, charged INTEGER NOT NULL "
-                  "DEFAULT 0)",
-                  "CREATE TABLE days (day TEXT PRIMARY KEY, seconds INTEGER NOT NULL, card TEXT, imported "
-                  "INTEGER NOT NULL DEFAULT 0, charged INTEGER NOT NULL DEFAULT 0)",
-                  "CREATE TABLE corrections (id INTEGER PRIMARY KEY, at TEXT NOT NULL, from_seconds INTEGER "
-                  "NOT NULL, to_seconds INTEGER NOT NULL, card TEXT)",
-                  "INSERT INTO stretches VALUES (1, '2026-12-21T09:00:00Z', '2026-12-21T09:01:10Z', 70, "
-                  "'ppp0', 'old', '2026-12-21', 120)",
-                  "INSERT INTO stretches VALUES (2, '2026-12-22T09:00:00Z', '2026-12-22T09:00:05Z', 5, "
-                  "'wwan0', 'old', '2026-12-22', 60)",
-                  "INSERT INTO days VALUES ('2026-12-21', 70, 'old', 0, 120)",
-                  "INSERT INTO days VALUES ('2026-12-22', 5, 'old', 0, 60)", "PRAGMA user_version=3"})
-                QVERIFY2(query.exec(QString::fromLatin1(statement)), qPrintable(query.lastError().text()));
-            database.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+        const QString made = makeVersionThreeJournal(
+            m_journal,
+            {QStringLiteral("INSERT INTO stretches VALUES (1, '2026-12-21T09:00:00Z', "
+                            "'2026-12-21T09:01:10Z', 70, 'ppp0', 'old', '2026-12-21', 120)"),
+             QStringLiteral("INSERT INTO stretches VALUES (2, '2026-12-22T09:00:00Z', "
+                            "'2026-12-22T09:00:05Z', 5, 'wwan0', 'old', '2026-12-22', 60)"),
+             QStringLiteral("INSERT INTO days VALUES ('2026-12-21', 70, 'old', 0, 120)"),
+             QStringLiteral("INSERT INTO days VALUES ('2026-12-22', 5, 'old', 0, 60)")});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
     } else {
         SqliteJournal journal(m_journal);
         Stretch moved {0, first, first.addSecs(70), 70, "ppp0", QStringLiteral("old"), first.date(), 0, 120};

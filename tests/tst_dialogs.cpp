@@ -10,6 +10,7 @@
 #include "windows/NewCardDialog.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,8 @@ private slots:
     void escapeDoesNothingCancelCloses();
     void balanceEntry_data();
     void balanceEntry();
+    void balanceVolumeEntry_data();
+    void balanceVolumeEntry();
 
     void aboutTitleAndFlag();
     void aboutKeys();
@@ -401,6 +404,45 @@ void TestDialogs::balanceEntry()
     QTest::keyClick(dialog.box(2), Qt::Key_Return);
     QCOMPARE(dialog.result(), int(entered >= 0 ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(dialog.isVisible(), entered < 0);
+}
+
+void TestDialogs::balanceVolumeEntry_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("unit");
+    // The bytes entered; -1 where OK stays off.
+    QTest::addColumn<qint64>("entered");
+    QTest::newRow("as it was") << QStringLiteral("2,5") << 0 << qint64(2'500'000);
+    QTest::newRow("in ГБ with a point") << QStringLiteral("1.25") << 1 << qint64(1'250'000'000);
+    QTest::newRow("nothing left") << QStringLiteral("0") << 0 << qint64(0);
+    QTest::newRow("empty") << QString() << 0 << qint64(-1);
+    QTest::newRow("words") << QStringLiteral("много") << 1 << qint64(-1);
+    QTest::newRow("below zero") << QStringLiteral("-3") << 0 << qint64(-1);
+}
+
+void TestDialogs::balanceVolumeEntry()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, unit);
+    QFETCH(qint64, entered);
+    BalanceDialog dialog(5025, qint64(2'500'000));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // What is in the package now, in МБ as the box takes it.
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("currentVolume"))->text(),
+             QStringLiteral("Сейчас в пакете: 2,5 МБ"));
+    QCOMPARE(dialog.volumeEdit()->text(), QStringLiteral("2,5"));
+    QVERIFY(dialog.okButton()->isEnabled());
+    dialog.volumeUnit()->setCurrentIndex(unit);
+    dialog.volumeEdit()->setText(amount);
+    QCOMPARE(dialog.okButton()->isEnabled(), entered >= 0);
+    QCOMPARE(dialog.enteredVolume().value_or(-1), entered);
+    // The time left stays as it was.
+    QCOMPARE(dialog.entered().value_or(-1), qint64(5025));
+    // Without a volume, the dialog is the time's alone.
+    BalanceDialog timeOnly(5025);
+    QVERIFY(!timeOnly.volumeEdit());
+    QVERIFY(!timeOnly.enteredVolume());
 }
 
 void TestDialogs::aboutTitleAndFlag()

@@ -2,6 +2,7 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "VersionOneJournal.h"
+#include "VersionThreeJournal.h"
 #include "core/AccountSession.h"
 #include "journal/CsvExport.h"
 #include "journal/SqliteJournal.h"
@@ -23,6 +24,7 @@ class TestJournalCharges : public QObject
 private slots:
     void oldJournalTakesChargesAsCounted();
     void chargesAndCorrectionsOfARun();
+    void volumeCorrectionsBesideAnOldJournalsTimes();
 };
 
 void TestJournalCharges::oldJournalTakesChargesAsCounted()
@@ -113,6 +115,68 @@ void TestJournalCharges::chargesAndCorrectionsOfARun()
     QCOMPARE(corrections.at(0).at, morning.addSecs(68));
     QCOMPARE(corrections.at(0).card, account.cardMemory().cardKey());
     QCOMPARE(account.state().cardTotalSeconds(), qint64(3000 - 60));
+}
+
+void TestJournalCharges::volumeCorrectionsBesideAnOldJournalsTimes()
+{
+    TempWorkDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    // A journal of the third version, with a correction of the time left from before packages.
+    const QString made = makeVersionThreeJournal(
+        path,
+        {QStringLiteral("INSERT INTO corrections VALUES (1, '2025-12-21T09:00:00Z', 3600, 3000, 'old')")});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const BalanceCorrection old {QDateTime(QDate(2025, 12, 21), QTime(9, 0), Qt::UTC), 3600, 3000,
+                                 QStringLiteral("old")};
+    const auto sameCorrections
+        = [](const QList<BalanceCorrection>& got, const QList<BalanceCorrection>& wanted) {
+              if (got.size() != wanted.size())
+                  return false;
+              for (qsizetype i = 0; i < got.size(); ++i) {
+                  const BalanceCorrection& a = got.at(i);
+                  const BalanceCorrection& b = wanted.at(i);
+                  if (a.at != b.at || a.from != b.from || a.to != b.to || a.card != b.card || a.kind != b.kind
+                      || a.package != b.package)
+                      return false;
+              }
+              return true;
+          };
+    // Read where nothing has migrated it, as before.
+    {
+        SqliteJournal exported(path, SqliteJournal::Access::ReadOnly);
+        QVERIFY(sameCorrections(exported.corrections(), {old}));
+        QVERIFY(exported.volumeCorrections().isEmpty());
+    }
+    Package package;
+    package.volume = 5'000'000;
+    package.volumeLeft = 2'000'000;
+    package.key = QStringLiteral("1798000000000");
+    package.validDate = QDate(2027, 1, 31);
+    const BalanceCorrection volume {
+        morning, 2'000'000, 4'500'000, QStringLiteral("new"), BalanceCorrection::Kind::Volume, package.key};
+    {
+        SqliteJournal journal(path);
+        QVERIFY2(journal.isOpen(), qPrintable(journal.problem()));
+        QVERIFY(journal.recordCorrection(volume));
+        QVERIFY(
+            journal.recordPackageEvent({morning, PackageEvent::Kind::Set, package, QStringLiteral("new")}));
+        package.volumeLeft = 0;
+        package.end = Package::End::VolumeUsed;
+        QVERIFY(journal.recordPackageEvent(
+            {morning.addSecs(60), PackageEvent::Kind::Ended, package, QStringLiteral("new")}));
+    }
+    // The time's corrections are the time's alone, after the migration as before it.
+    SqliteJournal journal(path);
+    QVERIFY(sameCorrections(journal.corrections(), {old}));
+    QVERIFY(sameCorrections(journal.volumeCorrections(), {volume}));
+    const QList<PackageEvent> events = journal.packageEvents();
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events.at(0).kind, PackageEvent::Kind::Set);
+    QCOMPARE(events.at(0).package.volumeLeft, 2'000'000);
+    QCOMPARE(events.at(1).kind, PackageEvent::Kind::Ended);
+    QCOMPARE(events.at(1).package.end, Package::End::VolumeUsed);
+    QCOMPARE(events.at(1).package.key, package.key);
+    QCOMPARE(events.at(1).at, morning.addSecs(60));
 }
 
 QTEST_GUILESS_MAIN(TestJournalCharges)

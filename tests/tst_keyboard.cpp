@@ -40,7 +40,7 @@ struct MenuItem
 const MenuItem menuItems[] = {
     {u'м', u'н', "newCardAction"}, {u'м', u'а', "settingsAction"}, {u'м', u'с', "statisticsAction"},
     {u'м', u'у', "balanceAction"}, {u'м', u'в', "exitAction"},     {u'с', u'с', "helpAction"},
-    {u'с', u'о', "aboutAction"},
+    {u'с', u'о', "aboutAction"},   {u'м', u'п', "packageAction"},
 };
 
 // Fusion, and the first other style this machine has: the menu bar must not depend on one style's habits.

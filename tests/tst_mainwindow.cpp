@@ -3,14 +3,20 @@
 #include "TempWorkDir.h"
 #include "core/Journal.h"
 #include "core/TextRules.h"
+#include "shell/StatusNotifierItem.h"
 #include "shell/TrayIcon.h"
+#include "windows/BalanceDialog.h"
 #include "windows/HelpWindow.h"
 #include "windows/MainWindow.h"
+#include "windows/PackageDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -51,6 +57,7 @@ public:
     Days allDaysFrom(const QDate&) override { return {}; }
     QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
     bool recordCorrection(const BalanceCorrection&) override { return m_ready; }
+    bool recordPackageEvent(const PackageEvent&) override { return m_ready; }
     QList<BalanceCorrection> corrections() override { return {}; }
     QString takeNotice() override { return QString(); }
     bool isOpen() override { return m_ready; }
@@ -93,6 +100,7 @@ private slots:
     void bringBackShowsTheWindow();
     void aboutTitleIsTheItemAsShown();
     void countsUnderTheWatchsFailureBox();
+    void packageFromTheMenuToItsEnd();
 
 private:
     void start(const QByteArray& file, bool tray = true);
@@ -525,6 +533,49 @@ void TestMainWindow::countsUnderTheWatchsFailureBox()
     QVERIFY2(state.usedTotalSeconds() - after >= 2 && state.usedTotalSeconds() - after <= 3,
              qPrintable(QString::number(state.usedTotalSeconds() - after)));
     QVERIFY(QDir().rmdir(QStringLiteral("Quellora.ini")));
+}
+
+void TestMainWindow::packageFromTheMenuToItsEnd()
+{
+    start(" 1  0  0 \r\n\r\n");
+    polls(1, true);
+    const QString card = m_window->caption();
+    const auto attention = [this] {
+        const auto* item = m_window->trayIcon()->findChild<StatusNotifierItem*>();
+        return item && item->status() == QLatin1String("NeedsAttention");
+    };
+    QVERIFY(!attention());
+    // Меню → Пакет…: 5 МБ, as the user types them.
+    QTimer::singleShot(0, this, [] {
+        auto* dialog = qobject_cast<PackageDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->volumeBox()->setChecked(true);
+        dialog->unitBox()->setCurrentIndex(0);
+        dialog->amountEdit()->setText(QStringLiteral("5"));
+        dialog->okButton()->click();
+    });
+    m_window->findChild<QAction*>(QStringLiteral("packageAction"))->trigger();
+    // The card's text as it was, the package's part after it, in the tip as well.
+    QCOMPARE(m_window->caption(), card + QStringLiteral(" · 5 МБ"));
+    QCOMPARE(m_window->trayIcon()->tip(), m_window->caption());
+    // «Уточнить остаток…»: nothing left of the volume, the time as it is.
+    QTimer::singleShot(0, this, [] {
+        auto* dialog = qobject_cast<BalanceDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->volumeEdit()->setText(QStringLiteral("0"));
+        dialog->okButton()->click();
+    });
+    m_window->findChild<QAction*>(QStringLiteral("balanceAction"))->trigger();
+    polls(1, true);
+    QVERIFY(!m_window->session().timer().isTimerEnabled());
+    QCOMPARE(m_window->caption(), card + QStringLiteral(" · 0 КБ"));
+    QVERIFY(attention());
+    // A new card lifts it: the ended package goes with the old card, unasked.
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+    m_window->session().newCard(0, 30, 0);
+    QVERIFY(m_window->session().timer().isTimerEnabled());
+    QVERIFY(!m_window->caption().contains(QStringLiteral(" · ")));
+    QVERIFY(!attention());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -202,11 +202,12 @@ void TestPackageWarnings::told()
             break;
         case Step::Look:
             package.volumeLeft = step.left;
-            for (const PackageWarnings::Notice& notice : warnings.due(package, step.at))
-                notices.append(QStringLiteral("%1%2: %3 / %4")
-                                   .arg(i)
-                                   .arg(notice.critical ? QStringLiteral("!") : QString())
-                                   .arg(notice.summary, notice.body));
+            for (const Notice& notice : warnings.due(package, step.at))
+                notices.append(
+                    QStringLiteral("%1%2: %3 / %4")
+                        .arg(i)
+                        .arg(notice.urgency == Notice::Urgency::Critical ? QStringLiteral("!") : QString())
+                        .arg(notice.summary, notice.body));
             break;
         case Step::Restart: {
             // The levels told go with the package into its file, and come back with it.

@@ -59,6 +59,7 @@ private slots:
     void stretchesShowTheirBytes();
     void exportIsTheSources();
     void sourceAddsUpTheTraffic();
+    void showsThePackage();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -773,6 +774,45 @@ void TestStatisticsWindow::cardFileAndJournalAgreeOverRandomRuns()
         if (QTest::currentTestFailed())
             qInfo("round %d of seed %u: %s", round, seed, trace.constData());
     }
+}
+
+void TestStatisticsWindow::showsThePackage()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 2  0  0 \r\n\r\n"));
+    SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ScriptedPlatform platform;
+    const QDateTime now = QDateTime::currentDateTime();
+    platform.m_now = now;
+    AccountSession wired(platform);
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.start());
+    AccountStatisticsSource source(wired.account(), wired.recorder(), &wired.package());
+    StatisticsWindow window(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // No package: nothing of it.
+    QVERIFY(!window.packageLabel()->isVisible());
+
+    Package package;
+    package.volume = 5'000'000;
+    package.validDate = now.date().addDays(9);
+    wired.setPackage(package);
+    QTRY_VERIFY(window.packageLabel()->isVisible());
+    const QStringList lines = window.packageLabel()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Трафик пакета: израсходовано 0 КБ, осталось 5 МБ из 5 МБ"));
+    QCOMPARE(lines.value(1),
+             QStringLiteral("Пакет действует по %1 включительно, дней осталось: 10")
+                 .arg(package.validDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    // Two hours and 5 МБ over ten days, nothing used yet.
+    QCOMPARE(lines.value(2), QStringLiteral("Можно в день: 0:12:00, 500 КБ"));
+    QCOMPARE(lines.value(3), QStringLiteral("Сегодня: 0:00:00 из 0:12:00, 0 КБ из 500 КБ"));
+    QCOMPARE(lines.size(), 5);
+
+    // Ended, it says so and divides nothing.
+    wired.correctVolumeLeft(0);
+    QTRY_VERIFY(window.packageLabel()->text().endsWith(QStringLiteral("Трафик пакета израсходован.")));
+    QCOMPARE(window.packageLabel()->text().split(QLatin1Char('\n')).size(), 3);
 }
 
 QTEST_MAIN(TestStatisticsWindow)

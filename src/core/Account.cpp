@@ -45,7 +45,8 @@ bool Account::start()
     // make that row unreadable.
     m_state.history = stored.history.left(stored.history.lastIndexOf(QLatin1Char('|')) + 1);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
-    m_state.today = TextRules::dateText(m_ports.clock.now().date());
+    const QDateTime startedAt = m_ports.clock.now();
+    m_state.today = TextRules::dateText(startedAt.date());
     // A card from before the warnings existed gets its key now: its levels are told from here on.
     if (m_cardMemory.cardKey().isEmpty())
         newCardKey();
@@ -69,11 +70,13 @@ bool Account::start()
     }
 
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
-    m_ports.view.setCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
+    // An end the package reached while the program was away is found before anything is counted.
+    const bool packageEnded = packageEndAt(startedAt) != Package::End::None;
+    showCaption(TextRules::startupCaption(m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_ports.view.caption();
     m_ports.view.showMainWindow();
     m_ports.companions.requestPage();
-    if (m_state.cardTotalSeconds() > 0)
+    if (mayCount() && !packageEnded)
         m_ports.timer.enableTimer();
     m_ports.companions.addTrayIcon();
     m_state.windowShown = true;
@@ -97,7 +100,7 @@ void Account::poll()
         while (counted < owed && countSecond(counted + 1 == owed ? now : now.addSecs(counted + 1 - owed))) {
             ++counted;
             // An empty card ends at the next poll, as it does when polls come on time.
-            if (m_state.cardTotalSeconds() <= 0)
+            if (!mayCount())
                 break;
         }
         // What a late poll leaves over of a second is the next one's, so that stalls do not lose a part
@@ -106,8 +109,19 @@ void Account::poll()
             m_countedAt
                 = owedFrom >= 0 && counted == owed ? qMin(clock, owedFrom + qint64(counted) * 1000) : clock;
         m_sinceCheckpoint += counted;
-        countBytes(m_bytesEverySecond);
-        if (counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
+        // A volume is taken off as the bytes go, so that counting stops at the second it is gone.
+        countBytes(m_bytesEverySecond || (m_package && m_package->needsBytesEverySecond()));
+        bool stopped = false;
+        if (m_package) {
+            // The volume gone within this poll's bytes: nothing after this second is counted.
+            const Package::End end = m_package->endAt(now);
+            stopped = end != Package::End::None && m_ports.timer.isTimerEnabled();
+            if (stopped)
+                stopForPackage(end, now);
+            else
+                showPackagePart();
+        }
+        if (!stopped && counted > 0 && m_sinceCheckpoint >= checkpointSeconds) {
             m_sinceCheckpoint = 0;
             const StateFile::WriteOutcome outcome = save(Reporting::Silent);
             if (outcome.result == StateFile::WriteResult::Written) {
@@ -165,16 +179,14 @@ int Account::secondsOwed(qint64 clock, qint64* from)
 
 bool Account::countSecond(const QDateTime& now)
 {
-    if (m_state.cardTotalSeconds() <= 0) {
-        m_ports.timer.disableTimer();
-        // Counting stops: the operator has ended the connection.
-        m_charging.endConnection();
-        save();
-        if (!m_state.windowShown) {
-            m_state.windowShown = true;
-            m_ports.view.showMainWindow();
-            m_ports.view.processEvents();
-        }
+    // The validity passed since the last second, or the package ended while the program was away.
+    const Package::End packageEnd = packageEndAt(now);
+    if (packageEnd != Package::End::None) {
+        stopForPackage(packageEnd, now);
+        return false;
+    }
+    if (!mayCount()) {
+        stopCounting();
         tell(&AccountEvents::cardEmptied);
         m_ports.view.messageBox(Notices::cardOutText(), programTitle, AccountView::Icon::Information,
                                 AccountView::Buttons::Ok);
@@ -200,10 +212,11 @@ bool Account::countSecond(const QDateTime& now)
 
     // The settings may have changed since the last second.
     m_charging.setTariff(m_preferences.tariff);
-    const qint64 charged = m_charging.charge(now, m_state.cardTotalSeconds());
+    // A package without a limit of time leaves the card's time as it is.
+    const qint64 charged = countsWithoutCard() ? 0 : m_charging.charge(now, m_state.cardTotalSeconds());
     takeOffCard(charged);
 
-    m_ports.view.setCaption(
+    showCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     tell(&AccountEvents::secondCounted, now, m_state.cardTotalSeconds(), charged);
     return true;
@@ -244,11 +257,59 @@ void Account::correctBalance(qint64 seconds)
 {
     const qint64 from = m_state.cardTotalSeconds();
     setCard(qMax<qint64>(0, seconds));
-    m_ports.view.setCaption(
+    showCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
-    tell(&AccountEvents::balanceCorrected, m_ports.clock.now(), from, m_state.cardTotalSeconds());
+    const QDateTime now = m_ports.clock.now();
+    tell(&AccountEvents::balanceCorrected, now, from, m_state.cardTotalSeconds());
     // An empty card counts again with time on it; one set to nothing ends at the next connected second.
-    if (m_state.cardTotalSeconds() > 0)
+    // An ended package holds the counting until it is lifted.
+    if (mayCount() && packageEndAt(now) == Package::End::None)
+        m_ports.timer.enableTimer();
+    save();
+}
+
+void Account::showCaption(const QString& cardText)
+{
+    m_cardCaption = cardText;
+    m_ports.view.setCaption(m_package ? cardText + m_package->captionPart(dayOf(m_state.today)) : cardText);
+}
+
+void Account::showPackagePart()
+{
+    if (!m_package)
+        return;
+    const QString caption = m_cardCaption + m_package->captionPart(dayOf(m_state.today));
+    if (caption != m_ports.view.caption())
+        m_ports.view.setCaption(caption);
+}
+
+void Account::stopForPackage(Package::End end, const QDateTime& at)
+{
+    // The caption first, while the timer still runs: the tray's tip follows it and the window takes it
+    // for its attention.
+    m_ports.view.setCaption(m_cardCaption + m_package->captionPart(dayOf(m_state.today)));
+    // As at the card's end.
+    stopCounting();
+    tell(&AccountEvents::packageEnded, at, end);
+}
+
+void Account::stopCounting()
+{
+    m_ports.timer.disableTimer();
+    // Counting stops: the operator has ended the connection.
+    m_charging.endConnection();
+    save();
+    if (!m_state.windowShown) {
+        m_state.windowShown = true;
+        m_ports.view.showMainWindow();
+        m_ports.view.processEvents();
+    }
+}
+
+void Account::packageChanged()
+{
+    showPackagePart();
+    if (mayCount() && packageEndAt(m_ports.clock.now()) == Package::End::None)
         m_ports.timer.enableTimer();
     save();
 }
@@ -320,7 +381,7 @@ void Account::newCard(qint16 hours, quint8 minutes, quint8 seconds)
     m_ports.view.addHistoryRow(TextRules::newCardHeaderRow);
     m_state.usedPrefix = TextRules::zeroUsedPrefix;
     m_state.restPrefix = TextRules::restPrefix(m_state.cardHours, m_state.cardMinutes);
-    m_ports.view.setCaption(
+    showCaption(
         TextRules::caption(m_state.usedPrefix, m_state.usedSeconds, m_state.restPrefix, m_state.cardSeconds));
     m_state.startCaption = m_ports.view.caption();
     m_ports.timer.enableTimer();

@@ -6,6 +6,7 @@
 #include "AccountState.h"
 #include "CardMemory.h"
 #include "ChargeMeter.h"
+#include "PackageLimit.h"
 #include "Preferences.h"
 #include "TrafficLedger.h"
 #include "TrafficProbe.h"
@@ -39,6 +40,8 @@ public:
     // The bytes moved are read at every poll, for whatever needs them as they go; otherwise as a stretch
     // begins, at each save and as it ends, which costs a quiet second nothing.
     void setBytesEverySecond(bool everySecond) { m_bytesEverySecond = everySecond; }
+    // The package beside the card; not owned. Without one the card alone ends the counting.
+    void setPackageLimit(PackageLimit* package) { m_package = package; }
     // A date text of the state file as a date.
     static QDate dayOf(const QString& dateText);
 
@@ -51,6 +54,9 @@ public:
     // The time left as the operator reports it: the card's time left becomes that, the history and the
     // day stay; saved at once.
     void correctBalance(qint64 seconds);
+    // The package was set, cleared or its volume left corrected: the caption shows it, and counting goes on
+    // again where the package and the card both allow it; saved at once.
+    void packageChanged();
     // Stores the card, the finished days and a row for the day being counted.
     StateFile::WriteOutcome save(Reporting reporting = Reporting::Report);
     // Whether anything was counted since start-up or the last new card.
@@ -77,6 +83,21 @@ private:
     void closeDay(const QString& today);
     // Tells the bytes the counted links moved since they were last told, reading them first with readNow.
     void countBytes(bool readNow);
+    // The card or the package ended: the timer stops, the state is saved and the window shown.
+    void stopCounting();
+    // The package ended: counting stops as at the card's end, and its listeners are told.
+    void stopForPackage(Package::End end, const QDateTime& at);
+    Package::End packageEndAt(const QDateTime& now) const
+    {
+        return m_package ? m_package->endAt(now) : Package::End::None;
+    }
+    bool countsWithoutCard() const { return m_package && m_package->countsWithoutCard(); }
+    // Whether seconds may be counted: time on the card, or a package that counts without it.
+    bool mayCount() const { return m_state.cardTotalSeconds() > 0 || countsWithoutCard(); }
+    // The card's text, with the package's part after it.
+    void showCaption(const QString& cardText);
+    // The caption again where only the package's part changed (bytes taken off it).
+    void showPackagePart();
     // Takes seconds off the card's time left.
     void takeOffCard(qint64 seconds);
     void setCard(qint64 seconds);
@@ -106,4 +127,7 @@ private:
     TrafficProbe* m_traffic = nullptr;
     TrafficLedger m_ledger;
     bool m_bytesEverySecond = false;
+    PackageLimit* m_package = nullptr;
+    // The card's part of the caption last shown.
+    QString m_cardCaption;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceBytes.h"
+#include "Package.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,6 +41,13 @@ public:
     virtual void saved() { }
     // The card is used up: nothing more is counted until a new card.
     virtual void cardEmptied() { }
+    // The package ended at the moment at (its volume used up, its validity passed): nothing more is
+    // counted until a correction, a new package or a new card.
+    virtual void packageEnded(const QDateTime& at, Package::End end)
+    {
+        Q_UNUSED(at);
+        Q_UNUSED(end);
+    }
     // The user set the card's time left from what the operator reports, at now; the account holds it.
     virtual void balanceCorrected(const QDateTime& now, qint64 from, qint64 to)
     {

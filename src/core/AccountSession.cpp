@@ -1,6 +1,7 @@
 #include "AccountSession.h"
 
 #include "Notices.h"
+#include "ProgramTitle.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,7 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
     , m_ports(ports)
     , m_account(ports)
     , m_recorder(ports.connection, m_account)
+    , m_package(m_account, m_recorder, ports.clock)
     , m_warnings(m_account)
     , m_statusWatch(ports.connection, m_account)
 {
@@ -40,7 +42,9 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
         m_live->timer.setPoll([this] { m_account.poll(); });
         m_live->probe.setChosenInterfaces([this] { return m_account.preferences().chosenInterfaces; });
     }
+    m_account.setPackageLimit(&m_package);
     m_account.addListener(&m_recorder);
+    m_account.addListener(&m_package);
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.
     m_account.addListener(&m_statusWatch);
@@ -48,6 +52,8 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
 
 bool AccountSession::start()
 {
+    // What the account asks of the package at start is of the package as its file keeps it.
+    m_package.load();
     if (!m_account.start())
         return false;
     // Told after the window's first appearance, which the notification service need not hold up.
@@ -68,6 +74,38 @@ void AccountSession::tellWhereTheCardGoes()
         return;
     made.close();
     m_account.notify(Notices::whereTheCardGoes());
+}
+
+void AccountSession::setPackage(const Package& terms)
+{
+    m_package.setPackage(terms, m_ports.clock.now());
+    m_account.packageChanged();
+}
+
+void AccountSession::correctVolumeLeft(qint64 left)
+{
+    m_package.correctVolumeLeft(left, m_ports.clock.now());
+    m_account.packageChanged();
+}
+
+void AccountSession::newCard(qint16 hours, quint8 minutes, quint8 seconds)
+{
+    const Package& package = m_package.package();
+    bool keep = package.isSet() && package.end == Package::End::None;
+    if (keep)
+        keep = m_ports.view.messageBox(Notices::packageWithNewCardQuestion(), programTitle,
+                                       AccountView::Icon::Warning, AccountView::Buttons::YesNo)
+            == AccountView::Answer::Yes;
+    if (package.isSet() && !keep)
+        m_package.setPackage(Package(), m_ports.clock.now());
+    m_account.newCard(hours, minutes, seconds);
+}
+
+bool AccountSession::isOut() const
+{
+    if (m_package.package().end != Package::End::None)
+        return true;
+    return m_account.state().cardTotalSeconds() <= 0 && !m_package.countsWithoutCard();
 }
 
 void AccountSession::close()

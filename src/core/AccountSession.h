@@ -4,6 +4,7 @@
 #include "AccountPorts.h"
 #include "JournalRecorder.h"
 #include "LivePorts.h"
+#include "PackageKeeper.h"
 #include "StatusWatch.h"
 #include "Warnings.h"
 
@@ -30,6 +31,8 @@ public:
     Account& account() { return m_account; }
     const Account& account() const { return m_account; }
     JournalRecorder& recorder() { return m_recorder; }
+    PackageKeeper& package() { return m_package; }
+    const PackageKeeper& package() const { return m_package; }
     Warnings& warnings() { return m_warnings; }
     StatusWatch& statusWatch() { return m_statusWatch; }
     SecondTimer& timer() { return m_ports.timer; }
@@ -40,6 +43,16 @@ public:
     // Start-up, as the account's; false when another instance already runs and this one has to end at
     // once. The first start with no card says where a card is entered.
     bool start();
+
+    // The user set the package's terms (Меню → Пакет…); terms that are not set clear it.
+    void setPackage(const Package& terms);
+    // The package's volume left as the operator reports it.
+    void correctVolumeLeft(qint64 left);
+    // A newly bought card, confirmed: where a package goes on, the user is asked whether it goes with the
+    // card; an ended one goes with the old card.
+    void newCard(qint16 hours, quint8 minutes, quint8 seconds);
+    // Whether nothing is counted for want of time or of the package: the status asks for attention.
+    bool isOut() const;
 
     // The user's own close, confirmed where it had to be: saves when anything was counted, a failure
     // told in its box; the program ends after it.
@@ -83,6 +96,7 @@ private:
     AccountPorts m_ports;
     Account m_account;
     JournalRecorder m_recorder;
+    PackageKeeper m_package;
     Warnings m_warnings;
     StatusWatch m_statusWatch;
     bool m_finished = false;

@@ -117,9 +117,22 @@ void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64
     m_corrections.append({now, from, to, m_account.cardMemory().cardKey()});
 }
 
+void JournalRecorder::packageEnded(const QDateTime&, Package::End)
+{
+    endStretch();
+}
+
+void JournalRecorder::volumeCorrected(const QDateTime& now, qint64 from, qint64 to, const QString& package)
+{
+    m_corrections.append(
+        {now, from, to, m_account.cardMemory().cardKey(), BalanceCorrection::Kind::Volume, package});
+}
+
 void JournalRecorder::writeBeforeEnd()
 {
-    if (!m_journal || (m_unwritten.isEmpty() && m_corrections.isEmpty() && !(m_stretch && m_stretchDirty)))
+    if (!m_journal
+        || (m_unwritten.isEmpty() && m_corrections.isEmpty() && m_packageEvents.isEmpty()
+            && !(m_stretch && m_stretchDirty)))
         return;
     m_journal->waitUntilReady(endWaitMilliseconds);
     // Nobody is left to read a notice: the display may be gone already.
@@ -206,6 +219,11 @@ void JournalRecorder::write(bool tell)
         written = m_journal->recordCorrection(m_corrections.first());
         if (written)
             m_corrections.removeFirst();
+    }
+    while (written && !m_packageEvents.isEmpty()) {
+        written = m_journal->recordPackageEvent(m_packageEvents.first());
+        if (written)
+            m_packageEvents.removeFirst();
     }
     if (written && m_stretch && m_stretchDirty) {
         written = m_journal->record(*m_stretch);

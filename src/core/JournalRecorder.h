@@ -39,6 +39,12 @@ public:
     void saved() override;
     void cardEmptied() override;
     void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
+    void packageEnded(const QDateTime& at, Package::End end) override;
+
+    // The package's events and the corrections of its volume, written with the next save as the
+    // corrections of the time left are.
+    void packageEvent(const PackageEvent& event) { m_packageEvents.append(event); }
+    void volumeCorrected(const QDateTime& now, qint64 from, qint64 to, const QString& package);
 
     // As the program ends, after its last save: what the journal has not taken yet is written, waiting
     // a moment for a journal that is not ready (its opening still checked) rather than losing it.
@@ -68,6 +74,7 @@ private:
     QList<Stretch> m_unwritten;
     // Corrections of the time left the journal has not taken yet.
     QList<BalanceCorrection> m_corrections;
+    QList<PackageEvent> m_packageEvents;
     // The days of the state file as read at start: taken into a journal that has none yet.
     QMap<QDate, qint32> m_toImport;
     // Their card: a new card bought before they are taken in has used none of them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BalanceCorrection.h"
+#include "PackageEvent.h"
 #include "Stretch.h"
 
 #include <QDate>
@@ -8,9 +9,10 @@
 #include <QString>
 
 // What the recorder writes into the journal: stretches, the state file's days, the corrections of the
-// time left. It is written at the moments the account saves the state file, after the state file and never
-// instead of it; a journal that cannot take a write says so and is asked again at the next moment. Every
-// call is a journal's own answer: a fake that forgot one would have the recorder drop what it was given.
+// time left and of the package's volume left, the package's events. It is written at the moments the account
+// saves the state file, after the state file and never instead of it; a journal that cannot take a write says
+// so and is asked again at the next moment. Every call is a journal's own answer: a fake that forgot one
+// would have the recorder drop what it was given.
 class JournalWriter
 {
 public:
@@ -24,8 +26,10 @@ public:
     // taken in one transaction only by a journal that has no day and no stretch yet. True once done or
     // not needed.
     virtual bool importHistory(const QMap<QDate, qint32>& days, const QString& card) = 0;
-    // A correction of the time left; false as record() is.
+    // A correction of the time left or of the package's volume left; false as record() is.
     virtual bool recordCorrection(const BalanceCorrection& correction) = 0;
+    // The package set, cleared or ended; false as record() is.
+    virtual bool recordPackageEvent(const PackageEvent& event) = 0;
     // What went wrong last, for the user; empty when nothing did.
     virtual QString problem() const = 0;
     // Something to tell the user once (a damaged journal begun anew); empty once told.

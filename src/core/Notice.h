@@ -21,6 +21,10 @@ struct Notice
         JournalUnwritten,
         // The first start without a card says where one is entered.
         WhereTheCardGoes,
+        // A level of the package's volume left or of its days left was reached.
+        PackageWarning,
+        // The package's volume is used up or its validity passed: counting stops.
+        PackageEnded,
     };
     // How long a notification stays: a critical one until the user clicks it.
     enum class Urgency { Normal, Critical };

@@ -1,5 +1,6 @@
 #include "Notices.h"
 
+#include "ByteSize.h"
 #include "Preferences.h"
 #include "TextRules.h"
 
@@ -112,4 +113,73 @@ Notice Notices::whereTheCardGoes()
     return {Notice::Kind::WhereTheCardGoes,
             QCoreApplication::translate("Notices", "Введите время карты: Меню → Новая карта."),
             {}};
+}
+
+Notice Notices::packageVolumeWarning(qint64 level, qint64 left, bool last)
+{
+    return {Notice::Kind::PackageWarning, packageVolumeSummary(level), packageVolumeBody(left),
+            last ? Notice::Urgency::Critical : Notice::Urgency::Normal};
+}
+
+Notice Notices::packageDayWarning(qint32 days, const Package& package, bool last)
+{
+    return {Notice::Kind::PackageWarning, packageDaySummary(days), packageDayBody(package),
+            last ? Notice::Urgency::Critical : Notice::Urgency::Normal};
+}
+
+QString Notices::packageVolumeSummary(qint64 level)
+{
+    return QCoreApplication::translate("Notices", "Осталось %1 трафика").arg(ByteSize::text(level));
+}
+
+QString Notices::packageVolumeBody(qint64 left)
+{
+    return QCoreApplication::translate("Notices", "В пакете осталось %1.").arg(ByteSize::text(left));
+}
+
+QString Notices::packageDaySummary(qint32 days)
+{
+    if (days <= 0)
+        return QCoreApplication::translate("Notices", "Сегодня последний день пакета");
+    // After «меньше» the genitive: 1, 21, 31 дня; the others дней.
+    const bool one = days % 10 == 1 && days % 100 != 11;
+    return QCoreApplication::translate("Notices", "Пакет действует меньше %1 %2")
+        .arg(days)
+        .arg(one ? QCoreApplication::translate("Notices", "дня")
+                 : QCoreApplication::translate("Notices", "дней"));
+}
+
+QString Notices::packageDayBody(const Package& package)
+{
+    const QString date = package.validDate.toString(QStringLiteral("dd.MM.yyyy"));
+    if (package.hasValidTime && package.validTime.isValid())
+        return QCoreApplication::translate("Notices", "Пакет действует до %1 %2.")
+            .arg(date, package.validTime.toString(QStringLiteral("HH:mm")));
+    return QCoreApplication::translate("Notices", "Пакет действует по %1 включительно.").arg(date);
+}
+
+Notice Notices::packageEnded(Package::End end)
+{
+    return {Notice::Kind::PackageEnded, packageEndText(end),
+            QCoreApplication::translate(
+                "Notices", "Счёт остановлен. Уточните остаток, задайте новый пакет или введите новую карту."),
+            Notice::Urgency::Critical};
+}
+
+QString Notices::packageEndText(Package::End end)
+{
+    switch (end) {
+    case Package::End::VolumeUsed:
+        return QCoreApplication::translate("Notices", "Трафик пакета израсходован.");
+    case Package::End::Expired:
+        return QCoreApplication::translate("Notices", "Срок действия пакета истёк.");
+    case Package::End::None:
+        break;
+    }
+    return QString();
+}
+
+QString Notices::packageWithNewCardQuestion()
+{
+    return QCoreApplication::translate("Notices", "Оставить пакет (объём и срок действия) с новой картой?");
 }

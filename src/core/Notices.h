@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Notice.h"
+#include "Package.h"
 
 #include <QString>
 
@@ -28,4 +29,18 @@ public:
     static Notice journalBegunAnew(const QString& what);
     static Notice journalUnwritten(const QString& problem);
     static Notice whereTheCardGoes();
+
+    // A level of the package's volume left reached with left in it; the lowest level stays until clicked.
+    static Notice packageVolumeWarning(qint64 level, qint64 left, bool last);
+    // A level of days before the package's validity ends (0: its last day's noon).
+    static Notice packageDayWarning(qint32 days, const Package& package, bool last);
+    static QString packageVolumeSummary(qint64 level);
+    static QString packageVolumeBody(qint64 left);
+    static QString packageDaySummary(qint32 days);
+    static QString packageDayBody(const Package& package);
+    // The package ended: its reason is the heading.
+    static Notice packageEnded(Package::End end);
+    static QString packageEndText(Package::End end);
+    // The question of a new card while a package is set.
+    static QString packageWithNewCardQuestion();
 };

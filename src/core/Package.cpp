@@ -1,7 +1,5 @@
 #include "Package.h"
 
-#include <QCoreApplication>
-
 QDateTime Package::validUntil() const
 {
     if (!hasValidity())
@@ -10,17 +8,4 @@ QDateTime Package::validUntil() const
     if (!hasValidTime || !validTime.isValid())
         return QDateTime(validDate.addDays(1), QTime(0, 0));
     return QDateTime(validDate, validTime);
-}
-
-QString Package::endText(End end)
-{
-    switch (end) {
-    case End::VolumeUsed:
-        return QCoreApplication::translate("Package", "Трафик пакета израсходован.");
-    case End::Expired:
-        return QCoreApplication::translate("Package", "Срок действия пакета истёк.");
-    case End::None:
-        break;
-    }
-    return QString();
 }

@@ -33,8 +33,5 @@ public:
     // The first moment it is no longer valid, in local time; null without a date.
     QDateTime validUntil() const;
 
-    // The user's notice of an end.
-    static QString endText(End end);
-
     bool operator==(const Package&) const = default;
 };

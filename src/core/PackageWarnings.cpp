@@ -1,8 +1,8 @@
 #include "PackageWarnings.h"
 
-#include "ByteSize.h"
+#include "Notices.h"
 
-#include <QCoreApplication>
+#include <algorithm>
 
 void PackageWarnings::setPackage(const QString& key, const QStringList& told)
 {
@@ -42,7 +42,7 @@ void PackageWarnings::volumeCorrected(const Package& package)
     }
 }
 
-QList<PackageWarnings::Notice> PackageWarnings::due(const Package& package, const QDateTime& now)
+QList<Notice> PackageWarnings::due(const Package& package, const QDateTime& now)
 {
     QList<Notice> notices;
     if (package.end != Package::End::None)
@@ -60,7 +60,7 @@ QList<PackageWarnings::Notice> PackageWarnings::due(const Package& package, cons
         if (lowest >= 0) {
             const qint64 least
                 = *std::min_element(m_levels.volumeLevels.cbegin(), m_levels.volumeLevels.cend());
-            notices.append({volumeSummary(lowest), volumeBody(package.volumeLeft), lowest == least});
+            notices.append(Notices::packageVolumeWarning(lowest, package.volumeLeft, lowest == least));
         }
     }
     if (package.hasValidity() && now < package.validUntil()) {
@@ -76,7 +76,7 @@ QList<PackageWarnings::Notice> PackageWarnings::due(const Package& package, cons
         }
         if (lowest >= 0) {
             const qint32 least = *std::min_element(levels.cbegin(), levels.cend());
-            notices.append({daySummary(lowest), dayBody(package), lowest == least});
+            notices.append(Notices::packageDayWarning(lowest, package, lowest == least));
         }
     }
     return notices;
@@ -103,35 +103,4 @@ QString PackageWarnings::volumeKey(qint64 level)
 QString PackageWarnings::dayKey(qint32 days)
 {
     return days > 0 ? QStringLiteral("d%1").arg(days) : QStringLiteral("noon");
-}
-
-QString PackageWarnings::volumeSummary(qint64 level)
-{
-    return QCoreApplication::translate("PackageWarnings", "Осталось %1 трафика").arg(ByteSize::text(level));
-}
-
-QString PackageWarnings::volumeBody(qint64 left)
-{
-    return QCoreApplication::translate("PackageWarnings", "В пакете осталось %1.").arg(ByteSize::text(left));
-}
-
-QString PackageWarnings::daySummary(qint32 days)
-{
-    if (days <= 0)
-        return QCoreApplication::translate("PackageWarnings", "Сегодня последний день пакета");
-    // After «меньше» the genitive: 1, 21, 31 дня; the others дней.
-    const bool one = days % 10 == 1 && days % 100 != 11;
-    return QCoreApplication::translate("PackageWarnings", "Пакет действует меньше %1 %2")
-        .arg(days)
-        .arg(one ? QCoreApplication::translate("PackageWarnings", "дня")
-                 : QCoreApplication::translate("PackageWarnings", "дней"));
-}
-
-QString PackageWarnings::dayBody(const Package& package)
-{
-    const QString date = package.validDate.toString(QStringLiteral("dd.MM.yyyy"));
-    if (package.hasValidTime && package.validTime.isValid())
-        return QCoreApplication::translate("PackageWarnings", "Пакет действует до %1 %2.")
-            .arg(date, package.validTime.toString(QStringLiteral("HH:mm")));
-    return QCoreApplication::translate("PackageWarnings", "Пакет действует по %1 включительно.").arg(date);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Notice.h"
 #include "Package.h"
 #include "PackageLevels.h"
 
@@ -12,16 +13,6 @@
 class PackageWarnings
 {
 public:
-    struct Notice
-    {
-        QString summary;
-        QString body;
-        // The last level before the end: it stays until clicked.
-        bool critical = false;
-
-        bool operator==(const Notice&) const = default;
-    };
-
     void setLevels(const PackageLevels& levels) { m_levels = levels; }
     // The package the warnings are for, as its file keeps it, and the levels told for it.
     void setPackage(const QString& key, const QStringList& told);
@@ -33,15 +24,12 @@ public:
     // The volume left set by hand: the volume levels below it are told again when reached, the others
     // count as told.
     void volumeCorrected(const Package& package);
-    // What is to be told at now, after a counting or at a look at the clock; those are then told.
+    // What is to be told at now, after a counting or at a look at the clock; those are then told. The
+    // last level of each kind is critical: it stays until clicked.
     QList<Notice> due(const Package& package, const QDateTime& now);
 
     // The moment a level of days before the end comes (noon of the last day for 0), null without a date.
     static QDateTime dayLevelMoment(const Package& package, qint32 days);
-    static QString volumeSummary(qint64 level);
-    static QString volumeBody(qint64 left);
-    static QString daySummary(qint32 days);
-    static QString dayBody(const Package& package);
 
 private:
     static QString volumeKey(qint64 level);

@@ -203,6 +203,8 @@ void Preferences::load()
             chosenInterfaces.append(name);
     }
     tariff = Tariff::read(settings);
+    volumeRule = VolumeRule::read(settings);
+    packageLevels = PackageLevels::read(settings);
 }
 
 bool Preferences::save(QString* cause)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PackageLevels.h"
 #include "Tariff.h"
+#include "VolumeRule.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +50,9 @@ public:
     QList<QByteArray> chosenInterfaces;
     // How the operator takes time off the card.
     Tariff tariff;
+    // How it takes bytes off a package's volume, and when the package's warnings are told.
+    VolumeRule volumeRule;
+    PackageLevels packageLevels;
 
     // What the file held under a key when it was read; nothing for a file that was not.
     QVariant found(const QString& key) const { return m_found.value(key); }

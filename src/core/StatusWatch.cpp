@@ -78,6 +78,12 @@ void StatusWatch::cardEmptied()
     update();
 }
 
+void StatusWatch::packageEnded(const QDateTime&, Package::End)
+{
+    m_counting = false;
+    update();
+}
+
 void StatusWatch::balanceCorrected(const QDateTime&, qint64, qint64)
 {
     update();

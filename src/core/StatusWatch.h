@@ -36,6 +36,7 @@ public:
     void connectionLost() override;
     void cardReplaced() override;
     void cardEmptied() override;
+    void packageEnded(const QDateTime& at, Package::End end) override;
     void balanceCorrected(const QDateTime& now, qint64 from, qint64 to) override;
 
 private:

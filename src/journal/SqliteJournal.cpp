@@ -92,6 +92,15 @@ QList<QStringList> SqliteJournal::migrationSteps()
          QStringLiteral("CREATE TABLE day_interfaces (day TEXT NOT NULL, interface BLOB NOT NULL, "
                         "rx_bytes INTEGER NOT NULL, tx_bytes INTEGER NOT NULL, PRIMARY KEY (day, "
                         "interface)) WITHOUT ROWID")},
+        // Version 5: the package beside the card. A correction is of the time left or of the package's
+        // volume left (bytes in the same columns), and the package's own events. Every correction before
+        // was of the time left.
+        {QStringLiteral("ALTER TABLE corrections ADD COLUMN kind TEXT NOT NULL DEFAULT 'time'"),
+         QStringLiteral("ALTER TABLE corrections ADD COLUMN package TEXT"),
+         QStringLiteral(
+             "CREATE TABLE package_events (id INTEGER PRIMARY KEY, at TEXT NOT NULL, "
+             "event TEXT NOT NULL, package TEXT, volume INTEGER NOT NULL, volume_left INTEGER "
+             "NOT NULL, valid_until TEXT, time_unlimited INTEGER NOT NULL, ended TEXT, card TEXT)")},
     };
 }
 
@@ -384,16 +393,96 @@ bool SqliteJournal::recordCorrection(const BalanceCorrection& correction)
         return false;
     QSqlQuery query(m_file.database());
     query.prepare(
-        QStringLiteral("INSERT INTO corrections (at, from_seconds, to_seconds, card) VALUES (?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO corrections (at, from_seconds, to_seconds, card, kind, package) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"));
     query.addBindValue(text(correction.at));
     query.addBindValue(correction.from);
     query.addBindValue(correction.to);
     query.addBindValue(correction.card);
+    const bool volume = correction.kind == BalanceCorrection::Kind::Volume;
+    query.addBindValue(volume ? QStringLiteral("volume") : QStringLiteral("time"));
+    query.addBindValue(volume ? QVariant(correction.package) : QVariant());
     if (!query.exec())
         return m_file.failBecause(query.lastError());
     ++m_writes;
     m_file.clearProblem();
     return true;
+}
+
+bool SqliteJournal::recordPackageEvent(const PackageEvent& event)
+{
+    if (!m_file.ensureOpen())
+        return false;
+    const Package& package = event.package;
+    QSqlQuery query(m_file.database());
+    query.prepare(
+        QStringLiteral("INSERT INTO package_events (at, event, package, volume, volume_left, "
+                       "valid_until, time_unlimited, ended, card) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(text(event.at));
+    const bool cleared = event.kind == PackageEvent::Kind::Set && !package.isSet();
+    query.addBindValue(event.kind == PackageEvent::Kind::Ended ? QStringLiteral("ended")
+                           : cleared                           ? QStringLiteral("cleared")
+                                                               : QStringLiteral("set"));
+    query.addBindValue(package.key.isEmpty() ? QVariant() : QVariant(package.key));
+    query.addBindValue(package.volume);
+    query.addBindValue(package.volumeLeft);
+    // The moment as the user gave it, in local time: a date alone holds to its day's end.
+    query.addBindValue(package.hasValidity() ? QVariant(text(package.validUntil())) : QVariant());
+    query.addBindValue(package.timeUnlimited ? 1 : 0);
+    query.addBindValue(package.end == Package::End::VolumeUsed    ? QVariant(QStringLiteral("volume"))
+                           : package.end == Package::End::Expired ? QVariant(QStringLiteral("expired"))
+                                                                  : QVariant());
+    query.addBindValue(event.card);
+    if (!query.exec())
+        return m_file.failBecause(query.lastError());
+    ++m_writes;
+    m_file.clearProblem();
+    return true;
+}
+
+QList<BalanceCorrection> SqliteJournal::volumeCorrections()
+{
+    QList<BalanceCorrection> result;
+    if (!m_file.ensureOpen() || (m_file.access() != Access::ReadWrite && storedVersion() < 5))
+        return result;
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT at, from_seconds, to_seconds, card, package FROM corrections "
+                                   "WHERE kind = 'volume' ORDER BY at, id")))
+        return result;
+    while (query.next())
+        result.append({moment(query.value(0).toString()), query.value(1).toLongLong(),
+                       query.value(2).toLongLong(), query.value(3).toString(),
+                       BalanceCorrection::Kind::Volume, query.value(4).toString()});
+    return result;
+}
+
+QList<PackageEvent> SqliteJournal::packageEvents()
+{
+    QList<PackageEvent> result;
+    if (!m_file.ensureOpen() || (m_file.access() != Access::ReadWrite && storedVersion() < 5))
+        return result;
+    QSqlQuery query(m_file.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT at, event, package, volume, volume_left, ended, card FROM "
+                                   "package_events ORDER BY at, id")))
+        return result;
+    while (query.next()) {
+        PackageEvent event;
+        event.at = moment(query.value(0).toString());
+        event.kind = query.value(1).toString() == QLatin1String("ended") ? PackageEvent::Kind::Ended
+                                                                         : PackageEvent::Kind::Set;
+        event.package.key = query.value(2).toString();
+        event.package.volume = query.value(3).toLongLong();
+        event.package.volumeLeft = query.value(4).toLongLong();
+        const QString ended = query.value(5).toString();
+        event.package.end = ended == QLatin1String("volume") ? Package::End::VolumeUsed
+            : ended == QLatin1String("expired")              ? Package::End::Expired
+                                                             : Package::End::None;
+        event.card = query.value(6).toString();
+        result.append(event);
+    }
+    return result;
 }
 
 QList<InterfaceBytes> SqliteJournal::interfaceBytes(const QDate& first, const QDate& last)
@@ -437,8 +526,12 @@ QList<BalanceCorrection> SqliteJournal::corrections()
         return result;
     QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT at, from_seconds, to_seconds, card FROM corrections ORDER BY at, id")))
+    // The volume's corrections are none of the time left's; a journal of before them read as it is.
+    const bool kinds = m_file.access() == Access::ReadWrite || storedVersion() >= 5;
+    if (!query.exec(kinds ? QStringLiteral("SELECT at, from_seconds, to_seconds, card FROM corrections WHERE "
+                                           "kind = 'time' ORDER BY at, id")
+                          : QStringLiteral("SELECT at, from_seconds, to_seconds, card FROM corrections ORDER "
+                                           "BY at, id")))
         return result;
     while (query.next())
         result.append({moment(query.value(0).toString()), query.value(1).toLongLong(),

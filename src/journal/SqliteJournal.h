@@ -17,7 +17,7 @@
 class SqliteJournal : public Journal
 {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     // The journal's file in the user's data folder.
     static QString defaultPath();
@@ -70,6 +70,11 @@ public:
     QMap<QDate, qint32> chargedDaysFrom(const QDate& first) override;
     Days allDaysFrom(const QDate& first) override;
     bool recordCorrection(const BalanceCorrection& correction) override;
+    bool recordPackageEvent(const PackageEvent& event) override;
+    // The corrections of the package's volume left, oldest first.
+    QList<BalanceCorrection> volumeCorrections();
+    // The package's events, oldest first: kind, key, the volume and volume left, the end, as written.
+    QList<PackageEvent> packageEvents();
     QList<InterfaceBytes> interfaceBytes(const QDate& first, const QDate& last) override;
     QList<BalanceCorrection> corrections() override;
 

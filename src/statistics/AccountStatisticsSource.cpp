@@ -1,7 +1,10 @@
 #include "AccountStatisticsSource.h"
 
 #include "core/Account.h"
+#include "core/ByteSize.h"
 #include "core/JournalRecorder.h"
+#include "core/Notices.h"
+#include "core/PackageKeeper.h"
 #include "core/StatusReport.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
@@ -48,9 +51,11 @@ QList<qint64> barsOf(const QMap<QDate, qint64>& days, bool monthly, const QDate&
 
 } // namespace
 
-AccountStatisticsSource::AccountStatisticsSource(Account& account, JournalRecorder& recorder)
+AccountStatisticsSource::AccountStatisticsSource(Account& account, JournalRecorder& recorder,
+                                                 const PackageKeeper* package)
     : m_account(account)
     , m_recorder(recorder)
+    , m_package(package)
 { }
 
 StatisticsSource::JournalReading* AccountStatisticsSource::journal()
@@ -143,6 +148,22 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly, bool traffic)
                               UsageStatistics::durationText(statistics.averagePerDay(7)),
                               UsageStatistics::durationText(statistics.averagePerDay(30)));
     figures.forecast = statistics.forecast(m_account.state().cardTotalSeconds());
+    if (m_package && m_package->package().isSet()) {
+        const Package& package = m_package->package();
+        PackageBudget::Inputs inputs;
+        inputs.now = figures.now;
+        // A card whose time the package does not limit ends nothing.
+        inputs.secondsLeft = m_package->countsWithoutCard() ? -1 : m_account.state().cardTotalSeconds();
+        inputs.bytesLeft = package.hasVolume() ? package.volumeLeft : -1;
+        inputs.validUntil = package.validUntil();
+        // The pace is the last seven days': only they are handed over.
+        const bool receivedOnly = m_account.preferences().volumeRule.receivedOnly;
+        for (QDate day = today.addDays(-7); day <= today; day = day.addDays(1)) {
+            inputs.seconds.insert(day, m_dayCharged.value(day));
+            inputs.bytes.insert(day, m_dayReceived.value(day) + (receivedOnly ? 0 : m_daySent.value(day)));
+        }
+        figures.package = packageText(package, inputs);
+    }
 
     figures.received = barsOf(m_dayReceived, monthly, today);
     figures.sent = barsOf(m_daySent, monthly, today);
@@ -171,6 +192,38 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly, bool traffic)
     }
     figures.interfacesThisMonth = m_interfaces;
     return figures;
+}
+
+QString AccountStatisticsSource::packageText(const Package& package, const PackageBudget::Inputs& inputs)
+{
+    const PackageBudget budget(inputs);
+    QStringList lines;
+    if (package.hasVolume())
+        lines.append(QCoreApplication::translate("AccountStatisticsSource",
+                                                 "Трафик пакета: израсходовано %1, осталось %2 из %3")
+                         .arg(ByteSize::text(package.volume - package.volumeLeft),
+                              ByteSize::text(package.volumeLeft), ByteSize::text(package.volume)));
+    if (package.hasValidity()) {
+        const QString until = package.hasValidTime
+            ? QCoreApplication::translate("AccountStatisticsSource", "до %1 %2")
+                  .arg(package.validDate.toString(QStringLiteral("dd.MM.yyyy")),
+                       package.validTime.toString(QStringLiteral("HH:mm")))
+            : QCoreApplication::translate("AccountStatisticsSource", "по %1 включительно")
+                  .arg(package.validDate.toString(QStringLiteral("dd.MM.yyyy")));
+        lines.append(
+            QCoreApplication::translate("AccountStatisticsSource", "Пакет действует %1, дней осталось: %2")
+                .arg(until)
+                .arg(budget.daysLeft()));
+    }
+    if (package.end != Package::End::None) {
+        lines.append(Notices::packageEndText(package.end));
+        return lines.join(QLatin1Char('\n'));
+    }
+    for (const QString& line : {budget.budgetText(), budget.todayText(), budget.forecastText()}) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString AccountStatisticsSource::durationText(qint64 seconds) const

@@ -3,12 +3,15 @@
 #include "StatisticsSource.h"
 #include "core/CardTotal.h"
 #include "core/Journal.h"
+#include "core/Package.h"
+#include "core/PackageBudget.h"
 
 #include <QDate>
 #include <QMap>
 
 class Account;
 class JournalRecorder;
+class PackageKeeper;
 
 // The statistics window's source in the program: the account's card and time left, the recorder's
 // stretches in memory and its journal, and the figures computed from them here, so that the module
@@ -16,7 +19,9 @@ class JournalRecorder;
 class AccountStatisticsSource : public StatisticsSource
 {
 public:
-    AccountStatisticsSource(Account& account, JournalRecorder& recorder);
+    // package: the package beside the card; none where there is none to show.
+    AccountStatisticsSource(Account& account, JournalRecorder& recorder,
+                            const PackageKeeper* package = nullptr);
 
     JournalReading* journal() override;
     QList<Stretch> liveStretches() override;
@@ -26,6 +31,8 @@ public:
     QString forecastExplanation() const override;
     bool exportCsv(const QString& path, QString* cause) override;
 
+    // The package's lines of the window, from the package and its budget's figures.
+    static QString packageText(const Package& package, const PackageBudget::Inputs& inputs);
     // What the chart shows, in words: the total of its bars and the largest of them.
     static QString chartSummary(const QList<qint64>& values, bool monthly, const QDate& today);
 
@@ -35,6 +42,7 @@ private:
 
     Account& m_account;
     JournalRecorder& m_recorder;
+    const PackageKeeper* m_package;
     // The journal's days as last read, with what memory holds added, and when they were read whole.
     QMap<QDate, qint32> m_dayTotals;
     QMap<QDate, qint32> m_dayCharged;

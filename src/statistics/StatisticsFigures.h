@@ -19,6 +19,9 @@ struct StatisticsFigures
     // The lines under the chart: today's, the week's, the month's and the card's time, the averages.
     QString totals;
     QString forecast;
+    // The package beside the card, in lines: its volume used and left, its days left, what may be used a
+    // day, today's use against it and which limit ends first; empty without a package.
+    QString package;
     // The time chart in words, for a screen reader.
     QString countedSummary;
     // The bytes of today, Monday to today and the month so far.

@@ -79,6 +79,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     , m_totals(new QLabel(this))
     , m_forecast(new QLabel(this))
     , m_corrections(new QLabel(this))
+    , m_package(new QLabel(this))
     , m_table(new QTableView(this))
     , m_model(new StretchModel(source, this))
     , m_export(new QPushButton(tr("Экспорт в CSV…"), this))
@@ -127,6 +128,9 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     m_forecast->setWordWrap(true);
     m_corrections->setWordWrap(true);
     m_corrections->hide();
+    m_package->setObjectName(QStringLiteral("packageLabel"));
+    m_package->setWordWrap(true);
+    m_package->hide();
     auto* explanation = new QLabel(m_source.forecastExplanation(), this);
     explanation->setWordWrap(true);
     QFont small = explanation->font();
@@ -173,6 +177,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     layout->addWidget(m_totals);
     layout->addWidget(m_forecast);
     layout->addWidget(m_corrections);
+    layout->addWidget(m_package);
     layout->addWidget(explanation);
     layout->addWidget(m_table, 1);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -320,6 +325,8 @@ void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
     }
     m_totals->setText(figures.totals);
     m_forecast->setText(figures.forecast);
+    m_package->setText(figures.package);
+    m_package->setVisible(!figures.package.isEmpty());
     if (!m_trafficTotals) {
         if (!traffic)
             return;

@@ -41,6 +41,7 @@ public:
     QLabel* forecastLabel() const { return m_forecast; }
     QLabel* totalsLabel() const { return m_totals; }
     QLabel* correctionsLabel() const { return m_corrections; }
+    QLabel* packageLabel() const { return m_package; }
     QRadioButton* daysButton() const { return m_days; }
     QRadioButton* monthsButton() const { return m_months; }
     QPushButton* exportButton() const { return m_export; }
@@ -108,6 +109,8 @@ private:
     QLabel* m_totals;
     QLabel* m_forecast;
     QLabel* m_corrections;
+    // The package beside the card, shown only with one.
+    QLabel* m_package;
     QTableView* m_table;
     StretchModel* m_model;
     QPushButton* m_export;

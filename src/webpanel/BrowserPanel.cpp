@@ -6,9 +6,17 @@
 
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+
+// How long a hidden page stays awake after its last load, request or hiding.
+constexpr std::chrono::milliseconds freezeAfter {10000};
+
+} // namespace
 
 BrowserPanel::BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusText, QObject* parent)
     : QObject(parent)
@@ -19,6 +27,9 @@ BrowserPanel::BrowserPanel(QWidget* place, WebPanelFactory::StatusText statusTex
     // process to start.
     , m_profile(new QWebEngineProfile(this))
 {
+    m_freezeDelay.setSingleShot(true);
+    m_freezeDelay.setInterval(freezeAfter);
+    connect(&m_freezeDelay, &QTimer::timeout, this, &BrowserPanel::freezeIfHidden);
     auto* watcher = new RequestWatcher(m_profile);
     m_profile->setUrlRequestInterceptor(watcher);
     connect(watcher, &RequestWatcher::requested, this, &BrowserPanel::reportStatus);
@@ -50,8 +61,12 @@ void BrowserPanel::makeView()
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(page, &QWebEnginePage::linkHovered, this, &BrowserPanel::reportStatus);
-    connect(page, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { reportStatus(ok ? tr("Готово") : tr("Страница не загружена")); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        reportStatus(ok ? tr("Готово") : tr("Страница не загружена"));
+        m_freezeDelay.start();
+    });
+    connect(page, &QWebEnginePage::loadStarted, &m_freezeDelay, qOverload<>(&QTimer::start));
+    connect(page, &QWebEnginePage::visibleChanged, this, &BrowserPanel::pageVisibilityChanged);
 
     auto* layout = new QVBoxLayout(m_place);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,10 +90,43 @@ QString BrowserPanel::pageAddress()
 
 void BrowserPanel::request()
 {
-    if (m_view)
-        m_view->load(QUrl(pageAddress()));
-    else
+    if (!m_view) {
         m_requested = true;
+        return;
+    }
+    // A frozen page is woken before it is asked, so that the load and everything the page then asks for
+    // go exactly as on a page that was never frozen.
+    m_freezeDelay.start();
+    QWebEnginePage* page = m_view->page();
+    if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    m_view->load(QUrl(pageAddress()));
+}
+
+void BrowserPanel::pageVisibilityChanged(bool visible)
+{
+    if (!visible) {
+        m_freezeDelay.start();
+        return;
+    }
+    m_freezeDelay.stop();
+    QWebEnginePage* page = m_view->page();
+    if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+}
+
+void BrowserPanel::freezeIfHidden()
+{
+    // Hidden in the tray, a page goes on running its scripts and timers, and the engine its work for it,
+    // for nobody. Frozen (not discarded, which would load it again when shown: a request the page's site
+    // would see), it keeps what it shows and runs nothing until it is shown or asked for again. Only a
+    // page that has been quiet for a while is frozen: a load under way finishes first, and while the
+    // page is asked for every second it never is.
+    if (!m_view)
+        return;
+    QWebEnginePage* page = m_view->page();
+    if (!page->isVisible() && page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
 }
 
 void BrowserPanel::reportStatus(const QString& text)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -31,6 +32,8 @@ public:
 private:
     void makeView();
     void reportStatus(const QString& text);
+    void pageVisibilityChanged(bool visible);
+    void freezeIfHidden();
 
     QPointer<QWidget> m_place;
     WebPanelFactory::StatusText m_statusText;
@@ -38,4 +41,6 @@ private:
     QPointer<QWebEngineView> m_view;
     // Asked for before the view was there: the view loads the page as it comes.
     bool m_requested = false;
+    // Runs out once the page has been out of sight and quiet long enough to be frozen.
+    QTimer m_freezeDelay;
 };

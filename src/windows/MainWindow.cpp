@@ -5,6 +5,7 @@
 #include "BalanceDialog.h"
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
+#include "PackageDialog.h"
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "TaskbarHint.h"
@@ -110,6 +111,8 @@ void MainWindow::buildMenus()
     statistics->setObjectName(QStringLiteral("statisticsAction"));
     QAction* balance = mainMenu->addAction(tr("&Уточнить остаток…"), this, &MainWindow::openBalance);
     balance->setObjectName(QStringLiteral("balanceAction"));
+    QAction* package = mainMenu->addAction(tr("&Пакет…"), this, &MainWindow::openPackage);
+    package->setObjectName(QStringLiteral("packageAction"));
     mainMenu->addSeparator();
     QAction* exit = mainMenu->addAction(tr("&Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
@@ -139,7 +142,7 @@ void MainWindow::setCaption(const QString& text)
         m_trayIcon->setTip(text);
     // Every change of the card comes with a caption of its own.
     const qint64 left = m_session.account().state().cardTotalSeconds();
-    m_trayIcon->setNeedsAttention(left == 0);
+    m_trayIcon->setNeedsAttention(m_session.isOut());
     if (left > m_cardLeft)
         m_notifier->withdrawStandIns();
     m_cardLeft = left;
@@ -245,7 +248,7 @@ void MainWindow::addTrayIcon()
 {
     // Shown whether or not a tray is there now: one that comes later (the usual order at login) takes it.
     m_trayIcon->add();
-    m_trayIcon->setNeedsAttention(m_session.account().state().cardTotalSeconds() == 0);
+    m_trayIcon->setNeedsAttention(m_session.isOut());
     if (!m_assumedTray) {
         connect(m_trayIcon, &TrayIcon::availabilityChanged, this, &MainWindow::trayAvailabilityChanged,
                 Qt::UniqueConnection);
@@ -345,14 +348,33 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::openNewCard()
 {
     NewCardDialog dialog(m_session.account(), *this, this);
+    dialog.setTaker(
+        [this](qint16 hours, quint8 minutes, quint8 seconds) { m_session.newCard(hours, minutes, seconds); });
     dialog.exec();
 }
 
 void MainWindow::openBalance()
 {
-    BalanceDialog dialog(m_session.account().state().cardTotalSeconds(), this);
-    if (dialog.exec() == QDialog::Accepted && dialog.entered())
+    const Package& package = m_session.package().package();
+    const qint64 timeLeft = m_session.account().state().cardTotalSeconds();
+    BalanceDialog dialog(
+        timeLeft, package.hasVolume() ? std::optional<qint64>(package.volumeLeft) : std::nullopt, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.entered())
+        return;
+    const std::optional<qint64> volume = dialog.enteredVolume();
+    const bool volumeChanged = volume && *volume != package.volumeLeft;
+    // With a volume beside it, only what the user changed is a correction.
+    if (!volumeChanged || *dialog.entered() != timeLeft)
         m_session.account().correctBalance(*dialog.entered());
+    if (volumeChanged)
+        m_session.correctVolumeLeft(*volume);
+}
+
+void MainWindow::openPackage()
+{
+    PackageDialog dialog(m_session.package().package(), QDateTime::currentDateTime(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.entered())
+        m_session.setPackage(*dialog.entered());
 }
 
 void MainWindow::openSettings()
@@ -369,8 +391,8 @@ void MainWindow::openStatistics()
             m_statisticsLoader = std::make_unique<StatisticsLoader>(
                 QDir(programFolder()).filePath(QStringLiteral("modules/quellora-statistics.so")));
         // Each window reads the journal whole at its opening; the last one is gone.
-        m_statisticsSource
-            = std::make_unique<AccountStatisticsSource>(m_session.account(), m_session.recorder());
+        m_statisticsSource = std::make_unique<AccountStatisticsSource>(
+            m_session.account(), m_session.recorder(), &m_session.package());
         m_statistics = m_statisticsLoader->createWindow(*m_statisticsSource, this);
         if (!m_statistics) {
             messageBox(tr("Статистика недоступна: ") + m_statisticsLoader->errorString() + u'.', programTitle,

@@ -74,6 +74,7 @@ public slots:
     void trayDoubleClicked();
     void openNewCard();
     void openBalance();
+    void openPackage();
     void openSettings();
     void openStatistics();
     void openAbout();

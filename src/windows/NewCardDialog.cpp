@@ -111,6 +111,9 @@ void NewCardDialog::okClicked()
         != AccountView::Answer::Yes)
         return;
     const auto& [hours, minutes, seconds] = m_values;
-    m_account.newCard(qint16(*hours), quint8(*minutes), quint8(*seconds));
+    if (m_taker)
+        m_taker(qint16(*hours), quint8(*minutes), quint8(*seconds));
+    else
+        m_account.newCard(qint16(*hours), quint8(*minutes), quint8(*seconds));
     accept();
 }

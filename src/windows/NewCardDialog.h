@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class Account;
@@ -23,6 +24,8 @@ public:
     QLineEdit* box(int index) const { return m_boxes.at(size_t(index)); }
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
+    // Who takes the confirmed card in the account's place: the session, which asks of the package.
+    void setTaker(std::function<void(qint16, quint8, quint8)> taker) { m_taker = std::move(taker); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,4 +43,5 @@ private:
     std::array<std::optional<int>, 3> m_values {0, 0, 0};
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
+    std::function<void(qint16, quint8, quint8)> m_taker;
 };

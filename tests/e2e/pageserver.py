@@ -24,6 +24,10 @@ PAGES = {
                     b"<div style='width:100%;height:400px'>click</div><script>"
                     b"window.addEventListener('beforeunload', function (e) { e.preventDefault(); "
                     b"e.returnValue = 'stay'; });</script></body></html>",
+    # A page that keeps a timer of its own running, as a site's page with a clock or a rotating banner
+    # does: the web engine runs it even while nobody sees the page.
+    "ticking": "<html><body><h3 id=t>Ulvane</h3><script>var n = 0; setInterval(function () { "
+               "document.getElementById('t').textContent = 'Ulvane ' + (++n); }, 250)</script></body></html>".encode(),
     # The word in other cases does not.
     "capital": b"<html><body><h3>Google GOOGLE</h3><img src='/img/Google-GOOGLE.png' width=10 height=10>"
                b"</body></html>",

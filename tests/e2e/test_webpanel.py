@@ -29,6 +29,30 @@ def dark_share(png, left, top, width, height):
 
 
 
+def page_process_wakes(pid):
+    """How often the main threads of the program's page processes (the web engine's helpers that no other
+    helper was started from) have run so far."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    children.setdefault(int(stat.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+            except OSError:
+                pass
+    leaves, todo = [], list(children.get(pid, []))
+    while todo:
+        current = todo.pop()
+        todo.extend(children.get(current, []))
+        if current not in children:
+            leaves.append(current)
+    total = 0
+    for leaf in leaves:
+        with open("/proc/%d/schedstat" % leaf) as stat:
+            total += int(stat.read().split()[2])
+    return total
+
+
 class WebPanelTests(DesktopTestCase):
 
     def start_counting(self, page, online=True, history=b""):
@@ -52,6 +76,10 @@ class WebPanelTests(DesktopTestCase):
         program, requests = self.start_counting(
             "plain", history=b"18.12.26- 2:14:09|19.12.26- 0:47:31|20.12.26- 11:02:45|21.12.26- 3:30:00|")
         wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        self.assert_request_per_poll(program, requests)
+        self.shot("page")
+
+    def assert_request_per_poll(self, program, requests):
         first = used_seconds(program.caption())
         before = requests()
         time.sleep(5)
@@ -62,22 +90,92 @@ class WebPanelTests(DesktopTestCase):
         self.assertGreaterEqual(polls, 4)
         self.assertLessEqual(made, polls + 1, (made, polls))
         self.assertGreaterEqual(made, polls - 2, (made, polls))
-        self.shot("page")
 
-    def test_google_resource_ends_requests(self):
-        program, requests = self.start_counting("google")
-        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+    def assert_requests_end(self, requests):
+        """The requests end within a few seconds of the first: how many were made."""
         time.sleep(3)
         settled = requests()
         self.assertLessEqual(settled, 3)
         time.sleep(3)
         self.assertEqual(requests(), settled)
+        return settled
+
+    def test_google_resource_ends_requests(self):
+        program, requests = self.start_counting("google")
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        settled = self.assert_requests_end(requests)
         # Counting goes on without them, and a new card does not bring them back.
         wait_until(lambda: used_seconds(program.caption()) >= 4, 5, what="counting")
         self.shot("done")
         self.enter_card(program, 3)
         wait_until(lambda: program.caption().endswith("Остаток: 2:59:57"), 10, what="the new card to count")
         self.assertEqual(requests(), settled)
+
+    def hidden_offline_long(self, page="plain"):
+        """The program started offline and hidden in the tray for longer than its page stays awake there:
+        its page is frozen by then. Returns the program and the count of the page's requests."""
+        requests = self.serve(page)
+        program = self.program()
+        program.put_state_file(b" 5  0  0 \r\n\r\n")
+        program.start()
+        wait_until(lambda: requests() >= 1, 20, what="the start-up request")
+        wait_until(program.tray_icon, 10, what="the icon in the tray")
+        program.minimise()
+        wait_until(program.hidden, what="the window to hide in the tray")
+        time.sleep(15)
+        self.assertEqual(requests(), 1)
+        self.assertEqual(program.caption(), " Остаток: 5:00:00")
+        return program, requests
+
+    def test_requests_after_frozen_in_the_tray(self):
+        program, offline_requests = self.hidden_offline_long()
+        offline_requests.stop()
+        requests = self.serve("plain")
+        self.namespace.connect()
+        wait_until(lambda: requests() >= 1, 10, what="a request once online")
+        self.assert_request_per_poll(program, requests)
+
+    def test_status_check_after_frozen_in_the_tray(self):
+        # The page the online requests bring asks for a google resource: its address, seen by the status
+        # check, ends the requests, as on a page that was never frozen.
+        program, offline_requests = self.hidden_offline_long()
+        offline_requests.stop()
+        requests = self.serve("google")
+        self.namespace.connect()
+        wait_until(lambda: requests() >= 1, 10, what="a request once online")
+        settled = self.assert_requests_end(requests)
+        self.assertGreaterEqual(used_seconds(program.caption()), 4)
+        # Frozen again once the requests ended, the page is drawn as soon as the window comes back.
+        time.sleep(12)
+        program.click(program.tray_icon(), 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        window = program.find_window()
+        picture = os.path.join(self.base, "window.png")
+
+        def page_drawn():
+            run("import", "-window", str(window), picture, env=self.desktop.env())
+            return dark_share(picture, 200, 40, 200, 120) > 0.004
+
+        wait_until(page_drawn, 10, step=0.5, what="the page to be drawn")
+        self.assertEqual(requests(), settled)
+        self.shot("thawed")
+
+    def test_page_frozen_in_the_tray_runs_nothing(self):
+        # A page with a timer of its own keeps its process waking while the window is hidden in the tray; once
+        # frozen it runs nothing until the window comes back, and then its timer runs again, with no request.
+        program, requests = self.hidden_offline_long("ticking")
+
+        def wakes_in(seconds):
+            before = page_process_wakes(program.process.pid)
+            time.sleep(seconds)
+            return page_process_wakes(program.process.pid) - before
+
+        # Hidden but awake, the engine runs the page's timer once a second.
+        self.assertLessEqual(wakes_in(5), 1)
+        program.click(program.tray_icon(), 4, 4, repeat=2)
+        wait_until(program.is_shown, what="the window to come back")
+        self.assertGreaterEqual(wakes_in(2), 4)
+        self.assertEqual(requests(), 1)
 
     def test_capital_google_changes_nothing(self):
         program, requests = self.start_counting("capital")

@@ -1,0 +1,168 @@
+#include "PackageKeeper.h"
+
+#include "AccountContext.h"
+#include "CardMemory.h"
+#include "Clock.h"
+#include "JournalRecorder.h"
+#include "Notices.h"
+#include "PackageCaption.h"
+#include "PackageFile.h"
+#include "Preferences.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+PackageKeeper::PackageKeeper(AccountContext& account, JournalRecorder& recorder, Clock& clock)
+    : m_account(account)
+    , m_recorder(recorder)
+    , m_clock(clock)
+{ }
+
+void PackageKeeper::load()
+{
+    const PackageFile::Contents contents = PackageFile::read();
+    // A unit paid before the program last ended is not taken as paid: whether the operator's connection
+    // went on meanwhile is not known, and a unit taken twice shows less volume than there is, never more.
+    m_counter.setPackage(contents.package);
+    m_warnings.setPackage(contents.package.key, contents.told);
+}
+
+void PackageKeeper::takeSettings()
+{
+    const Preferences& preferences = m_account.preferences();
+    m_counter.meter().setRule(preferences.volumeRule);
+    m_warnings.setLevels(preferences.packageLevels);
+}
+
+void PackageKeeper::setPackage(const Package& terms, const QDateTime& now)
+{
+    const Package before = package();
+    // Nothing cleared is no event.
+    if (!terms.isSet() && !before.isSet())
+        return;
+    takeSettings();
+    Package next;
+    if (terms.isSet()) {
+        next.volume = qMax<qint64>(0, terms.volume);
+        next.validDate = terms.validDate;
+        next.hasValidTime = terms.hasValidity() && terms.hasValidTime && terms.validTime.isValid();
+        next.validTime = next.hasValidTime ? terms.validTime : QTime();
+        // Without a volume the time is all there is: it cannot be without a limit.
+        next.timeUnlimited = terms.timeUnlimited && next.hasVolume();
+        // The terms edited on a package that goes on keep what it has used; after an end they are a
+        // package bought anew.
+        const bool edited = before.isSet() && before.end == Package::End::None;
+        next.volumeLeft = edited && before.volume == next.volume ? before.volumeLeft : next.volume;
+        next.key = QString::number(now.toMSecsSinceEpoch());
+    }
+    m_counter.setPackage(next);
+    m_warnings.packageSet(next, now);
+    m_recorder.packageEvent({now, PackageEvent::Kind::Set, next, m_account.cardMemory().cardKey()});
+    // A volume kept at nothing is ended as it is set; a validity cannot have passed (the dialog does not
+    // take one), but a clock set back may make it so.
+    if (next.hasVolume() && next.volumeLeft == 0) {
+        m_counter.correctVolumeLeft(now, 0);
+        ended(Package::End::VolumeUsed);
+        return;
+    }
+    endAt(now);
+    write();
+}
+
+void PackageKeeper::correctVolumeLeft(qint64 left, const QDateTime& now)
+{
+    if (!package().hasVolume())
+        return;
+    takeSettings();
+    const qint64 from = package().volumeLeft;
+    const Package::End end = m_counter.correctVolumeLeft(now, left);
+    m_warnings.volumeCorrected(package());
+    m_recorder.volumeCorrected(now, from, package().volumeLeft, package().key);
+    if (end != Package::End::None)
+        ended(end);
+    else
+        write();
+}
+
+Package::End PackageKeeper::endAt(const QDateTime& now)
+{
+    const Package::End found = m_counter.checkValidity(now);
+    if (found != Package::End::None)
+        ended(found);
+    return package().end;
+}
+
+bool PackageKeeper::countsWithoutCard() const
+{
+    return package().timeUnlimited && package().hasVolume() && !m_counter.isEnded();
+}
+
+QString PackageKeeper::captionPart(const QDate& today) const
+{
+    return PackageCaption::part(package(), today);
+}
+
+void PackageKeeper::started()
+{
+    takeSettings();
+    // A level of days passed while the program was away is told now, online or not.
+    if (package().hasValidity() && !m_counter.isEnded())
+        tellDue(m_clock.now());
+}
+
+void PackageKeeper::secondCounted(const QDateTime& now, qint64, qint64)
+{
+    if (package().hasValidity())
+        tellDue(now);
+}
+
+void PackageKeeper::bytesCounted(const QDateTime& now, const QList<InterfaceBytes>& moved)
+{
+    if (!package().isSet())
+        return;
+    takeSettings();
+    const Package::End end = m_counter.countBytes(now, moved);
+    if (end != Package::End::None)
+        ended(end);
+    else if (package().hasVolume())
+        tellDue(now);
+}
+
+void PackageKeeper::connectionLost()
+{
+    m_counter.connectionLost();
+}
+
+void PackageKeeper::saved()
+{
+    write();
+}
+
+void PackageKeeper::ended(Package::End end)
+{
+    m_account.notify(Notices::packageEnded(end));
+    m_recorder.packageEvent(
+        {package().endedAt, PackageEvent::Kind::Ended, package(), m_account.cardMemory().cardKey()});
+    write();
+}
+
+void PackageKeeper::tellDue(const QDateTime& now)
+{
+    const QList<Notice> due = m_warnings.due(package(), now);
+    for (const Notice& notice : due)
+        m_account.notify(notice);
+    // What was told stays told across a restart that comes before the next save.
+    if (!due.isEmpty())
+        write();
+}
+
+void PackageKeeper::write()
+{
+    QString cause;
+    if (!PackageFile::write({package(), m_warnings.told(), 0}, &cause))
+        std::fprintf(
+            stderr, "%s",
+            qPrintable(QCoreApplication::translate("PackageKeeper", "quellora: файл %1 не записан: %2.\n")
+                           .arg(PackageFile::filePath(), cause)));
+}

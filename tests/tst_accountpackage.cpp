@@ -1,0 +1,390 @@
+#include "PackageTerms.h"
+#include "ScriptedPlatform.h"
+#include "StateFileBytes.h"
+#include "TempWorkDir.h"
+#include "core/AccountSession.h"
+#include "core/ByteSize.h"
+#include "core/Journal.h"
+#include "core/PackageFile.h"
+#include "core/Preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+using namespace PackageTerms;
+
+Q_DECLARE_METATYPE(Package::End)
+
+namespace {
+
+// The counted link's counters as the kernel keeps them: what a test moves is added to them, and each
+// poll hands over the counters as they stand.
+class CountedLink : public TrafficProbe
+{
+public:
+    QList<LinkSample> linkSamples(bool) override { return std::exchange(m_queued, {}); }
+    void queue()
+    {
+        LinkSample sample;
+        sample.index = 3;
+        sample.name = "ppp0";
+        sample.hasCounters = true;
+        sample.received = m_received;
+        sample.sent = m_sent;
+        sample.counted = true;
+        m_queued.append(sample);
+    }
+    quint64 m_received = 1'000'000;
+    quint64 m_sent = 1'000'000;
+    QList<LinkSample> m_queued;
+};
+
+// Keeps the corrections and the package's events it is given.
+class PackageJournal : public Journal
+{
+public:
+    bool record(Stretch&) override { return true; }
+    bool importHistory(const QMap<QDate, qint32>&, const QString&) override { return true; }
+    QString problem() const override { return QString(); }
+    QString takeNotice() override { return QString(); }
+    void waitUntilReady(int) override { }
+    QList<Stretch> stretches() override { return {}; }
+    QList<Stretch> stretches(qint64, qint64) override { return {}; }
+    qint64 stretchCount() override { return 0; }
+    QMap<QDate, qint32> daysFrom(const QDate&) override { return {}; }
+    QMap<QDate, QString> dayCardsFrom(const QDate&) override { return {}; }
+    QMap<QDate, qint32> chargedDaysFrom(const QDate&) override { return {}; }
+    Days allDaysFrom(const QDate&) override { return {}; }
+    QList<InterfaceBytes> interfaceBytes(const QDate&, const QDate&) override { return {}; }
+    bool recordCorrection(const BalanceCorrection& correction) override
+    {
+        m_corrections.append(correction);
+        return true;
+    }
+    QList<BalanceCorrection> corrections() override { return m_corrections; }
+    bool recordPackageEvent(const PackageEvent& event) override
+    {
+        m_events.append(event);
+        return true;
+    }
+    bool isOpen() override { return true; }
+    quint64 revision() const override { return 0; }
+    quint64 openings() const override { return 0; }
+
+    QList<BalanceCorrection> m_corrections;
+    QList<PackageEvent> m_events;
+};
+
+} // namespace
+
+// The package beside the card through the whole session: set, counted from the bytes and the clock,
+// ended, told, kept across restarts, corrected and carried over to a new card, on the scripted platform.
+class TestAccountPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void steps_data();
+    void steps();
+    void journalRows();
+    void noPackageLeavesTheCardAsItWas();
+
+private:
+    void startSession();
+    void run(const QStringList& steps, const Package& package);
+    void poll(bool connected);
+    QStringList packageNotices() const;
+
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPlatform> m_platform;
+    std::unique_ptr<AccountSession> m_session;
+    CountedLink m_link;
+    PackageJournal m_journal;
+    // Whether the link's counters were handed over since the connection came.
+    bool m_streaming = false;
+};
+
+void TestAccountPackage::init()
+{
+    m_dir = std::make_unique<TempWorkDir>();
+    m_platform = std::make_unique<ScriptedPlatform>();
+    m_platform->m_now = at(10, 12);
+    m_link = {};
+    m_journal = {};
+    m_streaming = false;
+}
+
+void TestAccountPackage::cleanup()
+{
+    m_session.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+void TestAccountPackage::startSession()
+{
+    m_session = std::make_unique<AccountSession>(*m_platform);
+    m_session->account().setTrafficProbe(&m_link);
+    m_session->recorder().setJournal(&m_journal);
+    m_streaming = false;
+    QVERIFY(m_session->start());
+}
+
+void TestAccountPackage::poll(bool connected)
+{
+    m_platform->m_now = m_platform->m_now.addSecs(1);
+    m_platform->m_monotonic += 1000;
+    // The timer's polls alone: a stopped timer polls no more.
+    if (!m_platform->m_timerEnabled)
+        return;
+    m_platform->m_connected = connected;
+    if (connected && !m_streaming)
+        m_link.queue();
+    m_streaming = connected;
+    m_session->account().poll();
+}
+
+QStringList TestAccountPackage::packageNotices() const
+{
+    QStringList told;
+    for (const Notice& notice : std::as_const(m_platform->m_noticesTold)) {
+        if (notice.kind == Notice::Kind::PackageEnded || notice.kind == Notice::Kind::PackageWarning
+            || notice.kind == Notice::Kind::CardOut)
+            told.append(notice.summary);
+    }
+    return told;
+}
+
+// set: the row's package through the session; sN: N polls online (s: one); off: a poll offline;
+// +N: N seconds pass unpolled; bR/S: bytes received and sent before the next poll; quit and start: the
+// program ends and starts again; cardN with y or n: a new card of N seconds, the answer to the package's
+// question; corrN: the volume left set to N bytes; timeN: the card's time left set to N seconds.
+void TestAccountPackage::run(const QStringList& steps, const Package& package)
+{
+    for (const QString& step : steps) {
+        if (step == QLatin1String("set")) {
+            m_session->setPackage(package);
+        } else if (step == QLatin1String("off")) {
+            poll(false);
+        } else if (step == QLatin1String("start")) {
+            startSession();
+            if (QTest::currentTestFailed())
+                return;
+        } else if (step.startsWith(QLatin1Char('s'))) {
+            const int count = step.size() > 1 ? step.mid(1).toInt() : 1;
+            for (int i = 0; i < count; ++i)
+                poll(true);
+        } else if (step.startsWith(QLatin1Char('+'))) {
+            m_platform->m_now = m_platform->m_now.addSecs(step.mid(1).toInt());
+        } else if (step.startsWith(QLatin1Char('b'))) {
+            const QStringList parts = step.mid(1).split(QLatin1Char('/'));
+            m_link.m_received += parts.at(0).toULongLong();
+            m_link.m_sent += parts.at(1).toULongLong();
+            m_link.queue();
+        } else if (step == QLatin1String("quit")) {
+            m_session->close();
+            m_session.reset();
+        } else if (step.startsWith(QLatin1String("card"))) {
+            QString figure = step.mid(4);
+            if (figure.endsWith(QLatin1Char('y')) || figure.endsWith(QLatin1Char('n'))) {
+                m_platform->m_answers.append(figure.endsWith(QLatin1Char('y')) ? AccountView::Answer::Yes
+                                                                               : AccountView::Answer::No);
+                figure.chop(1);
+            }
+            const int seconds = figure.toInt();
+            m_session->newCard(qint16(seconds / 3600), quint8(seconds / 60 % 60), quint8(seconds % 60));
+        } else if (step.startsWith(QLatin1String("time"))) {
+            m_session->account().correctBalance(step.mid(4).toLongLong());
+        } else if (step.startsWith(QLatin1String("corr"))) {
+            m_session->correctVolumeLeft(step.mid(4).toLongLong());
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no such step: ") + step));
+        }
+    }
+}
+
+void TestAccountPackage::steps_data()
+{
+    QTest::addColumn<Package>("package");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QByteArray>("card");
+    // The settings file's «package» group.
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("steps");
+    // What comes of it: the seconds counted today, the card's time left, the volume left, the end, whether
+    // the timer still runs, the package's notices (and the card's end) told, the caption's last part.
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<qint64>("cardLeft");
+    QTest::addColumn<qint64>("volumeLeft");
+    QTest::addColumn<Package::End>("end");
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QString>("captionPart");
+
+    const qint64 mb = ByteSize::megabyte;
+    const QByteArray hour(" 1  0  0 \r\n\r\n");
+    const QString used = QStringLiteral("Трафик пакета израсходован.");
+    const QString expired = QStringLiteral("Срок действия пакета истёк.");
+    const QString ended = QStringLiteral(" · срок пакета истёк");
+
+    QTest::newRow("volume only: counted, the caption follows it")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray() << "set s b1000000/500000 s s2" << qint64(4)
+        << qint64(3596) << 5 * mb - 1'500'000 << Package::End::None << true << QStringList() << " · 3,5 МБ";
+    QTest::newRow("volume running out mid-stretch: stops at the second it is gone")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray()
+        << "set s b3000000/0 s b1999999/0 s s b0/1 s s5" << qint64(5) << qint64(3595) << qint64(0)
+        << Package::End::VolumeUsed << false << QStringList {used} << " · 0 КБ";
+    QTest::newRow("date only, online across its end")
+        << package(0, QDate(2027, 1, 10)) << at(10, 23, 59, 57) << hour << QByteArray() << "set s5"
+        << qint64(2) << qint64(3598) << qint64(0) << Package::End::Expired << false << QStringList {expired}
+        << ended;
+    QTest::newRow("both, with a time: the time ends it first")
+        << package(5 * mb, QDate(2027, 1, 10), QTime(18, 30)) << at(10, 18, 29, 57) << hour << QByteArray()
+        << "set s b1000/0 s s s" << qint64(2) << qint64(3598) << 5 * mb - 1000 << Package::End::Expired
+        << false << QStringList {expired} << ended;
+    QTest::newRow("both, the volume ends it before the date")
+        << package(2 * mb, QDate(2027, 1, 20)) << at(10, 12) << hour << QByteArray() << "set s b2000000/0 s"
+        << qint64(2) << qint64(3598) << qint64(0) << Package::End::VolumeUsed << false << QStringList {used}
+        << " · 0 КБ до 20.01";
+    QTest::newRow("the date passing offline: found at the next online second")
+        << package(0, QDate(2027, 1, 10), QTime(18, 30)) << at(10, 18, 29, 58) << hour << QByteArray()
+        << "set s off off s s" << qint64(1) << qint64(3599) << qint64(0) << Package::End::Expired << false
+        << QStringList {expired} << ended;
+    QTest::newRow("the date passing while the program is away: told at the next start, once")
+        << package(0, QDate(2027, 1, 10)) << at(10, 22) << hour << QByteArray()
+        << "set s quit +7200 start quit start" << qint64(0) << qint64(3599) << qint64(0)
+        << Package::End::Expired << false << QStringList {expired} << ended;
+    QTest::newRow("a restart before the date: the volume goes on from the file")
+        << package(5 * mb, QDate(2027, 1, 12)) << at(10, 12) << hour << QByteArray()
+        << "set s b1000/0 s quit +60 start s b500/0 s" << qint64(4) << qint64(3596) << 5 * mb - 1500
+        << Package::End::None << true << QStringList() << " · 4,99 МБ до 12.01";
+    QTest::newRow("per started unit of 1 МБ, a new connection a new unit")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray("[package]\nunit=1000000\n")
+        << "set s b1/0 s b999999/0 s b1/0 s off s b1/0 s" << qint64(6) << qint64(3594) << 2 * mb
+        << Package::End::None << true << QStringList() << " · 2 МБ";
+    QTest::newRow("downloads only") << package(5 * mb) << at(10, 12) << hour
+                                    << QByteArray("[package]\ncounted=received\n")
+                                    << "set s b1000000/3000000 s" << qint64(2) << qint64(3598) << 4 * mb
+                                    << Package::End::None << true << QStringList() << " · 4 МБ";
+    QTest::newRow("without a limit of time: the empty card counts on and loses nothing")
+        << package(5 * mb, {}, {}, true) << at(10, 12) << QByteArray(" 0  0  0 \r\n\r\n") << QByteArray()
+        << "set s3 b1000000/0 s" << qint64(4) << qint64(0) << 4 * mb << Package::End::None << true
+        << QStringList() << " · 4 МБ, время без ограничения";
+    QTest::newRow("without a limit of time, its volume gone: the empty card ends nothing more")
+        << package(1 * mb, {}, {}, true) << at(10, 12) << QByteArray(" 0  0  5 \r\n\r\n") << QByteArray()
+        << "set s b1000000/0 s s" << qint64(2) << qint64(5) << qint64(0) << Package::End::VolumeUsed << false
+        << QStringList {used} << " · 0 КБ, время без ограничения";
+    QTest::newRow("a new card, the package kept")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray()
+        << "set s b1000000/0 s card600y s b1000000/0 s" << qint64(2) << qint64(598) << 3 * mb
+        << Package::End::None << true << QStringList() << " · 3 МБ";
+    QTest::newRow("a new card, the package cleared")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray()
+        << "set s b1000000/0 s card600n s b1000000/0 s" << qint64(2) << qint64(598) << qint64(0)
+        << Package::End::None << true << QStringList() << QString();
+    QTest::newRow("a new card after the package's end: it goes, unasked")
+        << package(1 * mb) << at(10, 12) << hour << QByteArray() << "set s b1000000/0 s card600 s s"
+        << qint64(2) << qint64(598) << qint64(0) << Package::End::None << true << QStringList {used}
+        << QString();
+    QTest::newRow("the volume corrected after its end: counting goes on")
+        << package(1 * mb) << at(10, 12) << hour << QByteArray()
+        << "set s b1000000/0 s corr3000000 s b500000/0 s" << qint64(4) << qint64(3596) << qint64(2'500'000)
+        << Package::End::None << true << QStringList {used} << " · 2,5 МБ";
+    QTest::newRow("the time corrected after the package's end: still stopped")
+        << package(1 * mb) << at(10, 12) << hour << QByteArray() << "set s b1000000/0 s time600" << qint64(2)
+        << qint64(600) << qint64(0) << Package::End::VolumeUsed << false << QStringList {used} << " · 0 КБ";
+    QTest::newRow("the volume corrected to nothing: ended, told once")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray() << "set s corr0 s s" << qint64(1)
+        << qint64(3599) << qint64(0) << Package::End::VolumeUsed << false << QStringList {used} << " · 0 КБ";
+    QTest::newRow("warnings by volume on the way down, each once")
+        << package(150 * mb) << at(10, 12) << hour << QByteArray() << "set s b60000000/0 s b85000000/0 s s"
+        << qint64(4) << qint64(3596) << 5 * mb << Package::End::None << true
+        << QStringList {QStringLiteral("Осталось 100 МБ трафика"), QStringLiteral("Осталось 10 МБ трафика")}
+        << " · 5 МБ";
+}
+
+void TestAccountPackage::steps()
+{
+    QFETCH(const Package, package);
+    QFETCH(const QDateTime, from);
+    QFETCH(const QByteArray, card);
+    QFETCH(const QByteArray, settings);
+    QFETCH(const QString, steps);
+    QFETCH(const qint64, used);
+    QFETCH(const qint64, cardLeft);
+    QFETCH(const qint64, volumeLeft);
+    QFETCH(const Package::End, end);
+    QFETCH(const bool, counting);
+    QFETCH(const QStringList, told);
+    QFETCH(const QString, captionPart);
+
+    QVERIFY(putFile(card));
+    if (!settings.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(Preferences::filePath()).path()));
+        QVERIFY(putFile(settings, Preferences::filePath()));
+    }
+    m_platform->m_now = from;
+    startSession();
+    if (QTest::currentTestFailed())
+        return;
+    run(steps.split(QLatin1Char(' ')), package);
+
+    const AccountState& state = m_session->account().state();
+    QCOMPARE(state.usedTotalSeconds(), used);
+    QCOMPARE(state.cardTotalSeconds(), cardLeft);
+    QCOMPARE(m_session->package().package().volumeLeft, volumeLeft);
+    QCOMPARE(m_session->package().package().end, end);
+    QCOMPARE(m_platform->m_timerEnabled, counting);
+    QCOMPARE(packageNotices(), told);
+    const QString caption = m_platform->m_caption;
+    const qsizetype part = caption.indexOf(QStringLiteral(" · "));
+    QCOMPARE(part < 0 ? QString() : caption.mid(part), captionPart);
+    // What the run held is what its file holds after the last save: a start now finds the same package.
+    const Package held = m_session->package().package();
+    m_session->close();
+    QCOMPARE(PackageFile::read().package, held);
+}
+
+void TestAccountPackage::journalRows()
+{
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    startSession();
+    m_session->setPackage(package(2 * ByteSize::megabyte));
+    run({QStringLiteral("s"), QStringLiteral("b2000000/0"), QStringLiteral("s"),
+         QStringLiteral("corr500000")},
+        {});
+    m_session->close();
+    QCOMPARE(m_journal.m_events.size(), 2);
+    QCOMPARE(m_journal.m_events.at(0).kind, PackageEvent::Kind::Set);
+    QCOMPARE(m_journal.m_events.at(0).package.volume, 2 * ByteSize::megabyte);
+    QCOMPARE(m_journal.m_events.at(1).kind, PackageEvent::Kind::Ended);
+    QCOMPARE(m_journal.m_events.at(1).package.end, Package::End::VolumeUsed);
+    QCOMPARE(m_journal.m_events.at(1).at, m_platform->m_now);
+    // The volume's correction beside the time's, told apart by its kind.
+    QCOMPARE(m_journal.m_corrections.size(), 1);
+    const BalanceCorrection& correction = m_journal.m_corrections.first();
+    QCOMPARE(correction.kind, BalanceCorrection::Kind::Volume);
+    QCOMPARE(correction.from, qint64(0));
+    QCOMPARE(correction.to, qint64(500'000));
+    QCOMPARE(correction.package, m_session->package().package().key);
+}
+
+void TestAccountPackage::noPackageLeavesTheCardAsItWas()
+{
+    // The same run with and without the package's machinery cannot be had here; what can is that
+    // nothing of it shows: no caption part, no file, every second read only where the card asks.
+    QVERIFY(putFile(" 0  0  3 \r\n\r\n"));
+    startSession();
+    run(QStringLiteral("s5").split(QLatin1Char(' ')), {});
+    QCOMPARE(m_platform->m_caption.indexOf(QStringLiteral(" · ")), -1);
+    QVERIFY(!QFileInfo::exists(PackageFile::filePath()));
+    QCOMPARE(packageNotices(), QStringList {QStringLiteral("Время на карточке истекло.")});
+}
+
+QTEST_GUILESS_MAIN(TestAccountPackage)
+#include "tst_accountpackage.moc"
