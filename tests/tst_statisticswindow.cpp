@@ -59,6 +59,7 @@ private slots:
     void stretchesShowTheirBytes();
     void exportIsTheSources();
     void sourceAddsUpTheTraffic();
+    void handWrittenCountsNeitherWrapNorSubtract();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -1001,6 +1002,53 @@ void TestStatisticsWindow::sourceAddsUpTheTraffic()
     ++journal.writes;
     source.figures(false, true);
     QCOMPARE(journal.asked.size(), 2);
+}
+
+// A journal written by hand may hold bytes near the most 64 bits hold, or below zero: the sums stay at the
+// most rather than wrapping to nothing, and a count below zero takes nothing from the others.
+void TestStatisticsWindow::handWrittenCountsNeitherWrapNorSubtract()
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 half = qint64(1) << 62;
+    ScriptedPlatform platform;
+    AccountSession wired(platform);
+    TrafficJournal journal;
+    wired.recorder().setJournal(&journal);
+    const QDate today = QDate::currentDate();
+    const QDate longAgo = QDate(today.year(), today.month(), 1).addMonths(-11);
+    journal.days.received = {{longAgo, half}, {longAgo.addDays(1), half}, {today, most - 10}};
+    journal.days.sent = {{longAgo, -5000}, {longAgo.addDays(1), 3000}, {today, -7}};
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsFigures figures = source.figures(true, true);
+    QCOMPARE(figures.received.first(), most);
+    QCOMPARE(figures.sent.first(), 3000);
+    QCOMPARE(figures.received.last(), most - 10);
+    QCOMPARE(figures.sent.last(), 0);
+    figures = source.figures(false, true);
+    QCOMPARE(figures.sent.last(), 0);
+    QCOMPARE(figures.receivedMonth, most - 10);
+
+    FakeStatisticsSource shown;
+    shown.days = trafficFigures(today, false);
+    shown.days.received[0] = half;
+    shown.days.received[1] = half;
+    shown.days.sent = QList<qint64>(30, 0);
+    shown.days.sent[0] = -5000;
+    shown.days.sent[1] = 3000;
+    // A day's received and sent stand stacked in one bar.
+    shown.days.received[2] = most - 10;
+    shown.days.sent[2] = 100;
+    StatisticsWindow window(shown);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.trafficButton()->click();
+    QCOMPARE(window.chartView()->accessibleName(),
+             QStringLiteral("30 дней: принято %1, передано 3,1\u00a0КБ").arg(ByteText::text(most)));
+    const auto* axis
+        = qobject_cast<const QValueAxis*>(window.chartView()->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->titleText(), QStringLiteral("ГБ"));
+    QVERIFY2(axis->max() > 9e9, qPrintable(QString::number(axis->max())));
 }
 
 #include "tst_statisticswindow.moc"

@@ -1,5 +1,6 @@
 #include "AccountStatisticsSource.h"
 
+#include "ByteSum.h"
 #include "core/Account.h"
 #include "core/JournalRecorder.h"
 #include "core/StatusReport.h"
@@ -23,7 +24,7 @@ qint64 sumOf(const QMap<QDate, qint64>& days, const QDate& first, const QDate& l
 {
     qint64 total = 0;
     for (auto day = days.lowerBound(first); day != days.cend() && day.key() <= last; ++day)
-        total += day.value();
+        total = ByteSum::plus(total, day.value());
     return total;
 }
 
@@ -39,7 +40,7 @@ QList<qint64> barsOf(const QMap<QDate, qint64>& days, bool monthly, const QDate&
         }
     } else {
         for (int back = 29; back >= 0; --back)
-            bars.append(days.value(today.addDays(-back)));
+            bars.append(ByteSum::plus(0, days.value(today.addDays(-back))));
     }
     return bars;
 }
@@ -108,9 +109,9 @@ void AccountStatisticsSource::readDays(const QDateTime& now, const QList<Stretch
         if (!m_dayCards.contains(stretch.day))
             m_dayCards.insert(stretch.day, stretch.card);
         if (stretch.id == 0 && stretch.received > 0)
-            m_dayReceived[stretch.day] += stretch.received;
+            m_dayReceived[stretch.day] = ByteSum::plus(m_dayReceived.value(stretch.day), stretch.received);
         if (stretch.id == 0 && stretch.sent > 0)
-            m_daySent[stretch.day] += stretch.sent;
+            m_daySent[stretch.day] = ByteSum::plus(m_daySent.value(stretch.day), stretch.sent);
     }
 }
 
