@@ -11,6 +11,7 @@
 #include "journal/SqliteJournal.h"
 #include "statistics/AccountStatisticsSource.h"
 #include "statistics/ByteText.h"
+#include "statistics/StatisticsLoader.h"
 #include "statistics/StatisticsWindow.h"
 
 #include <QChartView>
@@ -60,6 +61,8 @@ private slots:
     void exportIsTheSources();
     void sourceAddsUpTheTraffic();
     void handWrittenCountsNeitherWrapNorSubtract();
+    void unusableModuleSaysWhyInRussian_data();
+    void unusableModuleSaysWhyInRussian();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -1049,6 +1052,45 @@ void TestStatisticsWindow::handWrittenCountsNeitherWrapNorSubtract()
     QVERIFY(axis);
     QCOMPARE(axis->titleText(), QStringLiteral("ГБ"));
     QVERIFY2(axis->max() > 9e9, qPrintable(QString::number(axis->max())));
+}
+
+void TestStatisticsWindow::unusableModuleSaysWhyInRussian_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no file") << QStringLiteral("missing");
+    QTest::newRow("a text at the module's path") << QStringLiteral("text");
+}
+
+// Whatever lies at the module's path, the loader makes no window and says why in Russian, the path aside.
+void TestStatisticsWindow::unusableModuleSaysWhyInRussian()
+{
+    QFETCH(QString, kind);
+    TempWorkDir folder;
+    QString path = QDir::current().filePath(QStringLiteral("quellora-statistics.so"));
+    if (kind == QStringLiteral("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    }
+    FakeStatisticsSource source;
+    StatisticsLoader loader(path);
+    QWidget parent;
+    QVERIFY(!loader.createWindow(source, &parent));
+    QVERIFY(parent.children().isEmpty());
+    const QString error = loader.errorString();
+    QString words = error;
+    words.remove(path);
+    words.remove(QFileInfo(path).canonicalFilePath());
+    // The names of things are no words to translate.
+    words.remove(QStringLiteral("ELF"));
+    words.remove(QStringLiteral("Qt"));
+    QVERIFY2(!words.trimmed().isEmpty(), qPrintable(error));
+    for (const QChar letter : words)
+        QVERIFY2(!(letter >= u'a' && letter <= u'z') && !(letter >= u'A' && letter <= u'Z'),
+                 qPrintable(error));
+    // Asked again, it says the same and still makes nothing.
+    QVERIFY(!loader.createWindow(source, &parent));
+    QCOMPARE(loader.errorString(), error);
 }
 
 #include "tst_statisticswindow.moc"
