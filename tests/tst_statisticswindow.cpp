@@ -1059,6 +1059,7 @@ void TestStatisticsWindow::unusableModuleSaysWhyInRussian_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("no file") << QStringLiteral("missing");
     QTest::newRow("a text at the module's path") << QStringLiteral("text");
+    QTest::newRow("a module of the interface before") << QStringLiteral("older");
 }
 
 // Whatever lies at the module's path, the loader makes no window and says why in Russian, the path aside.
@@ -1071,6 +1072,8 @@ void TestStatisticsWindow::unusableModuleSaysWhyInRussian()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a library\n");
+    } else if (kind == QStringLiteral("older")) {
+        path = QStringLiteral(FAKE_OLDER_STATISTICS_MODULE);
     }
     FakeStatisticsSource source;
     StatisticsLoader loader(path);
@@ -1088,6 +1091,8 @@ void TestStatisticsWindow::unusableModuleSaysWhyInRussian()
     for (const QChar letter : words)
         QVERIFY2(!(letter >= u'a' && letter <= u'z') && !(letter >= u'A' && letter <= u'Z'),
                  qPrintable(error));
+    if (kind == QStringLiteral("older"))
+        QCOMPARE(error, QStringLiteral("это не модуль статистики: ") + path);
     // Asked again, it says the same and still makes nothing.
     QVERIFY(!loader.createWindow(source, &parent));
     QCOMPARE(loader.errorString(), error);
