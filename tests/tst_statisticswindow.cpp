@@ -61,6 +61,7 @@ private slots:
     void exportIsTheSources();
     void sourceAddsUpTheTraffic();
     void handWrittenCountsNeitherWrapNorSubtract();
+    void bytesTheJournalRefusedAreCounted();
     void unusableModuleSaysWhyInRussian_data();
     void unusableModuleSaysWhyInRussian();
 };
@@ -1052,6 +1053,86 @@ void TestStatisticsWindow::handWrittenCountsNeitherWrapNorSubtract()
     QVERIFY(axis);
     QCOMPARE(axis->titleText(), QStringLiteral("ГБ"));
     QVERIFY2(axis->max() > 9e9, qPrintable(QString::number(axis->max())));
+}
+
+namespace {
+
+// Takes the first write of a stretch, as a journal does, and refuses every later one, as a locked one does.
+class RefusingJournal : public TrafficJournal
+{
+public:
+    bool record(Stretch& stretch) override
+    {
+        if (stretch.id != 0)
+            return false;
+        stretch.id = 1;
+        stretch.recorded = stretch.seconds;
+        stretch.chargedRecorded = stretch.charged;
+        stretch.receivedRecorded = stretch.received;
+        stretch.sentRecorded = stretch.sent;
+        days.received[stretch.day] = stretch.received;
+        days.sent[stretch.day] = stretch.sent;
+        ++writes;
+        return true;
+    }
+};
+
+// One link's counters, read at each checkpoint.
+class CountingProbe : public TrafficProbe
+{
+public:
+    QList<LinkSample> linkSamples(bool) override
+    {
+        LinkSample sample;
+        sample.index = 7;
+        sample.name = "ppp0";
+        sample.hasCounters = true;
+        sample.received = received;
+        sample.sent = sent;
+        sample.counted = true;
+        return {sample};
+    }
+    quint64 received = 0;
+    quint64 sent = 0;
+};
+
+} // namespace
+
+// The bytes of a stretch the journal took once and then refused stand in today's traffic, as its seconds
+// stand in today's time.
+void TestStatisticsWindow::bytesTheJournalRefusedAreCounted()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 5  0  0 \r\n\r\n"));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime(QDate::currentDate(), QTime(9, 0));
+    CountingProbe probe;
+    AccountSession wired(platform);
+    wired.account().setTrafficProbe(&probe);
+    RefusingJournal journal;
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    const auto online = [&](int seconds) {
+        platform.m_connected = true;
+        for (int i = 0; i < seconds; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            platform.m_monotonic += 1000;
+            probe.received += 1000;
+            probe.sent += 10;
+            wired.account().poll();
+        }
+    };
+    online(130);
+    const auto running = wired.recorder().runningStretch();
+    QVERIFY(running);
+    QCOMPARE(running->id, 1);
+    QVERIFY2(running->received > running->receivedRecorded,
+             qPrintable(QStringLiteral("%1 %2").arg(running->received).arg(running->receivedRecorded)));
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    const StatisticsFigures figures = source.figures(false, true);
+    QCOMPARE(figures.receivedToday, running->received);
+    QCOMPARE(figures.sentToday, running->sent);
+    QCOMPARE(figures.received.last(), running->received);
 }
 
 void TestStatisticsWindow::unusableModuleSaysWhyInRussian_data()
