@@ -71,6 +71,7 @@ constexpr Phrase loaderPhrases[] = {
     {"is not a valid ELF object", u"не является файлом ELF"},
     {"invalid ELF header", u"неверный заголовок ELF"},
     {"file too short", u"файл слишком короткий"},
+    {"file too small", u"файл слишком мал"},
     {"wrong ELF class", u"файл ELF другой разрядности"},
     {"is not a Qt plugin", u"не является модулем Qt"},
     {"invalid signature", u"неверная подпись"},
