@@ -39,8 +39,12 @@ QString StatusReport::interfaceText(const QByteArray& name)
         if (length > 0 && i + length <= name.size() && printable) {
             const QByteArray sequence = name.mid(i, length);
             const QString decoded = QString::fromUtf8(sequence);
-            // Overlong forms, surrogates and stray continuation bytes do not come back the same.
-            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == sequence) {
+            // Overlong forms, surrogates and stray continuation bytes do not come back the same. The
+            // controls above ASCII break lines too, and the marks of direction would turn the text that
+            // follows around: a name could pass for another.
+            const QChar::Category kind = QChar::category(decoded.toUcs4().value(0));
+            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == sequence
+                && kind != QChar::Other_Control && kind != QChar::Other_Format) {
                 text += decoded;
                 i += length;
                 continue;

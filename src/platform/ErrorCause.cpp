@@ -73,6 +73,7 @@ constexpr Phrase loaderPhrases[] = {
     {"is not a valid ELF object", QT_TRANSLATE_NOOP("ErrorCause", "не является файлом ELF")},
     {"invalid ELF header", QT_TRANSLATE_NOOP("ErrorCause", "неверный заголовок ELF")},
     {"file too short", QT_TRANSLATE_NOOP("ErrorCause", "файл слишком короткий")},
+    {"file too small", QT_TRANSLATE_NOOP("ErrorCause", "файл слишком мал")},
     {"wrong ELF class", QT_TRANSLATE_NOOP("ErrorCause", "файл ELF другой разрядности")},
     {"is not a Qt plugin", QT_TRANSLATE_NOOP("ErrorCause", "не является модулем Qt")},
     {"invalid signature", QT_TRANSLATE_NOOP("ErrorCause", "неверная подпись")},

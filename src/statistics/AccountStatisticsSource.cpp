@@ -1,5 +1,6 @@
 #include "AccountStatisticsSource.h"
 
+#include "ByteSum.h"
 #include "core/Account.h"
 #include "core/ByteSize.h"
 #include "core/JournalRecorder.h"
@@ -28,7 +29,7 @@ qint64 sumOf(const QMap<QDate, qint64>& days, const QDate& first, const QDate& l
 {
     qint64 total = 0;
     for (auto day = days.lowerBound(first); day != days.cend() && day.key() <= last; ++day)
-        total += day.value();
+        total = ByteSum::plus(total, day.value());
     return total;
 }
 
@@ -44,7 +45,7 @@ QList<qint64> barsOf(const QMap<QDate, qint64>& days, bool monthly, const QDate&
         }
     } else {
         for (int back = 29; back >= 0; --back)
-            bars.append(days.value(today.addDays(-back)));
+            bars.append(ByteSum::plus(0, days.value(today.addDays(-back))));
     }
     return bars;
 }
@@ -106,18 +107,19 @@ void AccountStatisticsSource::readDays(const QDateTime& now, const QList<Stretch
         m_daySent.erase(m_daySent.lowerBound(first), m_daySent.end());
         insertEach(m_daySent, days.sent);
     }
-    // What the journal does not hold yet is counted all the same. Of the bytes, a stretch keeps only its
-    // sums: those of a stretch the journal has no row of yet are added whole, while one it has is as the
-    // journal last took it.
+    // What the journal does not hold yet is counted all the same: the bytes too, as the seconds, of a
+    // stretch the journal took once and refuses now (locked, full).
     for (const Stretch& stretch : live) {
         m_dayTotals[stretch.day] += stretch.seconds - stretch.recorded;
         m_dayCharged[stretch.day] += stretch.charged - stretch.chargedRecorded;
         if (!m_dayCards.contains(stretch.day))
             m_dayCards.insert(stretch.day, stretch.card);
-        if (stretch.id == 0 && stretch.received > 0)
-            m_dayReceived[stretch.day] += stretch.received;
-        if (stretch.id == 0 && stretch.sent > 0)
-            m_daySent[stretch.day] += stretch.sent;
+        if (stretch.received > stretch.receivedRecorded)
+            m_dayReceived[stretch.day] = ByteSum::plus(m_dayReceived.value(stretch.day),
+                                                       stretch.received - stretch.receivedRecorded);
+        if (stretch.sent > stretch.sentRecorded)
+            m_daySent[stretch.day]
+                = ByteSum::plus(m_daySent.value(stretch.day), stretch.sent - stretch.sentRecorded);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "StatisticsWindow.h"
 
+#include "ByteSum.h"
 #include "ByteText.h"
 #include "StretchModel.h"
 
@@ -46,7 +47,7 @@ qint64 sumOf(const QList<qint64>& values)
 {
     qint64 total = 0;
     for (const qint64 value : values)
-        total += value;
+        total = ByteSum::plus(total, value);
     return total;
 }
 
@@ -398,7 +399,7 @@ void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthl
     m_trafficSeries->setVisible(true);
     qint64 most = 0;
     for (int i = 0; i < figures.received.size(); ++i)
-        most = qMax(most, figures.received.at(i) + figures.sent.value(i));
+        most = qMax(most, ByteSum::plus(figures.received.at(i), figures.sent.value(i)));
     const auto [unit, unitName] = byteUnit(most);
     m_axisY->setTitleText(unitName);
     m_receivedShown = figures.received;
