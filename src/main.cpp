@@ -75,9 +75,11 @@ SessionBusProbe::Outcome doWithoutSilentBus(const char* variable, const QByteArr
     const SessionBusProbe::Outcome outcome = SessionBusProbe::probe(address, 1000);
     if (outcome != SessionBusProbe::Outcome::Silent && outcome != SessionBusProbe::Outcome::Unreachable)
         return outcome;
-    std::fprintf(stderr, "quellora: %s %s (%s): %s\n", bus,
-                 outcome == SessionBusProbe::Outcome::Silent ? "не ответила за секунду" : "недоступна",
-                 address.constData(), without);
+    std::fprintf(stderr, "quellora: %s %s (%s): %s\n", qPrintable(QCoreApplication::translate("main", bus)),
+                 qPrintable(outcome == SessionBusProbe::Outcome::Silent
+                                ? QCoreApplication::translate("main", "не ответила за секунду")
+                                : QCoreApplication::translate("main", "недоступна")),
+                 address.constData(), qPrintable(QCoreApplication::translate("main", without)));
     qputenv(variable, SessionBusProbe::refusedAddress());
     return outcome;
 }
@@ -135,17 +137,25 @@ int main(int argc, char* argv[])
         case ShowRequests::Outcome::Answered:
             return 0;
         case ShowRequests::Outcome::NotReached:
-            std::fprintf(stderr,
-                         "quellora: программа уже запущена, но до неё не достучаться: сокет %s недоступен.\n",
-                         qPrintable(socketPath));
+            std::fprintf(
+                stderr, "%s",
+                qPrintable(
+                    QCoreApplication::translate(
+                        "main",
+                        "quellora: программа уже запущена, но до неё не достучаться: сокет %1 недоступен.\n")
+                        .arg(socketPath)));
             return 1;
         case ShowRequests::Outcome::Busy:
-            std::fprintf(stderr,
-                         "quellora: программа уже запущена, но сейчас к ней обращается слишком много "
-                         "запусков сразу; попробуйте ещё раз.\n");
+            std::fputs(qPrintable(QCoreApplication::translate(
+                           "main",
+                           "quellora: программа уже запущена, но сейчас к ней обращается слишком много "
+                           "запусков сразу; попробуйте ещё раз.\n")),
+                       stderr);
             return 1;
         case ShowRequests::Outcome::NoAnswer:
-            std::fprintf(stderr, "quellora: программа уже запущена, но не ответила за полсекунды.\n");
+            std::fputs(qPrintable(QCoreApplication::translate(
+                           "main", "quellora: программа уже запущена, но не ответила за полсекунды.\n")),
+                       stderr);
             return 1;
         }
     }
@@ -175,14 +185,17 @@ int main(int argc, char* argv[])
     // does not answer at once is done without.
     const QByteArray sessionAddress = SessionBusProbe::sessionAddress();
     const bool sessionRefused
-        = doWithoutSilentBus("DBUS_SESSION_BUS_ADDRESS", sessionAddress, "сеансовая шина D-Bus",
-                             "программа работает без неё — без уведомлений рабочего "
-                             "стола и специальных возможностей, значок — в лотке XEmbed.")
+        = doWithoutSilentBus("DBUS_SESSION_BUS_ADDRESS", sessionAddress,
+                             QT_TRANSLATE_NOOP("main", "сеансовая шина D-Bus"),
+                             QT_TRANSLATE_NOOP("main",
+                                               "программа работает без неё — без уведомлений рабочего "
+                                               "стола и специальных возможностей, значок — в лотке XEmbed."))
         == SessionBusProbe::Outcome::Unreachable;
     // The accessibility bridge has a bus of its own, which the session may name here; a hung one would hold
     // the window as long, and the end too.
-    doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"), "шина специальных возможностей",
-                       "программа работает без них.");
+    doWithoutSilentBus("AT_SPI_BUS_ADDRESS", qgetenv("AT_SPI_BUS_ADDRESS"),
+                       QT_TRANSLATE_NOOP("main", "шина специальных возможностей"),
+                       QT_TRANSLATE_NOOP("main", "программа работает без них."));
 
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
@@ -210,12 +223,13 @@ int main(int argc, char* argv[])
     if (locked == InstanceLock::Outcome::Failed) {
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
-        QMessageBox box(
-            QMessageBox::Information, programTitle,
-            QStringLiteral("Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
-                           "(%2).")
-                .arg(lock.path(), lock.errorString()),
-            QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, programTitle,
+                        QCoreApplication::translate(
+                            "main",
+                            "Квеллора не может проверить, не запущена ли она уже: файл %1 недоступен "
+                            "(%2).")
+                            .arg(lock.path(), lock.errorString()),
+                        QMessageBox::Ok);
         QObject::connect(&terminations, &TerminationSignals::received, &box, &QMessageBox::reject);
         box.exec();
         return 1;
@@ -224,8 +238,11 @@ int main(int argc, char* argv[])
     MainWindow window(anotherInstance);
     ShowRequests showRequests(listener);
     if (!showRequests.isListening())
-        std::fprintf(stderr, "quellora: сокет %s не создан (%s): второй запуск не покажет это окно.\n",
-                     qPrintable(socketPath), qPrintable(showRequests.errorString()));
+        std::fprintf(
+            stderr, "%s",
+            qPrintable(QCoreApplication::translate(
+                           "main", "quellora: сокет %1 не создан (%2): второй запуск не покажет это окно.\n")
+                           .arg(socketPath, showRequests.errorString())));
     // Queued: the request's exchange is over before a dialog's own event loop runs.
     QObject::connect(
         &showRequests, &ShowRequests::requested, &window,

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,7 @@ private slots:
     void readsTheDaysInOnePass();
     void migratesFromVersionOne();
     void bytesAddUpByDayAndInterface();
+    void bytesNearTheMostDoNotStopTheWrites();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
     void newerFileIsLeftAlone_data();
@@ -313,6 +315,53 @@ void TestJournal::bytesAddUpByDayAndInterface()
     QCOMPARE(stretches.last().received, 6000000005);
     QCOMPARE(stretches.last().sent, 21);
     QCOMPARE(stretches.first().received, 0);
+}
+
+// A stretch written by hand with bytes near the most 64 bits hold: the day's sums stay at that most, and
+// the next stretch of the day is written all the same, where SQLite's sum would refuse it.
+void TestJournal::bytesNearTheMostDoNotStopTheWrites()
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const QDate today = morning.date();
+    {
+        SqliteJournal journal(m_path);
+        Stretch first = stretchOf(60, morning);
+        first.received = 1;
+        first.sent = 1;
+        first.interfaces = {{"ppp0", 1, 1}};
+        QVERIFY2(journal.record(first), qPrintable(journal.problem()));
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hand"));
+        database.setDatabaseName(m_path);
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(
+            query.exec(QStringLiteral("UPDATE stretches SET rx_bytes = %1, tx_bytes = %1").arg(most - 10)));
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE stretch_interfaces SET rx_bytes = %1, tx_bytes = %1").arg(most - 10)));
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE day_interfaces SET rx_bytes = %1, tx_bytes = %1").arg(most - 10)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("hand"));
+    SqliteJournal journal(m_path);
+    Stretch later = stretchOf(5, morning.addSecs(3600));
+    later.received = 100;
+    later.sent = 100;
+    later.interfaces = {{"ppp0", 100, 100}};
+    QVERIFY2(journal.record(later), qPrintable(journal.problem()));
+    QCOMPARE(journal.stretchCount(), 2);
+    const Journal::Days days = journal.allDaysFrom(QDate());
+    QCOMPARE(days.received.value(today), most);
+    QCOMPARE(days.sent.value(today), most);
+    QCOMPARE(journal.interfaceBytes(today, today), (QList<InterfaceBytes> {{"ppp0", most, most}}));
+    // The month's interfaces over two days add up the same way.
+    Stretch tomorrow = stretchOf(5, morning.addDays(1));
+    tomorrow.received = 100;
+    tomorrow.sent = 100;
+    tomorrow.interfaces = {{"ppp0", 100, 100}};
+    QVERIFY2(journal.record(tomorrow), qPrintable(journal.problem()));
+    QCOMPARE(journal.interfaceBytes(today, today.addDays(1)), (QList<InterfaceBytes> {{"ppp0", most, most}}));
 }
 
 void TestJournal::damagedFileIsMovedAside_data()

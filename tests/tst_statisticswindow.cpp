@@ -11,6 +11,7 @@
 #include "journal/SqliteJournal.h"
 #include "statistics/AccountStatisticsSource.h"
 #include "statistics/ByteText.h"
+#include "statistics/StatisticsLoader.h"
 #include "statistics/StatisticsWindow.h"
 
 #include <QChartView>
@@ -60,6 +61,10 @@ private slots:
     void exportIsTheSources();
     void sourceAddsUpTheTraffic();
     void showsThePackage();
+    void handWrittenCountsNeitherWrapNorSubtract();
+    void bytesTheJournalRefusedAreCounted();
+    void unusableModuleSaysWhyInRussian_data();
+    void unusableModuleSaysWhyInRussian();
 };
 
 void TestStatisticsWindow::showsTheStretches()
@@ -1041,6 +1046,177 @@ void TestStatisticsWindow::sourceAddsUpTheTraffic()
     ++journal.writes;
     source.figures(false, true);
     QCOMPARE(journal.asked.size(), 2);
+}
+
+// A journal written by hand may hold bytes near the most 64 bits hold, or below zero: the sums stay at the
+// most rather than wrapping to nothing, and a count below zero takes nothing from the others.
+void TestStatisticsWindow::handWrittenCountsNeitherWrapNorSubtract()
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 half = qint64(1) << 62;
+    ScriptedPlatform platform;
+    AccountSession wired(platform);
+    TrafficJournal journal;
+    wired.recorder().setJournal(&journal);
+    const QDate today = QDate::currentDate();
+    const QDate longAgo = QDate(today.year(), today.month(), 1).addMonths(-11);
+    journal.days.received = {{longAgo, half}, {longAgo.addDays(1), half}, {today, most - 10}};
+    journal.days.sent = {{longAgo, -5000}, {longAgo.addDays(1), 3000}, {today, -7}};
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    StatisticsFigures figures = source.figures(true, true);
+    QCOMPARE(figures.received.first(), most);
+    QCOMPARE(figures.sent.first(), 3000);
+    QCOMPARE(figures.received.last(), most - 10);
+    QCOMPARE(figures.sent.last(), 0);
+    figures = source.figures(false, true);
+    QCOMPARE(figures.sent.last(), 0);
+    QCOMPARE(figures.receivedMonth, most - 10);
+
+    FakeStatisticsSource shown;
+    shown.days = trafficFigures(today, false);
+    shown.days.received[0] = half;
+    shown.days.received[1] = half;
+    shown.days.sent = QList<qint64>(30, 0);
+    shown.days.sent[0] = -5000;
+    shown.days.sent[1] = 3000;
+    // A day's received and sent stand stacked in one bar.
+    shown.days.received[2] = most - 10;
+    shown.days.sent[2] = 100;
+    StatisticsWindow window(shown);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.trafficButton()->click();
+    QCOMPARE(window.chartView()->accessibleName(),
+             QStringLiteral("30 дней: принято %1, передано 3,1\u00a0КБ").arg(ByteText::text(most)));
+    const auto* axis
+        = qobject_cast<const QValueAxis*>(window.chartView()->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->titleText(), QStringLiteral("ГБ"));
+    QVERIFY2(axis->max() > 9e9, qPrintable(QString::number(axis->max())));
+}
+
+namespace {
+
+// Takes the first write of a stretch, as a journal does, and refuses every later one, as a locked one does.
+class RefusingJournal : public TrafficJournal
+{
+public:
+    bool record(Stretch& stretch) override
+    {
+        if (stretch.id != 0)
+            return false;
+        stretch.id = 1;
+        stretch.recorded = stretch.seconds;
+        stretch.chargedRecorded = stretch.charged;
+        stretch.receivedRecorded = stretch.received;
+        stretch.sentRecorded = stretch.sent;
+        days.received[stretch.day] = stretch.received;
+        days.sent[stretch.day] = stretch.sent;
+        ++writes;
+        return true;
+    }
+};
+
+// One link's counters, read at each checkpoint.
+class CountingProbe : public TrafficProbe
+{
+public:
+    QList<LinkSample> linkSamples(bool) override
+    {
+        LinkSample sample;
+        sample.index = 7;
+        sample.name = "ppp0";
+        sample.hasCounters = true;
+        sample.received = received;
+        sample.sent = sent;
+        sample.counted = true;
+        return {sample};
+    }
+    quint64 received = 0;
+    quint64 sent = 0;
+};
+
+} // namespace
+
+// The bytes of a stretch the journal took once and then refused stand in today's traffic, as its seconds
+// stand in today's time.
+void TestStatisticsWindow::bytesTheJournalRefusedAreCounted()
+{
+    TempWorkDir dir;
+    QVERIFY(putFile(" 5  0  0 \r\n\r\n"));
+    ScriptedPlatform platform;
+    platform.m_now = QDateTime(QDate::currentDate(), QTime(9, 0));
+    CountingProbe probe;
+    AccountSession wired(platform);
+    wired.account().setTrafficProbe(&probe);
+    RefusingJournal journal;
+    wired.recorder().setJournal(&journal);
+    QVERIFY(wired.account().start());
+    const auto online = [&](int seconds) {
+        platform.m_connected = true;
+        for (int i = 0; i < seconds; ++i) {
+            platform.m_now = platform.m_now.addSecs(1);
+            platform.m_monotonic += 1000;
+            probe.received += 1000;
+            probe.sent += 10;
+            wired.account().poll();
+        }
+    };
+    online(130);
+    const auto running = wired.recorder().runningStretch();
+    QVERIFY(running);
+    QCOMPARE(running->id, 1);
+    QVERIFY2(running->received > running->receivedRecorded,
+             qPrintable(QStringLiteral("%1 %2").arg(running->received).arg(running->receivedRecorded)));
+    AccountStatisticsSource source(wired.account(), wired.recorder());
+    const StatisticsFigures figures = source.figures(false, true);
+    QCOMPARE(figures.receivedToday, running->received);
+    QCOMPARE(figures.sentToday, running->sent);
+    QCOMPARE(figures.received.last(), running->received);
+}
+
+void TestStatisticsWindow::unusableModuleSaysWhyInRussian_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no file") << QStringLiteral("missing");
+    QTest::newRow("a text at the module's path") << QStringLiteral("text");
+    QTest::newRow("a module of the interface before") << QStringLiteral("older");
+}
+
+// Whatever lies at the module's path, the loader makes no window and says why in Russian, the path aside.
+void TestStatisticsWindow::unusableModuleSaysWhyInRussian()
+{
+    QFETCH(QString, kind);
+    TempWorkDir folder;
+    QString path = QDir::current().filePath(QStringLiteral("quellora-statistics.so"));
+    if (kind == QStringLiteral("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    } else if (kind == QStringLiteral("older")) {
+        path = QStringLiteral(FAKE_OLDER_STATISTICS_MODULE);
+    }
+    FakeStatisticsSource source;
+    StatisticsLoader loader(path);
+    QWidget parent;
+    QVERIFY(!loader.createWindow(source, &parent));
+    QVERIFY(parent.children().isEmpty());
+    const QString error = loader.errorString();
+    QString words = error;
+    words.remove(path);
+    words.remove(QFileInfo(path).canonicalFilePath());
+    // The names of things are no words to translate.
+    words.remove(QStringLiteral("ELF"));
+    words.remove(QStringLiteral("Qt"));
+    QVERIFY2(!words.trimmed().isEmpty(), qPrintable(error));
+    for (const QChar letter : words)
+        QVERIFY2(!(letter >= u'a' && letter <= u'z') && !(letter >= u'A' && letter <= u'Z'),
+                 qPrintable(error));
+    if (kind == QStringLiteral("older"))
+        QCOMPARE(error, QStringLiteral("это не модуль статистики: ") + path);
+    // Asked again, it says the same and still makes nothing.
+    QVERIFY(!loader.createWindow(source, &parent));
+    QCOMPARE(loader.errorString(), error);
 }
 
 #include "tst_statisticswindow.moc"

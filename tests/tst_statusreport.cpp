@@ -28,6 +28,14 @@ private slots:
         QTest::newRow("an overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xc0\\xaf");
         QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xed\\xa0\\x80");
         QTest::newRow("a line's end") << QByteArray("a\nb") << QStringLiteral("a\\x0ab");
+        QTest::newRow("a control above ASCII (next line)") << QByteArray("a\xc2\x85"
+                                                                         "b")
+                                                           << QStringLiteral("a\\xc2\\x85b");
+        QTest::newRow("a right-to-left override") << QByteArray("eth\xe2\x80\xae"
+                                                                "0nvp")
+                                                  << QStringLiteral("eth\\xe2\\x80\\xae0nvp");
+        QTest::newRow("a right-to-left mark")
+            << QByteArray("\xe2\x80\x8fppp0") << QStringLiteral("\\xe2\\x80\\x8fppp0");
         QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80")
                                     << QString::fromUtf8("\xf0\x9f\x98\x80");
     }

@@ -166,7 +166,8 @@ void AccountSession::saveUnattended()
     if (outcome.result == StateFile::WriteResult::Written)
         return;
     const QString path = m_ports.run.stateFilePath();
-    std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(path), qPrintable(outcome.cause));
+    std::fprintf(stderr, "%s",
+                 qPrintable(tr("quellora: файл %1 не записан: %2.\n").arg(path, outcome.cause)));
     if (Notices::allowed(m_account.preferences()) && !m_exiting)
         m_ports.notices.notifyBeforeEnd(Notices::saveFailure(path, outcome.cause));
 }

@@ -1,14 +1,15 @@
 #include "ByteSize.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 QString ByteSize::text(qint64 bytes)
 {
     const qint64 value = qMax<qint64>(0, bytes);
     const qint64 unit = value >= gigabyte ? gigabyte : value >= megabyte ? megabyte : kilobyte;
-    const QString name = unit == gigabyte ? QStringLiteral("ГБ")
-        : unit == megabyte                ? QStringLiteral("МБ")
-                                          : QStringLiteral("КБ");
+    const QString name = unit == gigabyte ? QCoreApplication::translate("ByteSize", "ГБ")
+        : unit == megabyte                ? QCoreApplication::translate("ByteSize", "МБ")
+                                          : QCoreApplication::translate("ByteSize", "КБ");
     const qint64 whole = value / unit;
     // Three figures at the most: two decimals below 10, one below 100.
     const int decimals = whole < 10 ? 2 : whole < 100 ? 1 : 0;

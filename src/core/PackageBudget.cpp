@@ -3,6 +3,7 @@
 #include "ByteSize.h"
 #include "UsageStatistics.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cmath>
@@ -119,20 +120,24 @@ QString PackageBudget::budgetText() const
         parts.append(UsageStatistics::durationText(secondsPerDay()));
     if (bytesPerDay() >= 0)
         parts.append(ByteSize::text(bytesPerDay()));
-    return parts.isEmpty() ? QString() : QStringLiteral("Можно в день: ") + parts.join(QStringLiteral(", "));
+    return parts.isEmpty()
+        ? QString()
+        : QCoreApplication::translate("PackageBudget", "Можно в день: ") + parts.join(QStringLiteral(", "));
 }
 
 QString PackageBudget::todayText() const
 {
     QStringList parts;
     if (secondsPerDay() >= 0)
-        parts.append(QStringLiteral("%1 из %2")
+        parts.append(QCoreApplication::translate("PackageBudget", "%1 из %2")
                          .arg(UsageStatistics::durationText(secondsToday()),
                               UsageStatistics::durationText(secondsPerDay())));
     if (bytesPerDay() >= 0)
-        parts.append(
-            QStringLiteral("%1 из %2").arg(ByteSize::text(bytesToday()), ByteSize::text(bytesPerDay())));
-    return parts.isEmpty() ? QString() : QStringLiteral("Сегодня: ") + parts.join(QStringLiteral(", "));
+        parts.append(QCoreApplication::translate("PackageBudget", "%1 из %2")
+                         .arg(ByteSize::text(bytesToday()), ByteSize::text(bytesPerDay())));
+    return parts.isEmpty()
+        ? QString()
+        : QCoreApplication::translate("PackageBudget", "Сегодня: ") + parts.join(QStringLiteral(", "));
 }
 
 QString PackageBudget::forecastText() const
@@ -142,19 +147,22 @@ QString PackageBudget::forecastText() const
     switch (firstEnd()) {
     case Limit::Date:
         if (m_inputs.now >= m_inputs.validUntil)
-            return QStringLiteral("Срок действия пакета истёк.");
+            return QCoreApplication::translate("PackageBudget", "Срок действия пакета истёк.");
         if (m_inputs.validUntil.time() != QTime(0, 0))
-            return QStringLiteral("Первым истечёт срок пакета: %1 %2.")
+            return QCoreApplication::translate("PackageBudget", "Первым истечёт срок пакета: %1 %2.")
                 .arg(m_inputs.validUntil.date().toString(form),
                      m_inputs.validUntil.time().toString(QStringLiteral("HH:mm")));
-        return QStringLiteral("Первым истечёт срок пакета: %1 включительно.")
+        return QCoreApplication::translate("PackageBudget", "Первым истечёт срок пакета: %1 включительно.")
             .arg(m_inputs.validUntil.addMSecs(-1).date().toString(form));
     case Limit::Time:
-        return QStringLiteral("Первым кончится время: примерно %1.").arg(at.date().toString(form));
+        return QCoreApplication::translate("PackageBudget", "Первым кончится время: примерно %1.")
+            .arg(at.date().toString(form));
     case Limit::Volume:
-        return QStringLiteral("Первым кончится трафик: примерно %1.").arg(at.date().toString(form));
+        return QCoreApplication::translate("PackageBudget", "Первым кончится трафик: примерно %1.")
+            .arg(at.date().toString(form));
     case Limit::None:
         break;
     }
-    return QStringLiteral("За последние 7 дней расхода не было: прогнозировать не из чего.");
+    return QCoreApplication::translate("PackageBudget",
+                                       "За последние 7 дней расхода не было: прогнозировать не из чего.");
 }

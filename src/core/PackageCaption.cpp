@@ -2,6 +2,7 @@
 
 #include "ByteSize.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 QString PackageCaption::part(const Package& package, const QDate& today)
@@ -10,13 +11,13 @@ QString PackageCaption::part(const Package& package, const QDate& today)
         return QString();
     const QString separator = QStringLiteral(" · ");
     if (package.end == Package::End::Expired)
-        return separator + QStringLiteral("срок пакета истёк");
+        return separator + QCoreApplication::translate("PackageCaption", "срок пакета истёк");
     QStringList words;
     if (package.hasVolume())
         words.append(ByteSize::text(package.volumeLeft));
     if (package.hasValidity()) {
         const bool sameYear = package.validDate.year() == today.year();
-        words.append(QStringLiteral("до"));
+        words.append(QCoreApplication::translate("PackageCaption", "до"));
         words.append(
             package.validDate.toString(sameYear ? QStringLiteral("dd.MM") : QStringLiteral("dd.MM.yyyy")));
         if (package.hasValidTime && package.validTime.isValid())
@@ -24,6 +25,6 @@ QString PackageCaption::part(const Package& package, const QDate& today)
     }
     QString text = separator + words.join(QLatin1Char(' '));
     if (package.timeUnlimited)
-        text += QStringLiteral(", время без ограничения");
+        text += QCoreApplication::translate("PackageCaption", ", время без ограничения");
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "statefile/FileReplacer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ bool PackageFile::write(const Contents& contents, QString* cause)
         if (!QFileInfo::exists(path) || QFile::remove(path))
             return true;
         if (cause)
-            *cause = QStringLiteral("не удалось удалить %1").arg(path);
+            *cause = QCoreApplication::translate("PackageFile", "не удалось удалить %1").arg(path);
         return false;
     }
     QDir().mkpath(QFileInfo(path).path());

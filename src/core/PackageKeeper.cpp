@@ -9,6 +9,8 @@
 #include "PackageFile.h"
 #include "Preferences.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 PackageKeeper::PackageKeeper(AccountContext& account, JournalRecorder& recorder, Clock& clock)
@@ -159,6 +161,8 @@ void PackageKeeper::write()
 {
     QString cause;
     if (!PackageFile::write({package(), m_warnings.told(), 0}, &cause))
-        std::fprintf(stderr, "quellora: файл %s не записан: %s.\n", qPrintable(PackageFile::filePath()),
-                     qPrintable(cause));
+        std::fprintf(
+            stderr, "%s",
+            qPrintable(QCoreApplication::translate("PackageKeeper", "quellora: файл %1 не записан: %2.\n")
+                           .arg(PackageFile::filePath(), cause)));
 }

@@ -3,6 +3,7 @@
 #include "UsageStatistics.h"
 #include "platform/ErrorCause.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,8 +126,10 @@ void Preferences::load()
         // Read whole, a file of hundreds of megabytes would hold the window and the count up for
         // seconds and take as much memory; a pipe or a device might never end.
         m_mayWrite = false;
-        m_problem = QStringLiteral("Файл настроек %1 не прочитан: он больше %2 МиБ или не является обычным "
-                                   "файлом. Действуют настройки по умолчанию; файл оставлен как есть.")
+        m_problem = QCoreApplication::translate(
+                        "Preferences",
+                        "Файл настроек %1 не прочитан: он больше %2 МиБ или не является обычным "
+                        "файлом. Действуют настройки по умолчанию; файл оставлен как есть.")
                         .arg(filePath())
                         .arg(maxFileSize / (1024 * 1024));
         return;
@@ -150,10 +153,12 @@ void Preferences::load()
     if (settings.status() != QSettings::NoError || !info.isReadable()) {
         m_mayWrite = false;
         const QString cause = settings.status() == QSettings::FormatError
-            ? QStringLiteral("в нём есть строки, которые не являются настройками")
+            ? QCoreApplication::translate("Preferences", "в нём есть строки, которые не являются настройками")
             : ErrorCause::ofErrno(EACCES);
-        m_problem = QStringLiteral("Файл настроек %1 не прочитан: %2. Действуют настройки по умолчанию; файл "
-                                   "оставлен как есть.")
+        m_problem = QCoreApplication::translate(
+                        "Preferences",
+                        "Файл настроек %1 не прочитан: %2. Действуют настройки по умолчанию; файл "
+                        "оставлен как есть.")
                         .arg(filePath(), cause);
         return;
     }
@@ -167,8 +172,10 @@ void Preferences::load()
     }
     if (!numeric || found < 1) {
         m_mayWrite = false;
-        m_problem = QStringLiteral("Файл настроек %1 не прочитан: строка layout=%2 не понятна. Действуют "
-                                   "настройки по умолчанию; файл оставлен как есть.")
+        m_problem = QCoreApplication::translate(
+                        "Preferences",
+                        "Файл настроек %1 не прочитан: строка layout=%2 не понятна. Действуют "
+                        "настройки по умолчанию; файл оставлен как есть.")
                         .arg(filePath(), layoutLine.toString());
         return;
     }
@@ -276,8 +283,9 @@ bool Preferences::write(bool everything, QString* cause)
         error
             = writeFailure(QFileInfo(target).path(), std::min(QFileInfo(target).size(), maxFileSize) + 4096);
     *cause = error == 0
-        ? QStringLiteral("файл %1 не удалось записать").arg(filePath())
-        : QStringLiteral("файл %1 не удалось записать: %2").arg(filePath(), ErrorCause::ofErrno(error));
+        ? QCoreApplication::translate("Preferences", "файл %1 не удалось записать").arg(filePath())
+        : QCoreApplication::translate("Preferences", "файл %1 не удалось записать: %2")
+              .arg(filePath(), ErrorCause::ofErrno(error));
     return false;
 }
 

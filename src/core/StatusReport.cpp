@@ -3,6 +3,7 @@
 #include "Notices.h"
 #include "TextRules.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -39,8 +40,12 @@ QString StatusReport::interfaceText(const QByteArray& name)
         if (length > 0 && i + length <= name.size() && printable) {
             const QByteArray sequence = name.mid(i, length);
             const QString decoded = QString::fromUtf8(sequence);
-            // Overlong forms, surrogates and stray continuation bytes do not come back the same.
-            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == sequence) {
+            // Overlong forms, surrogates and stray continuation bytes do not come back the same. The
+            // controls above ASCII break lines too, and the marks of direction would turn the text that
+            // follows around: a name could pass for another.
+            const QChar::Category kind = QChar::category(decoded.toUcs4().value(0));
+            if (!decoded.contains(QChar::ReplacementCharacter) && decoded.toUtf8() == sequence
+                && kind != QChar::Other_Control && kind != QChar::Other_Format) {
                 text += decoded;
                 i += length;
                 continue;
@@ -55,18 +60,18 @@ QString StatusReport::interfaceText(const QByteArray& name)
 QString StatusReport::connectionText() const
 {
     if (m_status.cardOut)
-        return QStringLiteral("время на карте истекло");
+        return QCoreApplication::translate("StatusReport", "время на карте истекло");
     if (m_status.packageEnd == Package::End::VolumeUsed)
-        return QStringLiteral("трафик пакета израсходован");
+        return QCoreApplication::translate("StatusReport", "трафик пакета израсходован");
     if (m_status.packageEnd == Package::End::Expired)
-        return QStringLiteral("срок действия пакета истёк");
+        return QCoreApplication::translate("StatusReport", "срок действия пакета истёк");
     if (!m_running)
-        return QStringLiteral("программа не запущена");
+        return QCoreApplication::translate("StatusReport", "программа не запущена");
     if (!m_status.online)
-        return QStringLiteral("не в сети");
+        return QCoreApplication::translate("StatusReport", "не в сети");
     if (m_status.interface.isEmpty())
-        return QStringLiteral("в сети");
-    return QStringLiteral("в сети через ") + interfaceText(m_status.interface);
+        return QCoreApplication::translate("StatusReport", "в сети");
+    return QCoreApplication::translate("StatusReport", "в сети через ") + interfaceText(m_status.interface);
 }
 
 bool StatusReport::isOut() const
@@ -89,17 +94,17 @@ QString StatusReport::packageEndName(Package::End end)
 
 QString StatusReport::text() const
 {
-    return QStringLiteral("Сегодня %1 · Остаток %2 · %3")
+    return QCoreApplication::translate("StatusReport", "Сегодня %1 · Остаток %2 · %3")
         .arg(timeText(m_status.usedToday), timeText(m_status.timeLeft), connectionText());
 }
 
 QString StatusReport::tooltip() const
 {
-    QString tip = QStringLiteral("Квеллора\nСегодня в сети: %1\nОстаток: %2\n")
+    QString tip = QCoreApplication::translate("StatusReport", "Квеллора\nСегодня в сети: %1\nОстаток: %2\n")
                       .arg(timeText(m_status.usedToday), timeText(m_status.timeLeft));
     tip += connectionText();
     if (isOut() && !m_running)
-        tip += QStringLiteral("\nпрограмма не запущена");
+        tip += QCoreApplication::translate("StatusReport", "\nпрограмма не запущена");
     if (m_status.warningLevel > 0 && !isOut())
         tip += QLatin1Char('\n') + Notices::warningSummary(m_status.warningLevel);
     return tip;

@@ -1,11 +1,14 @@
 #include "TextRules.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
-const QString TextRules::restWord = QStringLiteral(" Остаток:");
+const QString TextRules::restWord = QCoreApplication::translate("TextRules", " Остаток:");
 const QString TextRules::zeroUsedPrefix = QStringLiteral(" 0:00:");
-const QString TextRules::windowHeaderRow = QStringLiteral("Дата:       Время:");
-const QString TextRules::newCardHeaderRow = QStringLiteral("Дата:           Время:");
+const QString TextRules::windowHeaderRow = QCoreApplication::translate("TextRules", "Дата:       Время:");
+const QString TextRules::newCardHeaderRow
+    = QCoreApplication::translate("TextRules", "Дата:           Время:");
 
 QString TextRules::numberText(qint32 value)
 {

@@ -1,5 +1,7 @@
 #include "UsageStatistics.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 UsageStatistics::UsageStatistics(QMap<QDate, qint32> days, QMap<QDate, QString> dayCards, QDateTime now)
@@ -79,21 +81,24 @@ double UsageStatistics::pace() const
 QString UsageStatistics::forecast(qint64 secondsLeft) const
 {
     if (secondsLeft <= 0)
-        return QStringLiteral("На карте не осталось времени.");
+        return QCoreApplication::translate("UsageStatistics", "На карте не осталось времени.");
     const double perDay = pace();
     if (perDay <= 0)
-        return QStringLiteral("За последние 7 дней расхода не было: прогнозировать не из чего.");
+        return QCoreApplication::translate("UsageStatistics",
+                                           "За последние 7 дней расхода не было: прогнозировать не из чего.");
     const double daysLeft = double(secondsLeft) / perDay;
     const QDateTime end = m_now.addSecs(qint64(std::llround(daysLeft * 86400.0)));
-    return QStringLiteral("Остатка хватит примерно на %1 дн. — до %2")
+    return QCoreApplication::translate("UsageStatistics", "Остатка хватит примерно на %1 дн. — до %2")
         .arg(std::llround(daysLeft))
         .arg(end.date().toString(QStringLiteral("dd.MM.yy")));
 }
 
 QString UsageStatistics::forecastExplanation()
 {
-    return QStringLiteral("Прогноз: остаток делится на средний расход за последние 7 календарных дней; "
-                          "сегодняшний день считается той частью, что уже прошла.");
+    return QCoreApplication::translate(
+        "UsageStatistics",
+        "Прогноз: остаток делится на средний расход за последние 7 календарных дней; "
+        "сегодняшний день считается той частью, что уже прошла.");
 }
 
 QList<qint64> UsageStatistics::lastDays(int days, Series series) const

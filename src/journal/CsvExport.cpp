@@ -8,6 +8,7 @@
 #include "statefile/FileReplacer.h"
 #include "statefile/StateFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -149,7 +150,8 @@ QString CsvExport::ownFileCause(const struct stat& target, const QString& journa
     // Replaced by the export, the journal's log or index would be read back as the journal's own.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         if (sameFile(target, QFile::encodeName(journalPath + QLatin1String(suffix))))
-            return QStringLiteral("это файл самого журнала, выгрузка его не заменит");
+            return QCoreApplication::translate("CsvExport",
+                                               "это файл самого журнала, выгрузка его не заменит");
     }
     QList<QByteArray> own
         = {QFile::encodeName(StateFile::fileName), QFile::encodeName(Preferences::filePath()),
@@ -159,7 +161,8 @@ QString CsvExport::ownFileCause(const struct stat& target, const QString& journa
         own.append("/proc/" + QByteArray::number(running) + "/cwd/" + QFile::encodeName(StateFile::fileName));
     for (const QByteArray& file : std::as_const(own)) {
         if (sameFile(target, file))
-            return QStringLiteral("это файл самой Квеллоры (%1), выгрузка его не заменит")
+            return QCoreApplication::translate("CsvExport",
+                                               "это файл самой Квеллоры (%1), выгрузка его не заменит")
                 .arg(QFile::decodeName(file));
     }
     return QString();
@@ -202,9 +205,9 @@ bool CsvExport::write(const QByteArray& name, const QByteArray& bytes, QString* 
     if (result.status == FileReplacer::Status::Replaced)
         return true;
     if (cause)
-        *cause = result.status == FileReplacer::Status::Foreign
-            ? QStringLiteral("файл уже есть и это не выгрузка журнала; он оставлен как есть")
-            : result.cause;
+        *cause = result.status == FileReplacer::Status::Foreign ? QCoreApplication::translate(
+                     "CsvExport", "файл уже есть и это не выгрузка журнала; он оставлен как есть")
+                                                                : result.cause;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCause.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,7 +87,13 @@ JournalFile::Check JournalFile::check(const QString& path, Access access, const 
     // Put in the journal's place by hand, a FIFO opened for reading waits for a writer forever, and a
     // device such as /dev/zero takes every write and keeps none: only a regular file is a journal.
     if (const QFileInfo file(path); file.exists() && !file.isFile())
-        return {Verdict::Unavailable, QStringLiteral("это не обычный файл"), QString(), nullptr, {}, {}, {}};
+        return {Verdict::Unavailable,
+                QCoreApplication::translate("JournalFile", "это не обычный файл"),
+                QString(),
+                nullptr,
+                {},
+                {},
+                {}};
     // A connection of its own, so that it may run on a thread of its own.
     const QString name
         = QStringLiteral("journal-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -286,7 +293,7 @@ bool JournalFile::ensureOpen()
         return false;
     } else {
         if (m_access == Access::ReadOnly && !QFileInfo::exists(m_path))
-            return fail(QStringLiteral("журнал %1 не найден").arg(m_path));
+            return fail(QCoreApplication::translate("JournalFile", "журнал %1 не найден").arg(m_path));
         if (m_access == Access::ReadWrite)
             QDir().mkpath(QFileInfo(m_path).path());
         result = check(m_path, m_access, m_steps);
@@ -321,19 +328,25 @@ bool JournalFile::take(Check result)
         // Watched as an open file is: the sound journal the user puts back is checked as it comes.
         if (m_access == Access::ReadWrite)
             watchFile();
-        return fail(QStringLiteral("журнал %1 записан более новой версией программы").arg(m_path));
+        return fail(
+            QCoreApplication::translate("JournalFile", "журнал %1 записан более новой версией программы")
+                .arg(m_path));
     case Verdict::Unavailable:
-        return fail(QStringLiteral("журнал %1: %2").arg(m_path, result.cause));
+        return fail(QCoreApplication::translate("JournalFile", "журнал %1: %2").arg(m_path, result.cause));
     case Verdict::Damaged:
         break;
     }
     if (m_access == Access::ReadOnly)
-        return fail(QStringLiteral("журнал %1 повреждён: %2").arg(m_path, result.cause));
+        return fail(
+            QCoreApplication::translate("JournalFile", "журнал %1 повреждён: %2").arg(m_path, result.cause));
     m_movedAside = !result.aside.isEmpty();
     if (!m_movedAside)
-        return fail(QStringLiteral("журнал %1 повреждён и не может быть отложен").arg(m_path));
-    m_notice = QStringLiteral("Журнал %1 был повреждён; он отложен рядом как %1.damaged-… и начат заново.")
-                   .arg(m_path);
+        return fail(QCoreApplication::translate("JournalFile", "журнал %1 повреждён и не может быть отложен")
+                        .arg(m_path));
+    m_notice
+        = QCoreApplication::translate(
+              "JournalFile", "Журнал %1 был повреждён; он отложен рядом как %1.damaged-… и начат заново.")
+              .arg(m_path);
     // A new file: its check and its first version take no time worth a thread.
     return take(check(m_path, m_access, m_steps));
 }
@@ -520,7 +533,7 @@ bool JournalFile::failBecause(const QSqlError& error)
         if (m_background)
             openInBackground();
     }
-    return fail(QStringLiteral("журнал %1: %2").arg(m_path, verdict.cause));
+    return fail(QCoreApplication::translate("JournalFile", "журнал %1: %2").arg(m_path, verdict.cause));
 }
 
 JournalFile::Check JournalFile::migrate(QSqlDatabase& database, const QList<QStringList>& steps)

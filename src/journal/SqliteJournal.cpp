@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCause.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -173,12 +174,16 @@ bool SqliteJournal::record(Stretch& stretch)
     dayQuery.addBindValue(stretch.card);
     if (!dayQuery.exec())
         return m_file.abandon(dayQuery.lastError());
-    dayQuery.prepare(QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
-                                    "FROM stretches WHERE day = ?), charged = imported + (SELECT "
-                                    "COALESCE(SUM(charged), 0) FROM stretches WHERE day = ?), rx_bytes = "
-                                    "(SELECT COALESCE(SUM(rx_bytes), 0) FROM stretches WHERE day = ?), "
-                                    "tx_bytes = (SELECT COALESCE(SUM(tx_bytes), 0) FROM stretches WHERE "
-                                    "day = ?) WHERE day = ?"));
+    // The bytes are added up in doubles, exact to the byte below 2^53 (nine petabytes): SUM refuses the
+    // whole write where a stretch written by hand holds bytes near 2^63, and the cast keeps a greater sum
+    // at the most that 64 bits hold.
+    dayQuery.prepare(
+        QStringLiteral("UPDATE days SET seconds = imported + (SELECT COALESCE(SUM(seconds), 0) "
+                       "FROM stretches WHERE day = ?), charged = imported + (SELECT "
+                       "COALESCE(SUM(charged), 0) FROM stretches WHERE day = ?), rx_bytes = "
+                       "(SELECT CAST(TOTAL(rx_bytes) AS INTEGER) FROM stretches WHERE day = ?), "
+                       "tx_bytes = (SELECT CAST(TOTAL(tx_bytes) AS INTEGER) FROM stretches WHERE "
+                       "day = ?) WHERE day = ?"));
     for (int i = 0; i < 5; ++i)
         dayQuery.addBindValue(day);
     if (!dayQuery.exec())
@@ -190,7 +195,8 @@ bool SqliteJournal::record(Stretch& stretch)
         return m_file.abandon(dayQuery.lastError());
     dayQuery.prepare(QStringLiteral(
         "INSERT INTO day_interfaces (day, interface, rx_bytes, tx_bytes) SELECT s.day, b.interface, "
-        "SUM(b.rx_bytes), SUM(b.tx_bytes) FROM stretch_interfaces b JOIN stretches s ON s.id = b.stretch "
+        "CAST(TOTAL(b.rx_bytes) AS INTEGER), CAST(TOTAL(b.tx_bytes) AS INTEGER) FROM stretch_interfaces b "
+        "JOIN stretches s ON s.id = b.stretch "
         "WHERE s.day = ? GROUP BY b.interface"));
     dayQuery.addBindValue(day);
     if (!dayQuery.exec())
@@ -299,7 +305,8 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
     // Qt's driver hands out its connection: years of rows go through no QVariant or QString each.
     sqlite3* const database = m_file.connection();
     if (!database)
-        return m_file.fail(QStringLiteral("журнал %1: нет соединения с SQLite").arg(m_file.path()));
+        return m_file.fail(QCoreApplication::translate("SqliteJournal", "журнал %1: нет соединения с SQLite")
+                               .arg(m_file.path()));
     sqlite3_stmt* statement = nullptr;
     // An export does not migrate: a journal from before the charges took every second as counted, and
     // one from before the bytes moved none.
@@ -329,11 +336,14 @@ bool SqliteJournal::readStretchRows(const std::function<void(const StoredStretch
         // database) are English, and say nothing a user can act on.
         if (primary == SqliteError)
             return m_file.fail(
-                QStringLiteral("журнал %1: в файле нет таблиц журнала Квеллоры").arg(m_file.path()));
+                QCoreApplication::translate("SqliteJournal", "журнал %1: в файле нет таблиц журнала Квеллоры")
+                    .arg(m_file.path()));
         const QString cause = ErrorCause::ofSqlite(status, message);
-        return m_file.fail(primary == SqliteCorrupt || primary == SqliteNotADatabase
-                               ? QStringLiteral("журнал %1 повреждён: %2").arg(m_file.path(), cause)
-                               : QStringLiteral("журнал %1: %2").arg(m_file.path(), cause));
+        return m_file.fail(
+            primary == SqliteCorrupt || primary == SqliteNotADatabase
+                ? QCoreApplication::translate("SqliteJournal", "журнал %1 повреждён: %2")
+                      .arg(m_file.path(), cause)
+                : QCoreApplication::translate("SqliteJournal", "журнал %1: %2").arg(m_file.path(), cause));
     }
     return true;
 }
@@ -488,7 +498,8 @@ QList<InterfaceBytes> SqliteJournal::interfaceBytes(const QDate& first, const QD
     QSqlQuery query(m_file.database());
     query.setForwardOnly(true);
     query.prepare(
-        QStringLiteral("SELECT interface, SUM(rx_bytes) AS rx, SUM(tx_bytes) AS tx FROM day_interfaces "
+        QStringLiteral("SELECT interface, CAST(TOTAL(rx_bytes) AS INTEGER) AS rx, CAST(TOTAL(tx_bytes) AS "
+                       "INTEGER) AS tx FROM day_interfaces "
                        "WHERE day >= ? AND day <= ? GROUP BY interface ORDER BY rx + tx DESC, "
                        "interface"));
     // ISO days sort as text; a null day leaves that end open.

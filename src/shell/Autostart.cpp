@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCause.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +102,7 @@ bool Autostart::setEnabled(bool enabled, const QString& program, const QString& 
         if (!entry.exists() || entry.remove())
             return true;
         if (cause)
-            *cause = QStringLiteral("файл %1 не удалось удалить: %2")
+            *cause = QCoreApplication::translate("Autostart", "файл %1 не удалось удалить: %2")
                          .arg(path, ErrorCause::ofText(entry.errorString()));
         return false;
     }
@@ -110,8 +111,10 @@ bool Autostart::setEnabled(bool enabled, const QString& program, const QString& 
     for (const QString& name : {program, folder}) {
         if (name.contains(QChar::ReplacementCharacter)) {
             if (cause)
-                *cause = QStringLiteral("в имени %1 есть байты не в кодировке UTF-8, а файл автозапуска "
-                                        "может назвать только имя в UTF-8")
+                *cause = QCoreApplication::translate(
+                             "Autostart",
+                             "в имени %1 есть байты не в кодировке UTF-8, а файл автозапуска "
+                             "может назвать только имя в UTF-8")
                              .arg(name);
             return false;
         }
@@ -122,7 +125,7 @@ bool Autostart::setEnabled(bool enabled, const QString& program, const QString& 
     if (entry.open(QIODevice::WriteOnly) && entry.write(text) == text.size() && entry.commit())
         return true;
     if (cause)
-        *cause = QStringLiteral("файл %1 не удалось записать: %2")
+        *cause = QCoreApplication::translate("Autostart", "файл %1 не удалось записать: %2")
                      .arg(path, ErrorCause::ofText(entry.errorString()));
     return false;
 }

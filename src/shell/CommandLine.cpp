@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace {
@@ -15,26 +17,42 @@ struct QtOption
 // Every option QApplication takes on Linux (the ones for X only where the display is X). Each may be
 // written with one dash or two; a value follows as the next argument.
 constexpr std::array qtOptions {
-    QtOption {"platform", "ИМЯ", "модуль платформы: xcb, wayland, offscreen…"},
-    QtOption {"platformpluginpath", "ПАПКА", "папка, где искать модули платформы"},
-    QtOption {"platformtheme", "ИМЯ", "тема платформы"},
-    QtOption {"plugin", "ИМЯ", "дополнительный модуль ввода"},
-    QtOption {"display", "ДИСПЛЕЙ", "дисплей X (например, :0)"},
-    QtOption {"session", "ИД", "сеанс, который восстанавливает диспетчер сеансов"},
-    QtOption {"style", "СТИЛЬ", "стиль оформления (например, Fusion); также -style=СТИЛЬ"},
-    QtOption {"stylesheet", "ФАЙЛ", "файл таблицы стилей; также -stylesheet=ФАЙЛ"},
-    QtOption {"qwindowgeometry", "ГЕОМЕТРИЯ", "размер и место первого окна (например, 800x600+0+0)"},
-    QtOption {"geometry", "ГЕОМЕТРИЯ", "то же для X"},
-    QtOption {"qwindowicon", "ФАЙЛ", "значок окон"},
-    QtOption {"qwindowtitle", "ЗАГОЛОВОК", "заголовок первого окна"},
-    QtOption {"name", "ИМЯ", "имя программы для ресурсов X"},
-    QtOption {"title", "ЗАГОЛОВОК", "заголовок первого окна для X"},
-    QtOption {"visual", "ИД", "визуал X для окон"},
-    QtOption {"reverse", "", "расположение справа налево"},
-    QtOption {"widgetcount", "", "при выходе сообщить, сколько виджетов осталось"},
-    QtOption {"nograb", "", "не захватывать мышь и клавиатуру (X)"},
-    QtOption {"dograb", "", "захватывать их, даже под отладчиком (X)"},
-    QtOption {"testability", "", "загрузить модуль тестирования Qt"},
+    QtOption {"platform", QT_TRANSLATE_NOOP("CommandLine", "ИМЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "модуль платформы: xcb, wayland, offscreen…")},
+    QtOption {"platformpluginpath", QT_TRANSLATE_NOOP("CommandLine", "ПАПКА"),
+              QT_TRANSLATE_NOOP("CommandLine", "папка, где искать модули платформы")},
+    QtOption {"platformtheme", QT_TRANSLATE_NOOP("CommandLine", "ИМЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "тема платформы")},
+    QtOption {"plugin", QT_TRANSLATE_NOOP("CommandLine", "ИМЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "дополнительный модуль ввода")},
+    QtOption {"display", QT_TRANSLATE_NOOP("CommandLine", "ДИСПЛЕЙ"),
+              QT_TRANSLATE_NOOP("CommandLine", "дисплей X (например, :0)")},
+    QtOption {"session", QT_TRANSLATE_NOOP("CommandLine", "ИД"),
+              QT_TRANSLATE_NOOP("CommandLine", "сеанс, который восстанавливает диспетчер сеансов")},
+    QtOption {"style", QT_TRANSLATE_NOOP("CommandLine", "СТИЛЬ"),
+              QT_TRANSLATE_NOOP("CommandLine", "стиль оформления (например, Fusion); также -style=СТИЛЬ")},
+    QtOption {"stylesheet", QT_TRANSLATE_NOOP("CommandLine", "ФАЙЛ"),
+              QT_TRANSLATE_NOOP("CommandLine", "файл таблицы стилей; также -stylesheet=ФАЙЛ")},
+    QtOption {"qwindowgeometry", QT_TRANSLATE_NOOP("CommandLine", "ГЕОМЕТРИЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "размер и место первого окна (например, 800x600+0+0)")},
+    QtOption {"geometry", QT_TRANSLATE_NOOP("CommandLine", "ГЕОМЕТРИЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "то же для X")},
+    QtOption {"qwindowicon", QT_TRANSLATE_NOOP("CommandLine", "ФАЙЛ"),
+              QT_TRANSLATE_NOOP("CommandLine", "значок окон")},
+    QtOption {"qwindowtitle", QT_TRANSLATE_NOOP("CommandLine", "ЗАГОЛОВОК"),
+              QT_TRANSLATE_NOOP("CommandLine", "заголовок первого окна")},
+    QtOption {"name", QT_TRANSLATE_NOOP("CommandLine", "ИМЯ"),
+              QT_TRANSLATE_NOOP("CommandLine", "имя программы для ресурсов X")},
+    QtOption {"title", QT_TRANSLATE_NOOP("CommandLine", "ЗАГОЛОВОК"),
+              QT_TRANSLATE_NOOP("CommandLine", "заголовок первого окна для X")},
+    QtOption {"visual", QT_TRANSLATE_NOOP("CommandLine", "ИД"),
+              QT_TRANSLATE_NOOP("CommandLine", "визуал X для окон")},
+    QtOption {"reverse", "", QT_TRANSLATE_NOOP("CommandLine", "расположение справа налево")},
+    QtOption {"widgetcount", "",
+              QT_TRANSLATE_NOOP("CommandLine", "при выходе сообщить, сколько виджетов осталось")},
+    QtOption {"nograb", "", QT_TRANSLATE_NOOP("CommandLine", "не захватывать мышь и клавиатуру (X)")},
+    QtOption {"dograb", "", QT_TRANSLATE_NOOP("CommandLine", "захватывать их, даже под отладчиком (X)")},
+    QtOption {"testability", "", QT_TRANSLATE_NOOP("CommandLine", "загрузить модуль тестирования Qt")},
 };
 
 // The options Qt takes only as "-name=value".
@@ -105,7 +123,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             const auto request = argument == QLatin1String("--new-card") ? ShowRequests::Request::NewCard
                                                                          : ShowRequests::Request::Statistics;
             if (requestGiven && request != result.request)
-                return refuse(QStringLiteral("параметры --new-card и --statistics нельзя задать вместе"));
+                return refuse(QCoreApplication::translate(
+                    "CommandLine", "параметры --new-card и --statistics нельзя задать вместе"));
             result.request = request;
             requestGiven = true;
         } else if (argument == QLatin1String("--export-csv")
@@ -119,17 +138,21 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                 result.exportArgument = i;
                 result.exportOffset = 0;
             } else {
-                return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
+                return refuse(
+                    QCoreApplication::translate("CommandLine", "у параметра --export-csv нет имени файла"));
             }
             if (result.exportPath.isEmpty())
-                return refuse(QStringLiteral("у параметра --export-csv нет имени файла"));
+                return refuse(
+                    QCoreApplication::translate("CommandLine", "у параметра --export-csv нет имени файла"));
             if (result.action == Action::Status)
-                return refuse(QStringLiteral("параметры --status и --export-csv нельзя задать вместе"));
+                return refuse(QCoreApplication::translate(
+                    "CommandLine", "параметры --status и --export-csv нельзя задать вместе"));
             if (result.action == Action::Run)
                 result.action = Action::ExportCsv;
         } else if (argument == QLatin1String("--status")) {
             if (result.action == Action::ExportCsv)
-                return refuse(QStringLiteral("параметры --status и --export-csv нельзя задать вместе"));
+                return refuse(QCoreApplication::translate(
+                    "CommandLine", "параметры --status и --export-csv нельзя задать вместе"));
             if (result.action == Action::Run)
                 result.action = Action::Status;
         } else if (argument == QLatin1String("--json")) {
@@ -140,59 +163,78 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                    = argument.startsWith(QLatin1Char('-')) ? qtOption(argument) : nullptr) {
             if (*option->value) {
                 if (i + 1 >= arguments.size())
-                    return refuse(QStringLiteral("у параметра %1 нет значения").arg(argument));
+                    return refuse(QCoreApplication::translate("CommandLine", "у параметра %1 нет значения")
+                                      .arg(argument));
                 ++i;
             }
         } else if (argument.startsWith(QLatin1Char('-')) && isQtJoinedOption(argument)) {
             continue;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            return refuse(QStringLiteral("неизвестный параметр: %1").arg(argument));
+            return refuse(
+                QCoreApplication::translate("CommandLine", "неизвестный параметр: %1").arg(argument));
         } else {
-            return refuse(QStringLiteral("лишний аргумент: %1").arg(argument));
+            return refuse(QCoreApplication::translate("CommandLine", "лишний аргумент: %1").arg(argument));
         }
     }
     if ((result.json || result.follow) && result.action != Action::Status && result.action != Action::Help
         && result.action != Action::HelpAll && result.action != Action::Version)
-        return refuse(QStringLiteral("параметры --json и --follow действуют только вместе с --status"));
+        return refuse(QCoreApplication::translate(
+            "CommandLine", "параметры --json и --follow действуют только вместе с --status"));
     if (result.action == Action::Status && requestGiven)
-        return refuse(QStringLiteral("параметр --status не открывает окон: его нельзя задать с --new-card "
-                                     "или --statistics"));
+        return refuse(
+            QCoreApplication::translate("CommandLine",
+                                        "параметр --status не открывает окон: его нельзя задать с --new-card "
+                                        "или --statistics"));
     return result;
 }
 
 QString CommandLine::usage(bool qtOptionsToo)
 {
-    QString text = QStringLiteral("Использование: quellora [параметры]\n"
-                                  "Считает время в сети по предоплаченной карте доступа.\n\n"
-                                  "Параметры:\n");
-    text += line(QStringLiteral("-h, --help, -?"), QStringLiteral("показать эту справку и выйти"));
-    text += line(QStringLiteral("--help-all"),
-                 QStringLiteral("показать справку вместе с параметрами Qt и выйти"));
-    text += line(QStringLiteral("-v, --version"), QStringLiteral("показать версию и выйти"));
+    QString text = QCoreApplication::translate("CommandLine",
+                                               "Использование: quellora [параметры]\n"
+                                               "Считает время в сети по предоплаченной карте доступа.\n\n"
+                                               "Параметры:\n");
+    text += line(QStringLiteral("-h, --help, -?"),
+                 QCoreApplication::translate("CommandLine", "показать эту справку и выйти"));
+    text += line(
+        QStringLiteral("--help-all"),
+        QCoreApplication::translate("CommandLine", "показать справку вместе с параметрами Qt и выйти"));
+    text += line(QStringLiteral("-v, --version"),
+                 QCoreApplication::translate("CommandLine", "показать версию и выйти"));
     text += line(QStringLiteral("--new-card"),
-                 QStringLiteral("открыть окно новой карты (в запущенной программе или после запуска)"));
+                 QCoreApplication::translate(
+                     "CommandLine", "открыть окно новой карты (в запущенной программе или после запуска)"));
     text += line(QStringLiteral("--statistics"),
-                 QStringLiteral("открыть статистику (в запущенной программе или после запуска)"));
-    text += line(QStringLiteral("--export-csv ФАЙЛ"),
-                 QStringLiteral("записать все отрезки журнала в ФАЙЛ в формате CSV и выйти; "
-                                "работает и при запущенной программе"));
+                 QCoreApplication::translate(
+                     "CommandLine", "открыть статистику (в запущенной программе или после запуска)"));
+    text += line(QCoreApplication::translate("CommandLine", "--export-csv ФАЙЛ"),
+                 QCoreApplication::translate("CommandLine",
+                                             "записать все отрезки журнала в ФАЙЛ в формате CSV и выйти; "
+                                             "работает и при запущенной программе"));
     text += line(QStringLiteral("--status"),
-                 QStringLiteral("напечатать время за сегодня, остаток и подключение одной строкой и выйти; "
-                                "окно не открывается"));
-    text += line(QStringLiteral("--status --json"),
-                 QStringLiteral("то же одним объектом JSON для программ и панелей (waybar, i3blocks, "
-                                "polybar)"));
+                 QCoreApplication::translate(
+                     "CommandLine",
+                     "напечатать время за сегодня, остаток и подключение одной строкой и выйти; "
+                     "окно не открывается"));
+    text += line(
+        QStringLiteral("--status --json"),
+        QCoreApplication::translate("CommandLine",
+                                    "то же одним объектом JSON для программ и панелей (waybar, i3blocks, "
+                                    "polybar)"));
     text += line(QStringLiteral("--status --follow"),
-                 QStringLiteral("печатать строку при каждом изменении, пока вывод не закроют"));
+                 QCoreApplication::translate("CommandLine",
+                                             "печатать строку при каждом изменении, пока вывод не закроют"));
     if (qtOptionsToo) {
-        text += QStringLiteral("\nПараметры Qt (каждый пишется и с двумя дефисами):\n");
+        text += QCoreApplication::translate("CommandLine",
+                                            "\nПараметры Qt (каждый пишется и с двумя дефисами):\n");
         for (const QtOption& option : qtOptions) {
             QString names = QLatin1Char('-') + QLatin1String(option.name);
             if (*option.value)
-                names += QLatin1Char(' ') + QString::fromUtf8(option.value);
-            text += line(names, QString::fromUtf8(option.description));
+                names += QLatin1Char(' ') + QCoreApplication::translate("CommandLine", option.value);
+            text += line(names, QCoreApplication::translate("CommandLine", option.description));
         }
-        text += line(QStringLiteral("-qmljsdebugger=ПАРАМЕТРЫ"), QStringLiteral("отладчик QML"));
+        text += line(QCoreApplication::translate("CommandLine", "-qmljsdebugger=ПАРАМЕТРЫ"),
+                     QCoreApplication::translate("CommandLine", "отладчик QML"));
     }
     return text;
 }

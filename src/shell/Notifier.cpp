@@ -34,7 +34,7 @@ QDBusMessage notification(const QString& summary, const QString& body, bool crit
     // services give that click another meaning (dunst's left click only closes); the same action by name
     // is a button on most of them, an entry of the menu on others.
     message << programTitle << uint(0) << QStringLiteral("quellora") << summary << body
-            << QStringList {defaultAction, QStringLiteral("Показать"), showAction, QStringLiteral("Показать")}
+            << QStringList {defaultAction, Notifier::tr("Показать"), showAction, Notifier::tr("Показать")}
             << hints << int(critical ? 0 : -1);
     return message;
 }
@@ -78,8 +78,10 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater, critical] {
         const QString text = bodyLater ? bodyLater() : body;
-        std::fprintf(stderr, "quellora: служба уведомлений не ответила за секунду, сказано у значка: %s %s\n",
-                     qPrintable(summary), qPrintable(text));
+        std::fprintf(
+            stderr, "%s",
+            qPrintable(tr("quellora: служба уведомлений не ответила за секунду, сказано у значка: %1 %2\n")
+                           .arg(summary, text)));
         standIn(summary, text, critical);
     });
     deadline->start(answerDeadline);

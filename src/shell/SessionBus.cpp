@@ -102,9 +102,12 @@ void SessionBus::tryNow()
     m_retry.stop();
     // What the program starts from now on (the document opener's browser) finds the bus too.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-    std::fprintf(stderr,
-                 "quellora: сеансовая шина D-Bus (%s) теперь доступна: уведомления и значок — через неё.\n",
-                 m_address.constData());
+    // The address as the environment gave it, byte for byte.
+    std::fputs(tr("quellora: сеансовая шина D-Bus (%1) теперь доступна: уведомления и значок — через неё.\n")
+                   .toLocal8Bit()
+                   .replace("%1", m_address)
+                   .constData(),
+               stderr);
     m_address.clear();
     emit connected();
 }

@@ -73,14 +73,14 @@ bool ownedByUs(const QDBusConnection& bus, const QString& owner, QString& cause)
 {
     const QDBusMessage user = askBus(bus, QStringLiteral("GetConnectionUnixUser"), owner);
     if (user.type() != QDBusMessage::ReplyMessage || user.signature() != QLatin1String("u")) {
-        cause = QStringLiteral("шина не сказала, чей процесс держит имя %1 (%2)")
+        cause = StatusClient::tr("шина не сказала, чей процесс держит имя %1 (%2)")
                     .arg(StatusService::serviceName(), user.errorMessage());
         return false;
     }
     const uint uid = user.arguments().constFirst().toUInt();
     if (uid == ::getuid())
         return true;
-    cause = QStringLiteral("имя %1 на шине держит процесс другого пользователя (uid %2): ему не верим")
+    cause = StatusClient::tr("имя %1 на шине держит процесс другого пользователя (uid %2): ему не верим")
                 .arg(StatusService::serviceName())
                 .arg(uid);
     return false;
@@ -187,7 +187,7 @@ StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
     if (named.type() == QDBusMessage::ErrorMessage && nobodyOwns(QDBusError(named)))
         return Asked::NotRunning;
     if (named.type() != QDBusMessage::ReplyMessage || named.signature() != QLatin1String("s")) {
-        cause = QStringLiteral("шина не сказала, кто держит имя %1 (%2)")
+        cause = tr("шина не сказала, кто держит имя %1 (%2)")
                     .arg(StatusService::serviceName(), named.errorMessage());
         return Asked::Failed;
     }
@@ -198,14 +198,14 @@ StatusClient::Asked StatusClient::askOnce(AccountStatus& status, QString& cause)
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (nobodyOwns(QDBusError(reply)))
             return Asked::NotRunning;
-        cause = QStringLiteral("программа на шине под именем %1 не ответила (%2)")
+        cause = tr("программа на шине под именем %1 не ответила (%2)")
                     .arg(StatusService::serviceName(), reply.errorMessage());
         return Asked::Failed;
     }
     const std::optional<QVariantMap> properties = propertiesOf(reply);
     const std::optional<AccountStatus> answered = properties ? statusOf(*properties) : std::nullopt;
     if (!answered) {
-        cause = QStringLiteral("под именем %1 на шине отвечает не Квеллора: ответ не понят")
+        cause = tr("под именем %1 на шине отвечает не Квеллора: ответ не понят")
                     .arg(StatusService::serviceName());
         return Asked::Failed;
     }
@@ -240,18 +240,17 @@ int StatusClient::run()
     const SessionBusProbe::Outcome probed
         = address.isEmpty() ? SessionBusProbe::Outcome::Unreachable : SessionBusProbe::probe(address, 1000);
     if (probed == SessionBusProbe::Outcome::Silent || probed == SessionBusProbe::Outcome::Unreachable) {
-        fail(QStringLiteral("сеансовая шина D-Bus %1%2: у запущенной программы не спросить")
-                 .arg(address.isEmpty() ? QStringLiteral("не задана")
-                          : probed == SessionBusProbe::Outcome::Silent
-                          ? QStringLiteral("не ответила за секунду")
-                          : QStringLiteral("недоступна"),
+        fail(tr("сеансовая шина D-Bus %1%2: у запущенной программы не спросить")
+                 .arg(address.isEmpty()                                ? tr("не задана")
+                          : probed == SessionBusProbe::Outcome::Silent ? tr("не ответила за секунду")
+                                                                       : tr("недоступна"),
                       address.isEmpty() ? QString()
                                         : QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(address))));
         return m_exitStatus;
     }
     m_bus = QDBusConnection::sessionBus();
     if (!m_bus.isConnected()) {
-        fail(QStringLiteral("к сеансовой шине D-Bus не подключиться (%1)").arg(m_bus.lastError().message()));
+        fail(tr("к сеансовой шине D-Bus не подключиться (%1)").arg(m_bus.lastError().message()));
         return m_exitStatus;
     }
     if (m_follow)
@@ -292,8 +291,9 @@ void StatusClient::busClosed()
         return;
     // Nothing on a closed connection is heard again, and Qt never connects it anew: the panel would show the
     // last line for good. A new bus at the address is looked for each second instead.
-    std::fprintf(stderr,
-                 "quellora: сеансовая шина D-Bus закрылась: подключимся снова, как только она вернётся\n");
+    std::fputs(qPrintable(tr(
+                   "quellora: сеансовая шина D-Bus закрылась: подключимся снова, как только она вернётся\n")),
+               stderr);
     m_reconnect.setInterval(1000);
     connect(&m_reconnect, &QTimer::timeout, this, &StatusClient::reconnect, Qt::UniqueConnection);
     m_reconnect.start();
@@ -424,7 +424,7 @@ bool StatusClient::write(const QByteArray& bytes)
         if (written < 0) {
             // Whoever read the output has gone (the panel ended): not the follower's fault.
             if (errno != EPIPE)
-                fail(QStringLiteral("стандартный вывод не записан (%1)")
+                fail(tr("стандартный вывод не записан (%1)")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }

@@ -48,8 +48,10 @@ bool StatusService::start()
         if (!reply.isError() && (reply.value() == 1 || reply.value() == 4))
             return;
         std::fprintf(
-            stderr, "quellora: имя %s на сеансовой шине %s: состояние там не видно, пока его держат\n",
-            serviceName().toUtf8().constData(), reply.isError() ? "не получено" : "занято другим процессом");
+            stderr, "%s",
+            qPrintable(tr("quellora: имя %1 на сеансовой шине %2: состояние там не видно, пока его держат\n")
+                           .arg(serviceName(),
+                                reply.isError() ? tr("не получено") : tr("занято другим процессом"))));
     });
     m_onBus = true;
     return true;

@@ -4,6 +4,7 @@
 #include "platform/ErrorCause.h"
 #include "platform/FileDescriptor.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -91,7 +92,7 @@ bool locate(const QByteArray& name, Place& place, QString& cause)
         }
         const bool stickyForAll = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
         if (stickyForAll && place.file.st_uid != ::geteuid() && place.file.st_uid != folder.st_uid) {
-            cause = QStringLiteral("ссылка другого пользователя в общей папке");
+            cause = QCoreApplication::translate("FileReplacer", "ссылка другого пользователя в общей папке");
             return false;
         }
         QByteArray target(PATH_MAX, '\0');
@@ -230,7 +231,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
     if (!locate(name, place, cause))
         return failed(Status::Failed, cause);
     if (place.exists && !S_ISREG(place.file.st_mode))
-        return failed(Status::Failed, QStringLiteral("это не обычный файл"));
+        return failed(Status::Failed, QCoreApplication::translate("FileReplacer", "это не обычный файл"));
     if (place.exists) {
         // Root may write anything; a file that nobody may write is protected all the same.
         if ((place.file.st_mode & 0222) == 0)

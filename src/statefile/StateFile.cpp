@@ -2,6 +2,7 @@
 
 #include "FileReplacer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,7 +161,7 @@ QString StateFile::failureMessage(WriteResult result)
     // The bare name alone does not say which of the user's cards it is: a card started from a terminal
     // lives in whatever folder that terminal was in.
     return (result == WriteResult::Protected
-                ? QStringLiteral("Файл ") + fileName + QStringLiteral(" защищён от записи.")
-                : QStringLiteral("Файл ") + fileName + QStringLiteral(" сохранить не возможно."))
-        + QStringLiteral("\nПуть: ") + fullPath();
+                ? QCoreApplication::translate("StateFile", "Файл %1 защищён от записи.\nПуть: %2")
+                : QCoreApplication::translate("StateFile", "Файл %1 сохранить не возможно.\nПуть: %2"))
+        .arg(fileName, fullPath());
 }

@@ -1,5 +1,6 @@
 #include "AccountStatisticsSource.h"
 
+#include "ByteSum.h"
 #include "core/Account.h"
 #include "core/ByteSize.h"
 #include "core/JournalRecorder.h"
@@ -8,6 +9,8 @@
 #include "core/StatusReport.h"
 #include "core/UsageStatistics.h"
 #include "journal/CsvExport.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -26,7 +29,7 @@ qint64 sumOf(const QMap<QDate, qint64>& days, const QDate& first, const QDate& l
 {
     qint64 total = 0;
     for (auto day = days.lowerBound(first); day != days.cend() && day.key() <= last; ++day)
-        total += day.value();
+        total = ByteSum::plus(total, day.value());
     return total;
 }
 
@@ -42,7 +45,7 @@ QList<qint64> barsOf(const QMap<QDate, qint64>& days, bool monthly, const QDate&
         }
     } else {
         for (int back = 29; back >= 0; --back)
-            bars.append(days.value(today.addDays(-back)));
+            bars.append(ByteSum::plus(0, days.value(today.addDays(-back))));
     }
     return bars;
 }
@@ -104,18 +107,19 @@ void AccountStatisticsSource::readDays(const QDateTime& now, const QList<Stretch
         m_daySent.erase(m_daySent.lowerBound(first), m_daySent.end());
         insertEach(m_daySent, days.sent);
     }
-    // What the journal does not hold yet is counted all the same. Of the bytes, a stretch keeps only its
-    // sums: those of a stretch the journal has no row of yet are added whole, while one it has is as the
-    // journal last took it.
+    // What the journal does not hold yet is counted all the same: the bytes too, as the seconds, of a
+    // stretch the journal took once and refuses now (locked, full).
     for (const Stretch& stretch : live) {
         m_dayTotals[stretch.day] += stretch.seconds - stretch.recorded;
         m_dayCharged[stretch.day] += stretch.charged - stretch.chargedRecorded;
         if (!m_dayCards.contains(stretch.day))
             m_dayCards.insert(stretch.day, stretch.card);
-        if (stretch.id == 0 && stretch.received > 0)
-            m_dayReceived[stretch.day] += stretch.received;
-        if (stretch.id == 0 && stretch.sent > 0)
-            m_daySent[stretch.day] += stretch.sent;
+        if (stretch.received > stretch.receivedRecorded)
+            m_dayReceived[stretch.day] = ByteSum::plus(m_dayReceived.value(stretch.day),
+                                                       stretch.received - stretch.receivedRecorded);
+        if (stretch.sent > stretch.sentRecorded)
+            m_daySent[stretch.day]
+                = ByteSum::plus(m_daySent.value(stretch.day), stretch.sent - stretch.sentRecorded);
     }
 }
 
@@ -136,8 +140,9 @@ StatisticsFigures AccountStatisticsSource::figures(bool monthly, bool traffic)
     figures.charged = monthly ? statistics.lastMonths(12, UsageStatistics::Series::Charged)
                               : statistics.lastDays(30, UsageStatistics::Series::Charged);
     figures.countedSummary = chartSummary(figures.counted, monthly, today);
-    figures.totals = QStringLiteral("Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
-                                    "В среднем в день: за 7 дней %5, за 30 дней %6")
+    figures.totals = QCoreApplication::translate("AccountStatisticsSource",
+                                                 "Сегодня: %1   Неделя: %2   Месяц: %3   Эта карта: %4\n"
+                                                 "В среднем в день: за 7 дней %5, за 30 дней %6")
                          .arg(UsageStatistics::durationText(statistics.today()),
                               UsageStatistics::durationText(statistics.thisWeek()),
                               UsageStatistics::durationText(statistics.thisMonth()),
@@ -196,18 +201,21 @@ QString AccountStatisticsSource::packageText(const Package& package, const Packa
     const PackageBudget budget(inputs);
     QStringList lines;
     if (package.hasVolume())
-        lines.append(QStringLiteral("Трафик пакета: израсходовано %1, осталось %2 из %3")
+        lines.append(QCoreApplication::translate("AccountStatisticsSource",
+                                                 "Трафик пакета: израсходовано %1, осталось %2 из %3")
                          .arg(ByteSize::text(package.volume - package.volumeLeft),
                               ByteSize::text(package.volumeLeft), ByteSize::text(package.volume)));
     if (package.hasValidity()) {
         const QString until = package.hasValidTime
-            ? QStringLiteral("до %1 %2")
+            ? QCoreApplication::translate("AccountStatisticsSource", "до %1 %2")
                   .arg(package.validDate.toString(QStringLiteral("dd.MM.yyyy")),
                        package.validTime.toString(QStringLiteral("HH:mm")))
-            : QStringLiteral("по %1 включительно")
+            : QCoreApplication::translate("AccountStatisticsSource", "по %1 включительно")
                   .arg(package.validDate.toString(QStringLiteral("dd.MM.yyyy")));
         lines.append(
-            QStringLiteral("Пакет действует %1, дней осталось: %2").arg(until).arg(budget.daysLeft()));
+            QCoreApplication::translate("AccountStatisticsSource", "Пакет действует %1, дней осталось: %2")
+                .arg(until)
+                .arg(budget.daysLeft()));
     }
     if (package.end != Package::End::None) {
         lines.append(Notices::packageEndText(package.end));
@@ -248,15 +256,20 @@ QString AccountStatisticsSource::chartSummary(const QList<qint64>& values, bool 
     qint64 total = 0;
     for (const qint64 value : values)
         total += value;
-    QString text = QStringLiteral("%1: всего %2")
-                       .arg(monthly ? QStringLiteral("%1 месяцев").arg(values.size())
-                                    : QStringLiteral("%1 дней").arg(values.size()),
-                            UsageStatistics::durationText(total));
+    QString text
+        = QCoreApplication::translate("AccountStatisticsSource", "%1: всего %2")
+              .arg(monthly
+                       ? QCoreApplication::translate("AccountStatisticsSource", "%1 месяцев")
+                             .arg(values.size())
+                       : QCoreApplication::translate("AccountStatisticsSource", "%1 дней").arg(values.size()),
+                   UsageStatistics::durationText(total));
     if (total == 0)
         return text;
     const auto most = std::max_element(values.cbegin(), values.cend());
     const int back = int(values.cend() - most) - 1;
     const QString when = monthly ? today.addMonths(-back).toString(QStringLiteral("MM.yyyy"))
                                  : today.addDays(-back).toString(QStringLiteral("dd.MM"));
-    return text + QStringLiteral(", больше всего %1 — %2").arg(when, UsageStatistics::durationText(*most));
+    return text
+        + QCoreApplication::translate("AccountStatisticsSource", ", больше всего %1 — %2")
+              .arg(when, UsageStatistics::durationText(*most));
 }

@@ -1,5 +1,7 @@
 #include "ByteText.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The blank between groups of digits and before the unit, which a line is never broken at.
@@ -19,9 +21,11 @@ QString ByteText::text(qint64 bytes)
 {
     // Counters are never below zero; a sum that is reads as nothing moved rather than as a huge figure.
     const quint64 value = bytes < 0 ? 0 : quint64(bytes);
-    static const char16_t* const units[] = {u"КБ", u"МБ", u"ГБ"};
+    static const char* const units[]
+        = {QT_TRANSLATE_NOOP("ByteText", "КБ"), QT_TRANSLATE_NOOP("ByteText", "МБ"),
+           QT_TRANSLATE_NOOP("ByteText", "ГБ")};
     if (value < 1000)
-        return QString::number(value) + QChar(blank) + QStringLiteral("байт");
+        return QString::number(value) + QChar(blank) + QCoreApplication::translate("ByteText", "байт");
     int unit = value < 1000000 ? 0 : value < 1000000000 ? 1 : 2;
     quint64 tenth = 100;
     for (int i = 0; i < unit; ++i)
@@ -35,10 +39,10 @@ QString ByteText::text(qint64 bytes)
         tenths = value / tenth + (value % tenth >= tenth / 2 ? 1 : 0);
     }
     return grouped(tenths / 10) + u',' + QString::number(tenths % 10) + QChar(blank)
-        + QString::fromUtf16(units[unit]);
+        + QCoreApplication::translate("ByteText", units[unit]);
 }
 
 QString ByteText::unitsExplanation()
 {
-    return QStringLiteral("1 МБ = 1 000 000 байт");
+    return QCoreApplication::translate("ByteText", "1 МБ = 1 000 000 байт");
 }

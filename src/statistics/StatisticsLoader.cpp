@@ -21,8 +21,13 @@ QWidget* StatisticsLoader::createWindow(StatisticsSource& source, QWidget* paren
 {
     auto* factory = qobject_cast<StatisticsFactory*>(m_loader.instance());
     if (!factory) {
+        // A module that loads and offers no window of this program's (one of an older interface, another
+        // program's) leaves Qt nothing to say but "Unknown error".
         // The folder's name is the user's, whatever words it holds.
-        m_error = ErrorCause::ofText(m_loader.errorString(), {m_loader.fileName(), m_modulePath});
+        m_error = m_loader.isLoaded()
+            ? QCoreApplication::translate("StatisticsLoader", "это не модуль статистики: %1")
+                  .arg(m_modulePath)
+            : ErrorCause::ofText(m_loader.errorString(), {m_loader.fileName(), m_modulePath});
         return nullptr;
     }
     m_error.clear();

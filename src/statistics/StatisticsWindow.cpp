@@ -1,5 +1,6 @@
 #include "StatisticsWindow.h"
 
+#include "ByteSum.h"
 #include "ByteText.h"
 #include "StretchModel.h"
 
@@ -34,14 +35,19 @@
 
 namespace {
 
-const char16_t* const monthNames[]
-    = {u"янв", u"фев", u"мар", u"апр", u"май", u"июн", u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
+const char* const monthNames[]
+    = {QT_TRANSLATE_NOOP("StatisticsWindow", "янв"), QT_TRANSLATE_NOOP("StatisticsWindow", "фев"),
+       QT_TRANSLATE_NOOP("StatisticsWindow", "мар"), QT_TRANSLATE_NOOP("StatisticsWindow", "апр"),
+       QT_TRANSLATE_NOOP("StatisticsWindow", "май"), QT_TRANSLATE_NOOP("StatisticsWindow", "июн"),
+       QT_TRANSLATE_NOOP("StatisticsWindow", "июл"), QT_TRANSLATE_NOOP("StatisticsWindow", "авг"),
+       QT_TRANSLATE_NOOP("StatisticsWindow", "сен"), QT_TRANSLATE_NOOP("StatisticsWindow", "окт"),
+       QT_TRANSLATE_NOOP("StatisticsWindow", "ноя"), QT_TRANSLATE_NOOP("StatisticsWindow", "дек")};
 
 qint64 sumOf(const QList<qint64>& values)
 {
     qint64 total = 0;
     for (const qint64 value : values)
-        total += value;
+        total = ByteSum::plus(total, value);
     return total;
 }
 
@@ -49,10 +55,10 @@ qint64 sumOf(const QList<qint64>& values)
 std::pair<qreal, QString> byteUnit(qint64 most)
 {
     if (most >= 1000000000)
-        return {1e9, QStringLiteral("ГБ")};
+        return {1e9, StatisticsWindow::tr("ГБ")};
     if (most >= 1000000)
-        return {1e6, QStringLiteral("МБ")};
-    return {1e3, QStringLiteral("КБ")};
+        return {1e6, StatisticsWindow::tr("МБ")};
+    return {1e3, StatisticsWindow::tr("КБ")};
 }
 
 } // namespace
@@ -62,14 +68,14 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     , m_source(source)
     , m_chart(new QChart)
     , m_chartView(new QChartView(m_chart, this))
-    , m_bars(new QBarSet(QStringLiteral("В сети")))
+    , m_bars(new QBarSet(tr("В сети")))
     , m_charged(new QLineSeries)
     , m_axisX(new QCategoryAxis)
     , m_axisY(new QValueAxis)
-    , m_days(new QRadioButton(QStringLiteral("30 дней"), this))
-    , m_months(new QRadioButton(QStringLiteral("12 месяцев"), this))
-    , m_time(new QRadioButton(QStringLiteral("Время"), this))
-    , m_traffic(new QRadioButton(QStringLiteral("Трафик"), this))
+    , m_days(new QRadioButton(tr("30 дней"), this))
+    , m_months(new QRadioButton(tr("12 месяцев"), this))
+    , m_time(new QRadioButton(tr("Время"), this))
+    , m_traffic(new QRadioButton(tr("Трафик"), this))
     , m_chartKind(new QButtonGroup(this))
     , m_totals(new QLabel(this))
     , m_forecast(new QLabel(this))
@@ -77,10 +83,10 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     , m_package(new QLabel(this))
     , m_table(new QTableView(this))
     , m_model(new StretchModel(source, this))
-    , m_export(new QPushButton(QStringLiteral("Экспорт в CSV…"), this))
+    , m_export(new QPushButton(tr("Экспорт в CSV…"), this))
 {
     setObjectName(QStringLiteral("statisticsWindow"));
-    setWindowTitle(QStringLiteral("Статистика"));
+    setWindowTitle(tr("Статистика"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_timeSeries = new QBarSeries;
@@ -91,7 +97,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     m_timeSeries->attachAxis(m_axisX);
     m_timeSeries->attachAxis(m_axisY);
     // Over the bars, what the tariff took off the card: the same as counted, per second.
-    m_charged->setName(QStringLiteral("Списано с карты"));
+    m_charged->setName(tr("Списано с карты"));
     m_charged->setPointsVisible(true);
     m_chart->addSeries(m_charged);
     m_charged->attachAxis(m_axisX);
@@ -108,7 +114,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     // The chart is reached with Tab and read as a whole; the picture inside it is nothing to reach.
     m_chartView->setFocusPolicy(Qt::TabFocus);
     m_chartView->viewport()->setFocusPolicy(Qt::NoFocus);
-    m_table->setAccessibleName(QStringLiteral("Отрезки в сети"));
+    m_table->setAccessibleName(tr("Отрезки в сети"));
     applyPalette();
     m_days->setChecked(true);
     connect(m_days, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
@@ -116,8 +122,8 @@ StatisticsWindow::StatisticsWindow(StatisticsSource& source, QWidget* parent)
     m_chartKind->addButton(m_time);
     m_chartKind->addButton(m_traffic);
     m_time->setChecked(true);
-    m_time->setAccessibleName(QStringLiteral("График: время"));
-    m_traffic->setAccessibleName(QStringLiteral("График: трафик"));
+    m_time->setAccessibleName(tr("График: время"));
+    m_traffic->setAccessibleName(tr("График: трафик"));
     connect(m_traffic, &QRadioButton::toggled, this, &StatisticsWindow::refresh);
 
     m_forecast->setWordWrap(true);
@@ -269,10 +275,10 @@ void StatisticsWindow::showCorrections(const QList<BalanceCorrection>& correctio
     // The last few, newest first.
     QStringList corrected;
     for (auto it = corrections.crbegin(); it != corrections.crend() && corrected.size() < 3; ++it)
-        corrected.append(QStringLiteral("%1: с %2 на %3")
+        corrected.append(tr("%1: с %2 на %3")
                              .arg(it->at.toLocalTime().toString(QStringLiteral("dd.MM.yy hh:mm")),
                                   m_source.durationText(it->from), m_source.durationText(it->to)));
-    m_corrections->setText(QStringLiteral("Остаток уточнён — ") + corrected.join(QStringLiteral("; ")));
+    m_corrections->setText(tr("Остаток уточнён — ") + corrected.join(QStringLiteral("; ")));
     m_corrections->setVisible(!corrected.isEmpty());
 }
 
@@ -282,9 +288,9 @@ void StatisticsWindow::makeTrafficParts()
     m_trafficTotals = new QLabel(this);
     m_trafficTotals->setWordWrap(true);
     m_interfaces = new QTableWidget(0, 3, this);
-    m_interfaces->setAccessibleName(QStringLiteral("Трафик по интерфейсам за месяц"));
-    m_interfaces->setHorizontalHeaderLabels({QStringLiteral("Интерфейс"), QStringLiteral("Принято за месяц"),
-                                             QStringLiteral("Передано за месяц")});
+    m_interfaces->setAccessibleName(tr("Трафик по интерфейсам за месяц"));
+    m_interfaces->setHorizontalHeaderLabels(
+        {tr("Интерфейс"), tr("Принято за месяц"), tr("Передано за месяц")});
     m_interfaces->verticalHeader()->hide();
     m_interfaces->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_interfaces->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -331,13 +337,12 @@ void StatisticsWindow::showStatistics(const StatisticsFigures& figures)
     m_interfaces->setVisible(traffic);
     if (!traffic)
         return;
-    m_trafficTotals->setText(
-        QStringLiteral("Трафик сегодня: принято %1, передано %2   Неделя: принято %3, передано %4   "
-                       "Месяц: принято %5, передано %6\n%7")
-            .arg(ByteText::text(figures.receivedToday), ByteText::text(figures.sentToday),
-                 ByteText::text(figures.receivedWeek), ByteText::text(figures.sentWeek),
-                 ByteText::text(figures.receivedMonth), ByteText::text(figures.sentMonth),
-                 ByteText::unitsExplanation()));
+    m_trafficTotals->setText(tr("Трафик сегодня: принято %1, передано %2   Неделя: принято %3, передано %4   "
+                                "Месяц: принято %5, передано %6\n%7")
+                                 .arg(ByteText::text(figures.receivedToday),
+                                      ByteText::text(figures.sentToday), ByteText::text(figures.receivedWeek),
+                                      ByteText::text(figures.sentWeek), ByteText::text(figures.receivedMonth),
+                                      ByteText::text(figures.sentMonth), ByteText::unitsExplanation()));
     showInterfaces(figures.interfacesThisMonth);
 }
 
@@ -379,8 +384,8 @@ void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthl
     m_chartDay = today;
     m_chartTraffic = true;
     if (!m_trafficSeries) {
-        m_receivedBars = new QBarSet(QStringLiteral("Принято"));
-        m_sentBars = new QBarSet(QStringLiteral("Передано"));
+        m_receivedBars = new QBarSet(tr("Принято"));
+        m_sentBars = new QBarSet(tr("Передано"));
         m_trafficSeries = new QStackedBarSeries;
         m_trafficSeries->append(m_receivedBars);
         m_trafficSeries->append(m_sentBars);
@@ -394,7 +399,7 @@ void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthl
     m_trafficSeries->setVisible(true);
     qint64 most = 0;
     for (int i = 0; i < figures.received.size(); ++i)
-        most = qMax(most, figures.received.at(i) + figures.sent.value(i));
+        most = qMax(most, ByteSum::plus(figures.received.at(i), figures.sent.value(i)));
     const auto [unit, unitName] = byteUnit(most);
     m_axisY->setTitleText(unitName);
     m_receivedShown = figures.received;
@@ -407,9 +412,9 @@ void StatisticsWindow::showTraffic(const StatisticsFigures& figures, bool monthl
     }
     const qsizetype bars = figures.received.size();
     labelBars(int(bars), monthly, today);
-    m_chart->setTitle(monthly ? QStringLiteral("Трафик за последние 12 месяцев")
-                              : QStringLiteral("Трафик за последние 30 дней, по %1")
-                                    .arg(today.toString(QStringLiteral("dd.MM.yy"))));
+    m_chart->setTitle(
+        monthly ? tr("Трафик за последние 12 месяцев")
+                : tr("Трафик за последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
     m_chartView->setAccessibleName(trafficSummary(figures.received, figures.sent, monthly));
     m_chartView->setAccessibleDescription(m_chart->title());
     scaleValues(qreal(most) / unit);
@@ -425,7 +430,7 @@ void StatisticsWindow::labelBars(int bars, bool monthly, const QDate& today)
     for (int i = 0; i < bars; ++i) {
         const int back = bars - 1 - i;
         if (monthly)
-            m_axisX->append(QString::fromUtf16(monthNames[today.addMonths(-back).month() - 1]), i);
+            m_axisX->append(tr(monthNames[today.addMonths(-back).month() - 1]), i);
         else if (back % 5 == 0)
             m_axisX->append(today.addDays(-back).toString(QStringLiteral("dd.MM")), i);
     }
@@ -443,9 +448,8 @@ void StatisticsWindow::scaleValues(qreal top)
 QString StatisticsWindow::trafficSummary(const QList<qint64>& received, const QList<qint64>& sent,
                                          bool monthly)
 {
-    return QStringLiteral("%1: принято %2, передано %3")
-        .arg(monthly ? QStringLiteral("%1 месяцев").arg(received.size())
-                     : QStringLiteral("%1 дней").arg(received.size()),
+    return tr("%1: принято %2, передано %3")
+        .arg(monthly ? tr("%1 месяцев").arg(received.size()) : tr("%1 дней").arg(received.size()),
              ByteText::text(sumOf(received)), ByteText::text(sumOf(sent)));
 }
 
@@ -477,7 +481,7 @@ void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64
     }
     const qreal unit = most >= 3600 ? 3600.0 : 60.0;
     m_unit = unit;
-    m_axisY->setTitleText(unit == 3600.0 ? QStringLiteral("часы") : QStringLiteral("минуты"));
+    m_axisY->setTitleText(unit == 3600.0 ? tr("часы") : tr("минуты"));
     m_bars->remove(0, m_bars->count());
     for (const qint64 value : values)
         m_bars->append(qreal(value) / unit);
@@ -486,9 +490,9 @@ void StatisticsWindow::showChart(const QList<qint64>& values, const QList<qint64
         points.append(QPointF(i, qreal(charged.at(i)) / unit));
     m_charged->replace(points);
     labelBars(int(values.size()), monthly, today);
-    m_chart->setTitle(
-        monthly ? QStringLiteral("Последние 12 месяцев")
-                : QStringLiteral("Последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
+    m_chart->setTitle(monthly
+                          ? tr("Последние 12 месяцев")
+                          : tr("Последние 30 дней, по %1").arg(today.toString(QStringLiteral("dd.MM.yy"))));
     // A screen reader cannot read the bars: it reads what they add up to.
     m_chartView->setAccessibleName(summary);
     m_chartView->setAccessibleDescription(m_chart->title());
@@ -554,7 +558,7 @@ QList<qreal> StatisticsWindow::bars() const
 
 void StatisticsWindow::exportCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в CSV"),
+    const QString path = QFileDialog::getSaveFileName(this, tr("Экспорт в CSV"),
                                                       QDir::home().filePath(QStringLiteral("quellora.csv")),
                                                       QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
@@ -566,5 +570,5 @@ void StatisticsWindow::exportCsvTo(const QString& path)
     // The program writes it: the state file's careful write and the descriptors held back for it are its own.
     QString cause;
     if (!m_source.exportCsv(path, &cause))
-        m_forecast->setText(QStringLiteral("Файл %1 не записан: %2").arg(path, cause));
+        m_forecast->setText(tr("Файл %1 не записан: %2").arg(path, cause));
 }

@@ -129,7 +129,10 @@ QVariant StretchModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char16_t* const titles[]
-        = {u"Начало", u"Конец", u"Длительность", u"Интерфейс", u"Списано", u"Принято", u"Передано"};
-    return QString::fromUtf16(titles[section]);
+    static const char* const titles[]
+        = {QT_TRANSLATE_NOOP("StretchModel", "Начало"),       QT_TRANSLATE_NOOP("StretchModel", "Конец"),
+           QT_TRANSLATE_NOOP("StretchModel", "Длительность"), QT_TRANSLATE_NOOP("StretchModel", "Интерфейс"),
+           QT_TRANSLATE_NOOP("StretchModel", "Списано"),      QT_TRANSLATE_NOOP("StretchModel", "Принято"),
+           QT_TRANSLATE_NOOP("StretchModel", "Передано")};
+    return tr(titles[section]);
 }

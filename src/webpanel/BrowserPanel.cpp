@@ -50,7 +50,7 @@ void BrowserPanel::makeView()
     m_view->setObjectName(QStringLiteral("webView"));
     // The page's own title may be anything, or nothing while it loads: a screen reader reads what the
     // panel is.
-    m_view->setAccessibleName(QStringLiteral("Страница сайта"));
+    m_view->setAccessibleName(tr("Страница сайта"));
     auto* page = new WebPanelPage(m_profile, m_view);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -62,7 +62,7 @@ void BrowserPanel::makeView()
 
     connect(page, &QWebEnginePage::linkHovered, this, &BrowserPanel::reportStatus);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        reportStatus(ok ? QStringLiteral("Готово") : QStringLiteral("Страница не загружена"));
+        reportStatus(ok ? tr("Готово") : tr("Страница не загружена"));
         m_freezeDelay.start();
     });
     connect(page, &QWebEnginePage::loadStarted, &m_freezeDelay, qOverload<>(&QTimer::start));

@@ -69,13 +69,13 @@ QString helperProcessProblem()
                    .filePath(QStringLiteral("QtWebEngineProcess"));
     const QFileInfo helper(path);
     if (!helper.exists())
-        return QStringLiteral("нет вспомогательной программы веб-движка: %1").arg(path);
+        return WebPanelLoader::tr("нет вспомогательной программы веб-движка: %1").arg(path);
     QFile file(path);
     if (!helper.isFile() || !helper.isExecutable() || !file.open(QIODevice::ReadOnly)
         || file.read(4)
             != QByteArrayLiteral("\x7f"
                                  "ELF"))
-        return QStringLiteral("вспомогательная программа веб-движка %1 не запускается").arg(path);
+        return WebPanelLoader::tr("вспомогательная программа веб-движка %1 не запускается").arg(path);
     return QString();
 }
 
@@ -205,12 +205,13 @@ void WebPanelLoader::load()
     if (free < engineDescriptors) {
         rlimit limit {};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        m_error = QStringLiteral("свободных дескрипторов файлов %1 при пределе %2, а веб-движку нужно не "
-                                 "меньше %3 (ulimit -n)")
+        m_error = tr("свободных дескрипторов файлов %1 при пределе %2, а веб-движку нужно не "
+                     "меньше %3 (ulimit -n)")
                       .arg(free)
                       .arg(qulonglong(limit.rlim_cur))
                       .arg(engineDescriptors);
-        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
+        std::fprintf(stderr, "%s",
+                     qPrintable(tr("quellora: веб-панель останется пустой: %1\n").arg(m_error)));
         emit loadTried();
         return;
     }
@@ -219,7 +220,8 @@ void WebPanelLoader::load()
     const QString helperProblem = helperProcessProblem();
     if (!helperProblem.isEmpty()) {
         m_error = helperProblem;
-        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
+        std::fprintf(stderr, "%s",
+                     qPrintable(tr("quellora: веб-панель останется пустой: %1\n").arg(m_error)));
         emit loadTried();
         return;
     }
@@ -251,9 +253,10 @@ void WebPanelLoader::makePanel()
         m_openedHandle = nullptr;
     }
     if (!factory) {
-        m_error = m_loader.isLoaded() ? QStringLiteral("это не модуль веб-панели: %1").arg(m_modulePath)
+        m_error = m_loader.isLoaded() ? tr("это не модуль веб-панели: %1").arg(m_modulePath)
                                       : ErrorCause::ofText(m_loader.errorString(), {m_modulePath});
-        std::fprintf(stderr, "quellora: веб-панель останется пустой: %s\n", qPrintable(m_error));
+        std::fprintf(stderr, "%s",
+                     qPrintable(tr("quellora: веб-панель останется пустой: %1\n").arg(m_error)));
     } else {
         // Kept for the rest of the run: the engine may say it again as its helpers start.
         s_handlerBeforeEngine = qInstallMessageHandler(dropEngineSetUpNotes);

@@ -70,7 +70,7 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
 
     QLabel* emblem = new QLabel(this);
     emblem->setObjectName(QStringLiteral("emblem"));
-    emblem->setAccessibleName(QStringLiteral("Эмблема автора"));
+    emblem->setAccessibleName(tr("Эмблема автора"));
     // Drawn from the same picture twice as fine for a screen that scales.
     const bool fine = devicePixelRatioF() > 1.0;
     QPixmap picture(
@@ -79,11 +79,11 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     emblem->setPixmap(picture);
     emblem->setGeometry(16, 8, 71, 126);
 
-    addLabel(this, QStringLiteral("Автор: ") + QString::fromUtf8(Settings::authorName), 104, 8,
+    addLabel(this, tr("Автор: ") + QString::fromUtf8(Settings::authorName), 104, 8,
              QStringLiteral("authorLine"));
     addLabel(this, QStringLiteral("E-mail: ") + QString::fromUtf8(Settings::email), 104, 32,
              QStringLiteral("emailLine"));
-    const QLabel* site = addLabel(this, QStringLiteral("Сайт:"), 104, 56, QStringLiteral("siteCaption"));
+    const QLabel* site = addLabel(this, tr("Сайт:"), 104, 56, QStringLiteral("siteCaption"));
     QFont underlined = bold;
     underlined.setUnderline(true);
     // The link keeps its place unless the caption before it runs into it.
@@ -99,10 +99,10 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     // Reachable with Tab after OK, as it is the dialog's one other thing to do.
     m_siteLink->setFocusPolicy(Qt::TabFocus);
     m_siteLink->setAccessibleName(m_siteLink->text());
-    m_siteLink->setAccessibleDescription(QStringLiteral("Открывает сайт в браузере"));
-    addLabel(this, QStringLiteral("Версия: v4.0"), 104, 80, QStringLiteral("versionLine"));
-    addLabel(this, QStringLiteral("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("dateLine"));
-    addLabel(this, QStringLiteral("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
+    m_siteLink->setAccessibleDescription(tr("Открывает сайт в браузере"));
+    addLabel(this, tr("Версия: v4.0"), 104, 80, QStringLiteral("versionLine"));
+    addLabel(this, tr("Дата: апрель 2003 год -"), 104, 104, QStringLiteral("dateLine"));
+    addLabel(this, tr("22 января 2009 год"), 156, 128, QStringLiteral("dateLineEnd"));
 
     // The flag is drawn once per opening and kept in the picture, which repaints itself from it.
     const QImage flag = flagPicture(devicePixelRatioF());
@@ -114,8 +114,8 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent)
     m_flag->setStyleSheet(QStringLiteral("background: white"));
     m_flag->setPixmap(flagPixmap);
     m_flag->setFocusPolicy(Qt::TabFocus);
-    m_flag->setAccessibleName(QStringLiteral("Флаг"));
-    m_flag->setAccessibleDescription(QStringLiteral("Три полосы: белая, синяя и красная"));
+    m_flag->setAccessibleName(tr("Флаг"));
+    m_flag->setAccessibleDescription(tr("Три полосы: белая, синяя и красная"));
 
     m_ok->setObjectName(QStringLiteral("OK"));
     m_ok->setGeometry(256, 164, 89, 33);

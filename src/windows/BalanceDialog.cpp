@@ -21,16 +21,15 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, QWidget* parent)
 
 BalanceDialog::BalanceDialog(qint64 secondsLeft, std::optional<qint64> volumeLeft, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , m_current(new QLabel(QStringLiteral("Сейчас на карте: %1")
-                               .arg(UsageStatistics::durationText(qMax<qint64>(0, secondsLeft))),
-                           this))
+    , m_current(new QLabel(
+          tr("Сейчас на карте: %1").arg(UsageStatistics::durationText(qMax<qint64>(0, secondsLeft))), this))
 {
     setObjectName(QStringLiteral("balanceDialog"));
-    setWindowTitle(QStringLiteral("Уточнить остаток"));
+    setWindowTitle(tr("Уточнить остаток"));
     m_current->setObjectName(QStringLiteral("currentLeft"));
 
     auto* boxes = new QGridLayout;
-    const QString captions[] = {QStringLiteral("Часы"), QStringLiteral("Минуты"), QStringLiteral("Секунды")};
+    const QString captions[] = {tr("Часы"), tr("Минуты"), tr("Секунды")};
     // The boxes begin with the time left now, so that only what differs needs typing.
     const qint64 left = qMax<qint64>(0, secondsLeft);
     const qint64 parts[] = {left / 3600, left / 60 % 60, left % 60};
@@ -38,7 +37,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, std::optional<qint64> volumeLef
         auto* box = new QLineEdit(QString::number(parts[i]), this);
         box->setObjectName(QStringLiteral("box%1").arg(i));
         box->setAccessibleName(captions[i]);
-        box->setAccessibleDescription(QStringLiteral("Остаток по сообщению оператора"));
+        box->setAccessibleDescription(tr("Остаток по сообщению оператора"));
         if (i > 0)
             box->setMaxLength(2);
         box->installEventFilter(this);
@@ -54,7 +53,7 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, std::optional<qint64> volumeLef
     m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (m_okButton->isEnabled())
             accept();
@@ -63,11 +62,11 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, std::optional<qint64> volumeLef
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_current);
-    layout->addWidget(new QLabel(QStringLiteral("Остаток по сообщению оператора:"), this));
+    layout->addWidget(new QLabel(tr("Остаток по сообщению оператора:"), this));
     layout->addLayout(boxes);
     if (volumeLeft) {
         const qint64 bytes = qMax<qint64>(0, *volumeLeft);
-        auto* current = new QLabel(QStringLiteral("Сейчас в пакете: %1").arg(ByteSize::text(bytes)), this);
+        auto* current = new QLabel(tr("Сейчас в пакете: %1").arg(ByteSize::text(bytes)), this);
         current->setObjectName(QStringLiteral("currentVolume"));
         // In МБ with its decimals, so that the figure shown is the figure kept.
         QString amount = QString::number(bytes / ByteSize::megabyte);
@@ -78,14 +77,14 @@ BalanceDialog::BalanceDialog(qint64 secondsLeft, std::optional<qint64> volumeLef
             amount += QLatin1Char(',') + decimals;
         m_volume = new QLineEdit(amount, this);
         m_volume->setObjectName(QStringLiteral("volumeLeft"));
-        m_volume->setAccessibleName(QStringLiteral("Трафик в пакете"));
-        m_volume->setAccessibleDescription(QStringLiteral("Остаток трафика по сообщению оператора"));
+        m_volume->setAccessibleName(tr("Трафик в пакете"));
+        m_volume->setAccessibleDescription(tr("Остаток трафика по сообщению оператора"));
         m_volumeUnit = new QComboBox(this);
         m_volumeUnit->setObjectName(QStringLiteral("volumeUnit"));
-        m_volumeUnit->setAccessibleName(QStringLiteral("Единица объёма"));
-        m_volumeUnit->addItem(QStringLiteral("МБ"), ByteSize::megabyte);
-        m_volumeUnit->addItem(QStringLiteral("ГБ"), ByteSize::gigabyte);
-        auto* label = new QLabel(QStringLiteral("Трафик в пакете:"), this);
+        m_volumeUnit->setAccessibleName(tr("Единица объёма"));
+        m_volumeUnit->addItem(tr("МБ"), ByteSize::megabyte);
+        m_volumeUnit->addItem(tr("ГБ"), ByteSize::gigabyte);
+        auto* label = new QLabel(tr("Трафик в пакете:"), this);
         label->setBuddy(m_volume);
         auto* row = new QHBoxLayout;
         row->addWidget(label);

@@ -11,10 +11,10 @@ HelpWindow::HelpWindow(const QString& page, QWidget* parent)
     , m_browser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("helpWindow"));
-    setWindowTitle(QStringLiteral("Справка"));
+    setWindowTitle(tr("Справка"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_browser->setObjectName(QStringLiteral("helpPage"));
-    m_browser->setAccessibleName(QStringLiteral("Текст справки"));
+    m_browser->setAccessibleName(tr("Текст справки"));
     // Links out of the page go to the desktop, where there is one; the page itself never leaves.
     m_browser->setOpenExternalLinks(true);
     m_browser->setSource(QUrl::fromLocalFile(page));

@@ -59,8 +59,8 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     client->setFont(bold);
     m_historyList = new QListWidget(client);
     m_historyList->setObjectName(QStringLiteral("historyList"));
-    m_historyList->setAccessibleName(QStringLiteral("История по дням"));
-    m_historyList->setAccessibleDescription(QStringLiteral("Дата и время в сети за каждый день этой карты"));
+    m_historyList->setAccessibleName(tr("История по дням"));
+    m_historyList->setAccessibleDescription(tr("Дата и время в сети за каждый день этой карты"));
     m_historyList->setGeometry(0, 0, 193, 212);
     // Every row has one format: no row needs measuring of its own, which keeps a long history quick to fill.
     m_historyList->setUniformItemSizes(true);
@@ -97,42 +97,39 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenus()
 {
-    QMenu* mainMenu = menuBar()->addMenu(QStringLiteral("&Меню"));
+    QMenu* mainMenu = menuBar()->addMenu(tr("&Меню"));
     mainMenu->setObjectName(QStringLiteral("mainMenu"));
-    QAction* newCard = mainMenu->addAction(QStringLiteral("&Новая карта"), this, &MainWindow::openNewCard);
+    QAction* newCard = mainMenu->addAction(tr("&Новая карта"), this, &MainWindow::openNewCard);
     newCard->setObjectName(QStringLiteral("newCardAction"));
     newCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newCard->setShortcutContext(Qt::WindowShortcut);
-    QAction* settings = mainMenu->addAction(QStringLiteral("Н&астройки…"), this, &MainWindow::openSettings);
+    QAction* settings = mainMenu->addAction(tr("Н&астройки…"), this, &MainWindow::openSettings);
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::WindowShortcut);
-    QAction* statistics
-        = mainMenu->addAction(QStringLiteral("&Статистика"), this, &MainWindow::openStatistics);
+    QAction* statistics = mainMenu->addAction(tr("&Статистика"), this, &MainWindow::openStatistics);
     statistics->setObjectName(QStringLiteral("statisticsAction"));
-    QAction* balance
-        = mainMenu->addAction(QStringLiteral("&Уточнить остаток…"), this, &MainWindow::openBalance);
+    QAction* balance = mainMenu->addAction(tr("&Уточнить остаток…"), this, &MainWindow::openBalance);
     balance->setObjectName(QStringLiteral("balanceAction"));
-    QAction* package = mainMenu->addAction(QStringLiteral("&Пакет…"), this, &MainWindow::openPackage);
+    QAction* package = mainMenu->addAction(tr("&Пакет…"), this, &MainWindow::openPackage);
     package->setObjectName(QStringLiteral("packageAction"));
     mainMenu->addSeparator();
-    QAction* exit = mainMenu->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
+    QAction* exit = mainMenu->addAction(tr("&Выход"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("exitAction"));
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Справка"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
-    QAction* helpAction = helpMenu->addAction(QStringLiteral("&Справка"), this, &MainWindow::openHelp);
+    QAction* helpAction = helpMenu->addAction(tr("&Справка"), this, &MainWindow::openHelp);
     helpAction->setObjectName(QStringLiteral("helpAction"));
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     helpAction->setShortcutContext(Qt::WindowShortcut);
-    m_aboutAction = helpMenu->addAction(QStringLiteral("&О программе"), this, &MainWindow::openAbout);
+    m_aboutAction = helpMenu->addAction(tr("&О программе"), this, &MainWindow::openAbout);
     m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
 
     m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    QAction* show
-        = m_trayMenu->addAction(QStringLiteral("&Скрыть / Показать"), this, &MainWindow::toggleShown);
+    QAction* show = m_trayMenu->addAction(tr("&Скрыть / Показать"), this, &MainWindow::toggleShown);
     show->setObjectName(QStringLiteral("showHideAction"));
-    QAction* trayExit = m_trayMenu->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
+    QAction* trayExit = m_trayMenu->addAction(tr("&Выход"), this, &QWidget::close);
     trayExit->setObjectName(QStringLiteral("trayExitAction"));
 }
 
@@ -333,7 +330,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         processEvents();
         m_asking = true;
         const Answer answer
-            = messageBox(QStringLiteral("Закрыть программу?"), programTitle, Icon::Warning, Buttons::YesNo);
+            = messageBox(tr("Закрыть программу?"), programTitle, Icon::Warning, Buttons::YesNo);
         m_asking = false;
         if (m_session.isFinished()) {
             event->accept();
@@ -398,8 +395,8 @@ void MainWindow::openStatistics()
             m_session.account(), m_session.recorder(), &m_session.package());
         m_statistics = m_statisticsLoader->createWindow(*m_statisticsSource, this);
         if (!m_statistics) {
-            messageBox(QStringLiteral("Статистика недоступна: ") + m_statisticsLoader->errorString() + u'.',
-                       programTitle, Icon::Information, Buttons::Ok);
+            messageBox(tr("Статистика недоступна: ") + m_statisticsLoader->errorString() + u'.', programTitle,
+                       Icon::Information, Buttons::Ok);
             return;
         }
     }

@@ -21,19 +21,18 @@ NewCardDialog::NewCardDialog(Account& account, AccountView& view, QWidget* paren
     , m_account(account)
     , m_view(view)
     , m_okButton(new QPushButton(QStringLiteral("OK"), this))
-    , m_cancelButton(new QPushButton(QStringLiteral("Отмена"), this))
+    , m_cancelButton(new QPushButton(tr("Отмена"), this))
 {
     setObjectName(QStringLiteral("newCardDialog"));
-    setWindowTitle(QStringLiteral("Новая интернет карта"));
+    setWindowTitle(tr("Новая интернет карта"));
     setFixedSize(193, 87);
 
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSizeF(9.75);
-    const QString captions[] = {QStringLiteral("Часы"), QStringLiteral("Минуты"), QStringLiteral("Секунды")};
-    const QString descriptions[]
-        = {QStringLiteral("Часы на новой карте"), QStringLiteral("Минуты на новой карте, от 0 до 59"),
-           QStringLiteral("Секунды на новой карте, от 0 до 59")};
+    const QString captions[] = {tr("Часы"), tr("Минуты"), tr("Секунды")};
+    const QString descriptions[] = {tr("Часы на новой карте"), tr("Минуты на новой карте, от 0 до 59"),
+                                    tr("Секунды на новой карте, от 0 до 59")};
     const int lefts[] = {8, 56, 120};
     for (int i = 0; i < 3; ++i) {
         QLabel* label = new QLabel(captions[i], this);
@@ -107,7 +106,7 @@ void NewCardDialog::okClicked()
 {
     if (!m_okButton->isEnabled())
         return;
-    if (m_view.messageBox(QStringLiteral("Вы уверены?"), programTitle, AccountView::Icon::Warning,
+    if (m_view.messageBox(tr("Вы уверены?"), programTitle, AccountView::Icon::Warning,
                           AccountView::Buttons::YesNo)
         != AccountView::Answer::Yes)
         return;

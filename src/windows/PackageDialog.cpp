@@ -31,37 +31,37 @@ QString amountText(qint64 bytes, bool inGigabytes)
 PackageDialog::PackageDialog(const Package& package, const QDateTime& now, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_now(now)
-    , m_volumeBox(new QCheckBox(QStringLiteral("Объём"), this))
+    , m_volumeBox(new QCheckBox(tr("Объём"), this))
     , m_amount(new QLineEdit(this))
     , m_unit(new QComboBox(this))
-    , m_dateBox(new QCheckBox(QStringLiteral("Действует до"), this))
+    , m_dateBox(new QCheckBox(tr("Действует до"), this))
     , m_date(new QDateEdit(this))
-    , m_timeBox(new QCheckBox(QStringLiteral("Время"), this))
+    , m_timeBox(new QCheckBox(tr("Время"), this))
     , m_time(new QTimeEdit(this))
-    , m_unlimited(new QCheckBox(QStringLiteral("без ограничения по времени"), this))
+    , m_unlimited(new QCheckBox(tr("без ограничения по времени"), this))
 {
     setObjectName(QStringLiteral("packageDialog"));
-    setWindowTitle(QStringLiteral("Пакет"));
+    setWindowTitle(tr("Пакет"));
     m_volumeBox->setObjectName(QStringLiteral("volumeBox"));
     m_amount->setObjectName(QStringLiteral("amount"));
-    m_amount->setAccessibleName(QStringLiteral("Объём"));
-    m_amount->setPlaceholderText(QStringLiteral("например, 1,5"));
+    m_amount->setAccessibleName(tr("Объём"));
+    m_amount->setPlaceholderText(tr("например, 1,5"));
     m_unit->setObjectName(QStringLiteral("unit"));
-    m_unit->setAccessibleName(QStringLiteral("Единица объёма"));
-    m_unit->addItem(QStringLiteral("МБ"), ByteSize::megabyte);
-    m_unit->addItem(QStringLiteral("ГБ"), ByteSize::gigabyte);
+    m_unit->setAccessibleName(tr("Единица объёма"));
+    m_unit->addItem(tr("МБ"), ByteSize::megabyte);
+    m_unit->addItem(tr("ГБ"), ByteSize::gigabyte);
     m_dateBox->setObjectName(QStringLiteral("dateBox"));
     m_date->setObjectName(QStringLiteral("date"));
-    m_date->setAccessibleName(QStringLiteral("Действует до"));
+    m_date->setAccessibleName(tr("Действует до"));
     m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_date->setCalendarPopup(true);
     m_date->setMinimumDate(now.date());
     m_timeBox->setObjectName(QStringLiteral("timeBox"));
     m_time->setObjectName(QStringLiteral("time"));
-    m_time->setAccessibleName(QStringLiteral("Время окончания"));
+    m_time->setAccessibleName(tr("Время окончания"));
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
     m_unlimited->setObjectName(QStringLiteral("unlimitedBox"));
-    m_unlimited->setToolTip(QStringLiteral("Время считается, но карта по времени не кончается"));
+    m_unlimited->setToolTip(tr("Время считается, но карта по времени не кончается"));
 
     m_volumeBox->setChecked(package.hasVolume());
     // In ГБ where it is one or more in whole hundredths of one, as operators sell them; in МБ otherwise.
@@ -90,7 +90,7 @@ PackageDialog::PackageDialog(const Package& package, const QDateTime& now, QWidg
     m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (entered())
             accept();

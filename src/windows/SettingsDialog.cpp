@@ -37,13 +37,13 @@ constexpr int nameRole = Qt::UserRole + 1;
 QString stateText(const ConnectionQuery::Interface& interface)
 {
     QStringList parts;
-    parts << (interface.up ? QStringLiteral("включён") : QStringLiteral("выключен"));
+    parts << (interface.up ? SettingsDialog::tr("включён") : SettingsDialog::tr("выключен"));
     if (interface.carrier)
-        parts << QStringLiteral("есть связь");
+        parts << SettingsDialog::tr("есть связь");
     if (interface.internet)
-        parts << QStringLiteral("сейчас через него интернет");
+        parts << SettingsDialog::tr("сейчас через него интернет");
     else if (interface.defaultRoute)
-        parts << QStringLiteral("маршрут по умолчанию");
+        parts << SettingsDialog::tr("маршрут по умолчанию");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -61,37 +61,36 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     , m_program(program.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(program))
     , m_levels(new QListWidget(this))
     , m_levelEntry(new QLineEdit(this))
-    , m_addLevel(new QPushButton(QStringLiteral("Добавить"), this))
-    , m_changeLevel(new QPushButton(QStringLiteral("Изменить"), this))
-    , m_removeLevel(new QPushButton(QStringLiteral("Удалить"), this))
+    , m_addLevel(new QPushButton(tr("Добавить"), this))
+    , m_changeLevel(new QPushButton(tr("Изменить"), this))
+    , m_removeLevel(new QPushButton(tr("Удалить"), this))
     , m_problem(new QLabel(this))
-    , m_notifications(new QCheckBox(QStringLiteral("Показывать уведомления"), this))
-    , m_anyConnection(new QRadioButton(QStringLiteral("Любое подключение"), this))
-    , m_chosenConnections(new QRadioButton(QStringLiteral("Только выбранные интерфейсы:"), this))
+    , m_notifications(new QCheckBox(tr("Показывать уведомления"), this))
+    , m_anyConnection(new QRadioButton(tr("Любое подключение"), this))
+    , m_chosenConnections(new QRadioButton(tr("Только выбранные интерфейсы:"), this))
     , m_interfaces(new QListWidget(this))
     , m_interfaceEntry(new QLineEdit(this))
-    , m_autostart(new QCheckBox(QStringLiteral("Запускать при входе в систему"), this))
+    , m_autostart(new QCheckBox(tr("Запускать при входе в систему"), this))
     , m_tariff(new TariffGroup(preferences.tariff, this))
     , m_package(new PackageGroup(preferences.packageLevels, preferences.volumeRule, this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
-    setWindowTitle(QStringLiteral("Настройки"));
+    setWindowTitle(tr("Настройки"));
 
-    auto* warnings = new QGroupBox(QStringLiteral("Предупреждать, когда на карте остаётся"), this);
+    auto* warnings = new QGroupBox(tr("Предупреждать, когда на карте остаётся"), this);
     auto* warningsLayout = new QGridLayout(warnings);
     for (const qint32 level : std::as_const(m_preferences.levels))
         insertLevel(level);
     m_levels->setMaximumHeight(fourRowsHigh(*m_levels));
-    m_levels->setAccessibleName(QStringLiteral("Уровни предупреждений"));
-    m_levels->setAccessibleDescription(
-        QStringLiteral("Остаток на карте, при котором приходит предупреждение"));
-    m_levelEntry->setAccessibleName(QStringLiteral("Уровень, ч:мм:сс"));
+    m_levels->setAccessibleName(tr("Уровни предупреждений"));
+    m_levels->setAccessibleDescription(tr("Остаток на карте, при котором приходит предупреждение"));
+    m_levelEntry->setAccessibleName(tr("Уровень, ч:мм:сс"));
     // Both buttons read «Добавить» on the screen, where their groups tell them apart; read aloud, they
     // say what they add.
-    m_addLevel->setAccessibleName(QStringLiteral("Добавить уровень"));
-    m_changeLevel->setAccessibleName(QStringLiteral("Изменить уровень"));
-    m_removeLevel->setAccessibleName(QStringLiteral("Удалить уровень"));
-    m_levelEntry->setPlaceholderText(QStringLiteral("ч:мм:сс"));
+    m_addLevel->setAccessibleName(tr("Добавить уровень"));
+    m_changeLevel->setAccessibleName(tr("Изменить уровень"));
+    m_removeLevel->setAccessibleName(tr("Удалить уровень"));
+    m_levelEntry->setPlaceholderText(tr("ч:мм:сс"));
     warningsLayout->addWidget(m_levels, 0, 0, 4, 1);
     warningsLayout->addWidget(m_levelEntry, 0, 1);
     warningsLayout->addWidget(m_addLevel, 1, 1);
@@ -106,25 +105,25 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     });
     m_notifications->setChecked(m_preferences.notificationsEnabled);
 
-    auto* connection = new QGroupBox(QStringLiteral("Какое подключение считать"), this);
+    auto* connection = new QGroupBox(tr("Какое подключение считать"), this);
     auto* connectionLayout = new QVBoxLayout(connection);
     connectionLayout->addWidget(m_anyConnection);
     connectionLayout->addWidget(m_chosenConnections);
     connectionLayout->addWidget(m_interfaces);
     auto* typed = new QHBoxLayout;
-    m_interfaceEntry->setPlaceholderText(QStringLiteral("имя интерфейса, которого сейчас нет"));
-    auto* addInterface = new QPushButton(QStringLiteral("Добавить"), this);
-    addInterface->setAccessibleName(QStringLiteral("Добавить интерфейс"));
-    m_interfaceEntry->setAccessibleName(QStringLiteral("Имя интерфейса"));
-    m_interfaces->setAccessibleName(QStringLiteral("Интерфейсы"));
+    m_interfaceEntry->setPlaceholderText(tr("имя интерфейса, которого сейчас нет"));
+    auto* addInterface = new QPushButton(tr("Добавить"), this);
+    addInterface->setAccessibleName(tr("Добавить интерфейс"));
+    m_interfaceEntry->setAccessibleName(tr("Имя интерфейса"));
+    m_interfaces->setAccessibleName(tr("Интерфейсы"));
     typed->addWidget(m_interfaceEntry);
     typed->addWidget(addInterface);
     connectionLayout->addLayout(typed);
     // The bytes are counted on the same interfaces: under a VPN, any connection counts the tunnel's. Said
     // where the choice is made, without making the page taller.
-    const QString trafficNote = QStringLiteral("Трафик считается по тем же интерфейсам: под VPN при «Любом "
-                                               "подключении» считаются байты туннеля, а чтобы считать байты "
-                                               "оператора, выберите модем.");
+    const QString trafficNote = tr("Трафик считается по тем же интерфейсам: под VPN при «Любом "
+                                   "подключении» считаются байты туннеля, а чтобы считать байты "
+                                   "оператора, выберите модем.");
     m_anyConnection->setToolTip(trafficNote);
     m_anyConnection->setAccessibleDescription(trafficNote);
     m_chosenConnections->setToolTip(trafficNote);
@@ -148,7 +147,7 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     red.setColor(QPalette::WindowText, QColor(192, 0, 0));
     m_problem->setPalette(red);
     if (!m_preferences.mayWrite())
-        m_problem->setText(QStringLiteral("Файл настроек не прочитан; OK сохранит показанные настройки."));
+        m_problem->setText(tr("Файл настроек не прочитан; OK сохранит показанные настройки."));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
@@ -191,9 +190,9 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     auto* cardFolder = new QLineEdit(QDir::toNativeSeparators(QDir::currentPath()), this);
     cardFolder->setObjectName(QStringLiteral("cardFolder"));
     cardFolder->setReadOnly(true);
-    cardFolder->setAccessibleName(QStringLiteral("Папка карты"));
+    cardFolder->setAccessibleName(tr("Папка карты"));
     cardFolder->setCursorPosition(0);
-    auto* cardFolderLabel = new QLabel(QStringLiteral("в папке карты:"), this);
+    auto* cardFolderLabel = new QLabel(tr("в папке карты:"), this);
     cardFolderLabel->setBuddy(cardFolder);
     autostartRow->addSpacing(20);
     autostartRow->addWidget(cardFolderLabel);
@@ -283,7 +282,7 @@ void SettingsDialog::fillInterfaces()
     // Chosen before and not there now: a modem that is unplugged.
     for (const QByteArray& name : std::as_const(m_preferences.chosenInterfaces)) {
         if (!shown.contains(name))
-            addInterfaceItem(name, QStringLiteral("нет сейчас"), true);
+            addInterfaceItem(name, tr("нет сейчас"), true);
     }
 }
 
@@ -317,16 +316,16 @@ qint32 SettingsDialog::enteredLevel(int except)
 {
     const qint32 level = Preferences::parseLevel(m_levelEntry->text());
     if (level < 0) {
-        tell(QStringLiteral("Введите время как ч:мм:сс, например 0:10:00."));
+        tell(tr("Введите время как ч:мм:сс, например 0:10:00."));
         return -1;
     }
     if (level == 0) {
-        tell(QStringLiteral("Уровень должен быть больше нуля."));
+        tell(tr("Уровень должен быть больше нуля."));
         return -1;
     }
     for (int row = 0; row < m_levels->count(); ++row) {
         if (row != except && m_levels->item(row)->data(levelRole).toInt() == level) {
-            tell(QStringLiteral("Такой уровень уже есть."));
+            tell(tr("Такой уровень уже есть."));
             return -1;
         }
     }
@@ -337,7 +336,7 @@ qint32 SettingsDialog::enteredLevel(int except)
 void SettingsDialog::addLevel()
 {
     if (m_levels->count() >= Preferences::maxLevels) {
-        tell(QStringLiteral("Уровней не может быть больше %1.").arg(Preferences::maxLevels));
+        tell(tr("Уровней не может быть больше %1.").arg(Preferences::maxLevels));
         return;
     }
     const qint32 level = enteredLevel(-1);
@@ -351,7 +350,7 @@ void SettingsDialog::changeLevel()
 {
     QListWidgetItem* item = m_levels->currentItem();
     if (!item) {
-        tell(QStringLiteral("Выберите уровень в списке."));
+        tell(tr("Выберите уровень в списке."));
         return;
     }
     const qint32 level = enteredLevel(m_levels->row(item));
@@ -372,7 +371,7 @@ void SettingsDialog::addInterface()
 {
     const QByteArray name = m_interfaceEntry->text().trimmed().toLocal8Bit();
     if (name.isEmpty() || name.size() >= 16 || name.contains('/') || name.contains(' ')) {
-        tell(QStringLiteral("Имя интерфейса — до 15 знаков, без пробелов и «/»."));
+        tell(tr("Имя интерфейса — до 15 знаков, без пробелов и «/»."));
         return;
     }
     for (int row = 0; row < m_interfaces->count(); ++row) {
@@ -382,7 +381,7 @@ void SettingsDialog::addInterface()
             return;
         }
     }
-    addInterfaceItem(name, QStringLiteral("нет сейчас"), true);
+    addInterfaceItem(name, tr("нет сейчас"), true);
     m_chosenConnections->setChecked(true);
     m_interfaceEntry->clear();
     tell(QString());
@@ -402,7 +401,7 @@ void SettingsDialog::accept()
                 chosen.chosenInterfaces.append(m_interfaces->item(row)->data(nameRole).toByteArray());
         }
         if (chosen.chosenInterfaces.isEmpty()) {
-            tell(QStringLiteral("Выберите хотя бы один интерфейс или «Любое подключение»."));
+            tell(tr("Выберите хотя бы один интерфейс или «Любое подключение»."));
             return;
         }
     }
@@ -419,7 +418,7 @@ void SettingsDialog::accept()
     chosen.volumeRule = m_package->rule();
     QString cause;
     if (!chosen.save(&cause)) {
-        tell(QStringLiteral("Настройки не сохранены: %1.").arg(cause));
+        tell(tr("Настройки не сохранены: %1.").arg(cause));
         return;
     }
     // A ticked box also moves the entry to the folder the card is in now.
@@ -428,7 +427,7 @@ void SettingsDialog::accept()
         = m_autostart->isChecked() ? !Autostart::isWrittenFor(m_program, folder) : Autostart::isEnabled();
     if (changed && !Autostart::setEnabled(m_autostart->isChecked(), m_program, folder, &cause)) {
         m_preferences = chosen;
-        tell(QStringLiteral("Запуск при входе не изменён: %1.").arg(cause));
+        tell(tr("Запуск при входе не изменён: %1.").arg(cause));
         return;
     }
     m_preferences = chosen;

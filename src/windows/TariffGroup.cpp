@@ -14,7 +14,7 @@ QSpinBox* secondsBox(int least, int value, QWidget* parent)
 {
     auto* box = new QSpinBox(parent);
     box->setRange(least, Tariff::maxUnit);
-    box->setSuffix(QStringLiteral(" с"));
+    box->setSuffix(TariffGroup::tr(" с"));
     box->setValue(value);
     return box;
 }
@@ -29,37 +29,37 @@ QTimeEdit* timeEdit(const QTime& time, QWidget* parent)
 } // namespace
 
 TariffGroup::TariffGroup(const Tariff& tariff, QWidget* parent)
-    : QGroupBox(QStringLiteral("Тариф"), parent)
-    , m_perSecond(new QRadioButton(QStringLiteral("посекундно"), this))
-    , m_perUnit(new QRadioButton(QStringLiteral("за каждую начатую единицу:"), this))
+    : QGroupBox(tr("Тариф"), parent)
+    , m_perSecond(new QRadioButton(tr("посекундно"), this))
+    , m_perUnit(new QRadioButton(tr("за каждую начатую единицу:"), this))
     , m_unit(secondsBox(1, tariff.unitSeconds, this))
     , m_firstUnit(secondsBox(0, tariff.firstUnitSeconds, this))
-    , m_freeHours(new QCheckBox(QStringLiteral("Бесплатные часы: с"), this))
+    , m_freeHours(new QCheckBox(tr("Бесплатные часы: с"), this))
     , m_freeFrom(timeEdit(tariff.freeFrom, this))
     , m_freeTo(timeEdit(tariff.freeTo, this))
 {
     setObjectName(QStringLiteral("tariffGroup"));
     (tariff.perUnit ? m_perUnit : m_perSecond)->setChecked(true);
     m_freeHours->setChecked(tariff.freeHours);
-    m_firstUnit->setSpecialValueText(QStringLiteral("как единица"));
-    m_unit->setAccessibleName(QStringLiteral("Единица списания, секунд"));
-    m_firstUnit->setAccessibleName(QStringLiteral("Первая единица подключения, секунд"));
-    m_freeFrom->setAccessibleName(QStringLiteral("Бесплатные часы: начало"));
-    m_freeTo->setAccessibleName(QStringLiteral("Бесплатные часы: конец"));
+    m_firstUnit->setSpecialValueText(tr("как единица"));
+    m_unit->setAccessibleName(tr("Единица списания, секунд"));
+    m_firstUnit->setAccessibleName(tr("Первая единица подключения, секунд"));
+    m_freeFrom->setAccessibleName(tr("Бесплатные часы: начало"));
+    m_freeTo->setAccessibleName(tr("Бесплатные часы: конец"));
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Списание:"), this), 0, 0);
+    layout->addWidget(new QLabel(tr("Списание:"), this), 0, 0);
     layout->addWidget(m_perSecond, 0, 1);
     layout->addWidget(m_perUnit, 1, 1);
     layout->addWidget(m_unit, 1, 2);
-    auto* first = new QLabel(QStringLiteral("Первая единица подключения:"), this);
+    auto* first = new QLabel(tr("Первая единица подключения:"), this);
     first->setBuddy(m_firstUnit);
     layout->addWidget(first, 2, 0, 1, 2);
     layout->addWidget(m_firstUnit, 2, 2);
     auto* window = new QHBoxLayout;
     window->addWidget(m_freeHours);
     window->addWidget(m_freeFrom);
-    window->addWidget(new QLabel(QStringLiteral("до"), this));
+    window->addWidget(new QLabel(tr("до"), this));
     window->addWidget(m_freeTo);
     window->addStretch();
     layout->addLayout(window, 3, 0, 1, 3);
@@ -92,6 +92,6 @@ Tariff TariffGroup::tariff() const
 QString TariffGroup::problem() const
 {
     if (m_freeHours->isChecked() && m_freeFrom->time() == m_freeTo->time())
-        return QStringLiteral("Бесплатные часы должны кончаться в другое время, чем начинаются.");
+        return tr("Бесплатные часы должны кончаться в другое время, чем начинаются.");
     return QString();
 }
