@@ -42,6 +42,15 @@ bool takeSorted(QList<Number>& read, QList<Number>& levels)
     return true;
 }
 
+template<typename Number, typename Text>
+QString joined(const QList<Number>& levels, Text text)
+{
+    QStringList texts;
+    for (const Number level : levels)
+        texts.append(text(level));
+    return texts.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 PackageGroup::PackageGroup(const PackageLevels& levels, const VolumeRule& rule, QWidget* parent)
@@ -96,10 +105,7 @@ PackageGroup::PackageGroup(const PackageLevels& levels, const VolumeRule& rule, 
 
 QString PackageGroup::volumeText(const QList<qint64>& levels)
 {
-    QStringList texts;
-    for (const qint64 level : levels)
-        texts.append(ByteSize::text(level));
-    return texts.join(QStringLiteral("; "));
+    return joined(levels, &ByteSize::text);
 }
 
 bool PackageGroup::parseVolumes(const QString& text, QList<qint64>& levels)
@@ -134,10 +140,7 @@ bool PackageGroup::parseVolumes(const QString& text, QList<qint64>& levels)
 
 QString PackageGroup::dayText(const QList<qint32>& levels)
 {
-    QStringList texts;
-    for (const qint32 level : levels)
-        texts.append(QString::number(level));
-    return texts.join(QStringLiteral("; "));
+    return joined(levels, [](qint32 days) { return QString::number(days); });
 }
 
 bool PackageGroup::parseDays(const QString& text, QList<qint32>& levels)
