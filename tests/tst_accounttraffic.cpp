@@ -68,6 +68,7 @@ private slots:
     void readsOnlyAtSavesAndTheLoss();
     void bytesOfTheLossComeBeforeIt();
     void bytesAtASaveThatFailsAreToldOnce();
+    void linkHeardOfAfterOfflinePollsCountsFromItsArrival();
 
 private:
     void polls(int count, bool connected);
@@ -161,6 +162,33 @@ void TestAccountTraffic::bytesOfTheLossComeBeforeIt()
     polls(1, true);
     QVERIFY(m_log.events.contains(QStringLiteral("bytes ppp0 100 50")));
     QCOMPARE(m_log.events.filter(QStringLiteral("bytes")).size(), 1);
+}
+
+void TestAccountTraffic::linkHeardOfAfterOfflinePollsCountsFromItsArrival()
+{
+    polls(1, true);
+    m_probe.reading(1000, 500);
+    polls(1, true);
+    // Offline polls that hear nothing are left at the query; the link that comes while offline is not.
+    polls(5, false);
+    LinkSample arrived;
+    arrived.kind = LinkSample::Kind::Appeared;
+    arrived.index = 9;
+    arrived.name = "ppp1";
+    arrived.hasCounters = true;
+    arrived.received = 5000;
+    arrived.sent = 5000;
+    m_probe.queued.append(arrived);
+    polls(3, false);
+    m_log.events.clear();
+    LinkSample first = arrived;
+    first.kind = LinkSample::Kind::Reading;
+    first.received = 5100;
+    first.sent = 5050;
+    first.counted = true;
+    m_probe.queued.append(first);
+    polls(1, true);
+    QCOMPARE(m_log.events.filter(QStringLiteral("bytes")), QStringList {QStringLiteral("bytes ppp1 100 50")});
 }
 
 void TestAccountTraffic::bytesAtASaveThatFailsAreToldOnce()

@@ -141,7 +141,9 @@ void Account::poll()
         countBytes(false);
         // A new connection is charged anew: whatever unit the last one paid ends with it.
         const bool paid = m_charging.paidUntil().isValid();
-        m_charging.endConnection();
+        // Offline since the last poll and nothing paid: the last one ended the connection already.
+        if (paid || m_state.onlineBefore)
+            m_charging.endConnection();
         // A poll that comes while the save below shows its box finds the state as it was before it.
         const bool lost = m_state.onlineBefore && !m_watchSaving;
         bool saved = false;
@@ -418,7 +420,11 @@ void Account::countBytes(bool readNow)
 {
     if (!m_traffic)
         return;
-    m_ledger.take(m_traffic->linkSamples(readNow && m_state.onlineNow));
+    const QList<LinkSample> samples = m_traffic->linkSamples(readNow && m_state.onlineNow);
+    // Offline since the last poll, which ended the stretch, and nothing heard since: nothing to do.
+    if (samples.isEmpty() && !m_state.onlineNow && !m_state.onlineBefore)
+        return;
+    m_ledger.take(samples);
     if (!m_state.onlineNow)
         m_ledger.endStretch();
     const QList<InterfaceBytes> moved = m_ledger.takeMoved();
