@@ -2,7 +2,10 @@
 and a tray icon; and how soon the web panel's page is asked for, against a bare web view window. Runs
 are interleaved so that both sides see the same machine.
 
-    bench/startup [--runs 15] [--program build/src/quellora]"""
+    bench/startup [--runs 15] [--program build/src/quellora] [--before other/src/quellora] [--maps-only]
+
+--before adds another build's first map with an empty history to the same interleaved runs (the build a
+change started from); --maps-only measures the maps alone."""
 
 import argparse
 import datetime
@@ -196,6 +199,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
+    parser.add_argument("--before", help="another build measured beside it, the empty history's map only")
+    parser.add_argument("--maps-only", action="store_true", help="the first maps alone")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
@@ -215,12 +220,23 @@ def main():
                 "ours0": lambda: time_to_map(session, watcher, ours, state=EMPTY),
                 "bare0": lambda: time_to_map(session, watcher, bare_window, ("0",)),
             }
+            if args.before:
+                before = os.path.abspath(args.before)
+                measures["before0"] = lambda: time_to_map(session, watcher, before, state=EMPTY)
             for rows in ROWS:
                 measures["ours%d" % rows] = lambda rows=rows: time_to_map(session, watcher, ours,
                                                                           state=histories[rows])
                 measures["bare%d" % rows] = lambda rows=rows: time_to_map(session, watcher, bare_window,
                                                                           (str(rows),))
             maps = benchlib.interleave(args.runs, measures)
+            if args.maps_only:
+                rows = [benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"],
+                                     MAP_GOAL, "bare widgets window")]
+                if args.before:
+                    rows.append(benchlib.Row("first map of the main window, empty history, the build before",
+                                             maps["before0"], maps["bare0"], MAP_GOAL, "bare widgets window"))
+                return 0 if benchlib.report_rows("bench/startup, %d runs of each, interleaved, maps only"
+                                                 % args.runs, rows, load) else 1
             # The first answer with years of history: the window answers only once the start's work on
             # the GUI thread is done, the history's reading included.
             answers = {}
@@ -245,7 +261,10 @@ def main():
     rows = [
         benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"], MAP_GOAL,
                      "bare widgets window"),
-    ] + [
+    ] + ([
+        benchlib.Row("first map of the main window, empty history, the build before", maps["before0"],
+                     maps["bare0"], MAP_GOAL, "bare widgets window"),
+    ] if args.before else []) + [
         benchlib.Row("first map of the main window, %d rows" % rows, maps["ours%d" % rows], maps["bare%d" % rows],
                      MAP_GOAL, "bare widgets window, %d rows" % rows) for rows in ROWS
     ] + [
