@@ -1,8 +1,9 @@
 """How soon the main window is on the screen, against a bare Qt widgets window with the same flags, a list
 and a tray icon; and how soon the web panel's page is asked for, against a bare web view window. Runs
-are interleaved so that both sides see the same machine.
+are interleaved so that both sides see the same machine. With --baseline, another build's first maps and
+first answers are measured in the same rounds, with a home of its own.
 
-    bench/startup [--runs 15] [--program build/src/quellora]"""
+    bench/startup [--runs 15] [--program build/src/quellora] [--baseline OTHER-BUILD/src/quellora]"""
 
 import argparse
 import datetime
@@ -73,8 +74,8 @@ class MapWatcher:
         self.process.wait()
 
 
-def time_to_map(session, watcher, path, args=(), state=None):
-    program = session.program()
+def time_to_map(session, watcher, path, args=(), state=None, program=None):
+    program = program or session.program()
     program.path = path
     if state is not None:
         program.put_state_file(state)
@@ -86,9 +87,9 @@ def time_to_map(session, watcher, path, args=(), state=None):
     return mapped - began
 
 
-def time_to_answer(session, watcher, path, args=(), state=None):
+def time_to_answer(session, watcher, path, args=(), state=None, program=None):
     """From the start to the window's first answer to a ping sent from its map on."""
-    program = session.program()
+    program = program or session.program()
     program.path = path
     if state is not None:
         program.put_state_file(state)
@@ -196,6 +197,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
+    parser.add_argument("--baseline", help="another build of the program whose first maps and answers are "
+                                           "measured in the same rounds")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
@@ -220,6 +223,12 @@ def main():
                                                                           state=histories[rows])
                 measures["bare%d" % rows] = lambda rows=rows: time_to_map(session, watcher, bare_window,
                                                                           (str(rows),))
+            if args.baseline:
+                before = session.apart("baseline", os.path.abspath(args.baseline))
+                measures["base0"] = lambda: time_to_map(session, watcher, before.path, state=EMPTY, program=before)
+                for rows in ROWS:
+                    measures["base%d" % rows] = lambda rows=rows: time_to_map(
+                        session, watcher, before.path, state=histories[rows], program=before)
             maps = benchlib.interleave(args.runs, measures)
             # The first answer with years of history: the window answers only once the start's work on
             # the GUI thread is done, the history's reading included.
@@ -229,6 +238,9 @@ def main():
                                                                             state=histories[rows])
                 answers["bare%d" % rows] = lambda rows=rows: time_to_answer(session, watcher, bare_window,
                                                                             (str(rows),))
+                if args.baseline:
+                    answers["base%d" % rows] = lambda rows=rows: time_to_answer(
+                        session, watcher, before.path, state=histories[rows], program=before)
             answers = benchlib.interleave(args.runs, answers)
             starts = benchlib.interleave(args.runs, {
                 "ours": lambda: answer_and_page(session, watcher, times_file, ours),
@@ -263,6 +275,25 @@ def main():
         benchlib.Row("page asked for (start to its first request)", part("ours", 2), part("view", 2), PAGE_GOAL,
                      "bare web view window"),
     ]
+    if args.baseline:
+        rows += [
+            benchlib.Row("first map of the main window, %s, the baseline build" % what, maps["base%d" % count],
+                         maps["bare%d" % count], MAP_GOAL, "bare widgets window" + suffix)
+            for count, what, suffix in ((0, "empty history", ""),) + tuple(
+                (count, "%d rows" % count, ", %d rows" % count) for count in ROWS)
+        ] + [
+            benchlib.Row("first map of the main window, %s, this build against the baseline" % what,
+                         maps["ours%d" % count], maps["base%d" % count], None, "the baseline build")
+            for count, what in ((0, "empty history"),) + tuple((count, "%d rows" % count) for count in ROWS)
+        ] + [
+            benchlib.Row("the window answers, %d rows, the baseline build" % count, answers["base%d" % count],
+                         answers["bare%d" % count], ANSWER_GOAL, "bare widgets window, %d rows" % count)
+            for count in ROWS
+        ] + [
+            benchlib.Row("the window answers, %d rows, this build against the baseline" % count,
+                         answers["ours%d" % count], answers["base%d" % count], None, "the baseline build")
+            for count in ROWS
+        ]
     ok = benchlib.report_rows("bench/startup, %d runs of each, interleaved" % args.runs, rows, load)
     return 0 if ok else 1
 
