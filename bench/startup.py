@@ -113,14 +113,16 @@ def history(days):
     return b" 900  0  0 \r\n" + b"".join(rows) + b"\r\n"
 
 
-def web_engine_helpers():
-    """The web engine's helper processes on the machine; they outlive a killed program for a moment."""
+def web_engine_helpers(under="/"):
+    """The web engine's helper processes working in a folder under under; they outlive a killed program for
+    a moment."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/comm" % entry) as comm:
-                    if comm.read().startswith("QtWebEngineProc"):
+                    if comm.read().startswith("QtWebEngineProc") and \
+                            os.readlink("/proc/%s/cwd" % entry).startswith(under):
                         found.append(int(entry))
             except OSError:
                 pass
@@ -129,10 +131,14 @@ def web_engine_helpers():
 
 def settle(timeout=10):
     """Waits for the helpers of the last page run to be gone: a start measured while they still exit
-    would pay for their work."""
+    would pay for their work. Only this run's count: on a shared machine another's web engine may never
+    be gone."""
     deadline = time.monotonic() + timeout
-    while web_engine_helpers() and time.monotonic() < deadline:
+    while web_engine_helpers(settle.under) and time.monotonic() < deadline:
         time.sleep(0.01)
+
+
+settle.under = "/"
 
 
 def answer_and_page(session, watcher, times_file, path, args=(), page=True):
@@ -207,6 +213,7 @@ def main():
     load = benchlib.machine_load()
 
     with benchlib.Session(args.program) as session:
+        settle.under = session.base + os.sep
         times_file = os.path.join(session.base, "page-times")
         count_file = os.path.join(session.base, "requests")
         session.servers.append(session.namespace.serve("plain", count_file, times_file))
