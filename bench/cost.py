@@ -230,6 +230,9 @@ def main():
     parser.add_argument("--online", action="store_true",
                         help="the idle rounds online and quiet, counting, instead of offline")
     parser.add_argument("--baseline", help="another build of the program, run in the same rounds beside the two")
+    parser.add_argument("--page", default="plain", choices=("plain", "google"),
+                        help="the page served: plain is asked for again every second online; google ends the "
+                             "requests at its first load")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -238,7 +241,7 @@ def main():
 
     memory, idle = [], []
     with benchlib.Session(args.program) as session:
-        session.serve("plain")
+        session.serve(args.page)
         before = session.apart("baseline", os.path.abspath(args.baseline)) if args.baseline else None
         for run in range(args.runs):
             if not args.idle_only:
@@ -274,6 +277,8 @@ def main():
                          "bare web view window", **mib),
         ]
     state = "online and quiet, counting" if args.online else "offline"
+    if args.page != "plain":
+        state += ", the page's requests ended"
     idle_rows = []
     for name, suffix in (("ours", ""), ("baseline", ", the baseline build")) if before else (("ours", ""),):
         idle_rows += [
