@@ -38,6 +38,13 @@ class Session:
         self.programs.append(program)
         return program
 
+    def apart(self, name, path):
+        """Another build of the program with a folder, a runtime folder and a home of its own, so that its
+        card, settings, journal and second start's socket never meet those of the program beside it."""
+        program = Apart(self, name, path)
+        self.programs.append(program)
+        return program
+
     def serve(self, page):
         count_file = os.path.join(self.base, "requests")
         self.servers.append(self.namespace.serve(page, count_file))
@@ -51,6 +58,24 @@ class Session:
         self.desktop.stop()
         self.namespace.stop()
         shutil.rmtree(self.base, ignore_errors=True)
+
+
+class Apart(desktop.Program):
+    """A program started with a home of its own (see Session.apart)."""
+
+    def __init__(self, session, name, path):
+        base = os.path.join(session.base, name)
+        self.home = os.path.join(base, "home")
+        folder, runtime = os.path.join(base, "work"), os.path.join(base, "runtime")
+        for made in (self.home, folder):
+            os.makedirs(made)
+        os.makedirs(runtime, mode=0o700)
+        super().__init__(session.desktop, session.namespace, folder, runtime, path=path)
+
+    def start(self, wait_window=True, extra_env=None, **kwargs):
+        env = dict(extra_env or {})
+        env.setdefault("HOME", self.home)
+        return super().start(wait_window, env, **kwargs)
 
 
 def process_tree(pid):

@@ -2,13 +2,15 @@
 round after round: the memory of the whole process tree (web engine included) after a minute online,
 against a default bare web view window showing the same page; and the CPU time of the idle program
 offline, against a bare widgets window with a timer that fires once a second, from ten seconds after the
-start and again once the web engine's start-up work is over, with a second copy of the program beside them
-that is hidden in the tray from its start on (the everyday case: the window shown is the bench's). With --status, the idle rounds are of three
+start and again once the web engine's start-up work is over. With --status, the idle rounds are of three
 side by side instead: the program with its status service on a session bus and one `--status --json
---follow` attached, the program without a bus (so without the service), and the bare window.
+--follow` attached, the program without a bus (so without the service), and the bare window. With
+--online, the idle rounds are online: a default route through the namespace's veth pair, on which nothing
+moves, so that the program counts its connection's time and bytes as on any quiet online second. With
+--baseline, another build of the program, with a home of its own, runs in each round beside the two.
 
     bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]
-               [--page plain]"""
+               [--online] [--baseline OTHER-BUILD/src/quellora]"""
 
 import argparse
 import datetime
@@ -57,21 +59,27 @@ def start_pair(session, ours, yardstick, yardstick_args, yardstick_env, first_ou
 PANEL_ENGINE_ENV = {"QT_XCB_GL_INTEGRATION": "none", "QTWEBENGINE_CHROMIUM_FLAGS": "--no-unsandboxed-zygote"}
 
 
-def memory_round(session, ours, seconds, first_ours):
+def memory_round(session, ours, seconds, first_ours, before=None):
     """Memory of the three trees after seconds online, the program's, the default bare web view's and that
-    of the bare web view set up as the panel is: (distinct, ΣPSS, ΣRSS) each."""
+    of the bare web view set up as the panel is, and the baseline build's fourth where there is one:
+    (distinct, ΣPSS, ΣRSS) each."""
     session.namespace.connect()
     view = os.path.join(benchlib.TOOLS, "bench_bare_webview")
     program, bare = start_pair(session, ours, view, (PAGE_ADDRESS,), {}, first_ours)
     as_panel = session.program()
     as_panel.path = view
     as_panel.start(wait_window=False, args=(PAGE_ADDRESS,), extra_env=dict(PANEL_ENGINE_ENV, BARE_AS_PANEL="1"))
+    trees = [program, bare, as_panel]
+    if before:
+        before.put_state_file(EMPTY)
+        before.start(wait_window=False)
+        trees.append(before)
     time.sleep(seconds)
     figures = []
-    for started in (program, bare, as_panel):
+    for started in trees:
         tree = benchlib.process_tree(started.process.pid)
         figures.append((benchlib.distinct_bytes(tree), benchlib.pss_bytes(tree), benchlib.rss_bytes(tree)))
-    for started in (program, bare, as_panel):
+    for started in trees:
         started.kill()
     session.namespace.disconnect()
     return figures
@@ -83,53 +91,51 @@ def memory_round(session, ours, seconds, first_ours):
 SETTLED = 130
 
 
-def separate_copy(session, ours, base):
-    """The program in a folder and runtime of its own (base and a suffix), so that it is no second start of
-    the session's other copy."""
-    folder, runtime = base + "-work", base + "-runtime"
-    os.makedirs(folder)
-    os.makedirs(runtime, mode=0o700)
-    copy = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
-    session.programs.append(copy)
-    copy.put_state_file(EMPTY)
-    return copy
-
-
-def idle_round(session, ours, seconds, first_ours):
-    """CPU seconds per hour of both trees, offline, over seconds after ten to settle, then of the whole trees
-    over seconds from SETTLED on: (tree, main process, tree from SETTLED on), each for both; then the tree of
-    the copy hidden in the tray, over both stretches."""
-    # Hidden before the others start: the desktop's tools tell the copies' windows apart by nothing but
-    # their order. It starts a few seconds before them, which its stretches, measured with theirs, leave.
-    hidden = separate_copy(session, ours, os.path.join(session.base, "hidden-%d" % time.monotonic_ns()))
-    hidden.start()
-    desktop.wait_until(hidden.tray_icon, 20, what="the hidden copy's tray icon")
-    hidden.minimise()
-    desktop.wait_until(hidden.hidden, 10, what="the copy to hide in the tray")
-    program, bare = start_pair(session, ours, os.path.join(benchlib.TOOLS, "bench_bare_window"), ("0",),
-                               {"BARE_TICK": "1"}, first_ours)
+def idle_round(session, ours, seconds, run, before=None, online=False):
+    """CPU seconds per hour of the trees, offline (or online and quiet), over seconds after ten to settle,
+    then of the whole trees over seconds from SETTLED on: name -> (tree, main process, tree from SETTLED
+    on), for "ours", "bare" and, with a baseline build, "baseline". The order of their starts changes each
+    round."""
+    if online:
+        session.namespace.connect()
+    program = session.program()
+    program.path = ours
+    program.put_state_file(EMPTY)
+    bare = session.program()
+    bare.path = os.path.join(benchlib.TOOLS, "bench_bare_window")
+    starts = [("ours", program, lambda: program.start(wait_window=False)),
+              ("bare", bare, lambda: bare.start(wait_window=False, args=("0",), extra_env={"BARE_TICK": "1"}))]
+    if before:
+        before.put_state_file(EMPTY)
+        starts.append(("baseline", before, lambda: before.start(wait_window=False)))
+    shift = run % len(starts)
+    starts = starts[shift:] + starts[:shift]
+    for _, _, begin in starts:
+        begin()
     start = time.monotonic()
     time.sleep(10)
     def readings():
-        trees = [benchlib.process_tree(started.process.pid) for started in (program, bare)]
-        mains = [[started.process.pid] for started in (program, bare)]
-        return [benchlib.thread_times(pids) for pids in trees + mains + [benchlib.process_tree(hidden.process.pid)]]
+        trees = [benchlib.process_tree(started.process.pid) for _, started, _ in starts]
+        mains = [[started.process.pid] for _, started, _ in starts]
+        return [benchlib.thread_times(pids) for pids in trees + mains]
 
     def measure():
-        before = readings()
+        before_now = readings()
         began = time.monotonic()
         time.sleep(seconds)
         after = readings()
         duration = time.monotonic() - began
-        return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before, after)]
+        return [benchlib.spent(b, a) / duration * 3600 for b, a in zip(before_now, after)]
 
     first = measure()
     time.sleep(max(0.0, start + SETTLED - time.monotonic()))
     settled = measure()
-    program.kill()
-    bare.kill()
-    hidden.kill()
-    return first[:4] + settled[:2] + [first[4], settled[4]]
+    for _, started, _ in starts:
+        started.kill()
+    if online:
+        session.namespace.disconnect()
+    count = len(starts)
+    return {name: (first[i], first[count + i], settled[i]) for i, (name, _, _) in enumerate(starts)}
 
 
 def status_round(session, ours, seconds, order):
@@ -142,7 +148,12 @@ def status_round(session, ours, seconds, order):
     served = session.program()
     served.path = ours
     served.put_state_file(EMPTY)
-    alone = separate_copy(session, ours, base)
+    folder, runtime = base + "-work", base + "-runtime"
+    os.makedirs(folder)
+    os.makedirs(runtime, mode=0o700)
+    alone = desktop.Program(session.desktop, session.namespace, folder, runtime, path=ours)
+    session.programs.append(alone)
+    alone.put_state_file(EMPTY)
     bare = session.program()
     bare.path = os.path.join(benchlib.TOOLS, "bench_bare_window")
     starts = {
@@ -216,8 +227,12 @@ def main():
                         help="only the idle rounds of the status service with a follower, against the program "
                              "without them and the bare window")
     parser.add_argument("--memory-only", action="store_true", help="only the memory rows, none of the idle rounds")
-    parser.add_argument("--page", default="plain",
-                        help="the page the site serves (tests/e2e/pageserver.py: 'ticking' keeps a timer running)")
+    parser.add_argument("--online", action="store_true",
+                        help="the idle rounds online and quiet, counting, instead of offline")
+    parser.add_argument("--baseline", help="another build of the program, run in the same rounds beside the two")
+    parser.add_argument("--page", default="plain", choices=("plain", "google", "ticking"),
+                        help="the page served: plain is asked for again every second online; google ends the "
+                             "requests at its first load; ticking keeps a timer of its own running")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     load = benchlib.machine_load()
@@ -227,15 +242,15 @@ def main():
     memory, idle = [], []
     with benchlib.Session(args.program) as session:
         session.serve(args.page)
+        before = session.apart("baseline", os.path.abspath(args.baseline)) if args.baseline else None
         for run in range(args.runs):
             if not args.idle_only:
-                memory.append(memory_round(session, ours, args.seconds, run % 2 == 0))
+                memory.append(memory_round(session, ours, args.seconds, run % 2 == 0, before))
             if not args.memory_only:
-                idle.append(idle_round(session, ours, args.seconds, run % 2 == 1))
+                idle.append(idle_round(session, ours, args.seconds, run, before, args.online))
 
     def column(rounds, side, index):
-        return [figures[side][index] for figures in rounds] if isinstance(rounds[0][0], tuple) else \
-            [figures[index] for figures in rounds]
+        return [figures[side][index] for figures in rounds]
 
     mib = dict(unit="MiB", scale=1 / 2**20)
     per_hour = dict(unit="s/h", scale=1)
@@ -250,18 +265,39 @@ def main():
         benchlib.Row("memory at %.0f s online, ΣRSS of the process tree" % args.seconds, column(memory, 0, 2),
                      column(memory, 1, 2), None, "bare web view window", **mib),
     ] if memory else []
-    rows = memory_rows + ([] if not idle else [
-        benchlib.Row("idle CPU offline, the whole process tree", column(idle, None, 0), column(idle, None, 1),
-                     IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
-        benchlib.Row("idle CPU offline, the main process", column(idle, None, 2), column(idle, None, 3), None,
-                     "bare window, 1 Hz timer", **per_hour),
-        benchlib.Row("idle CPU offline, the whole process tree, from %d s on" % SETTLED, column(idle, None, 4),
-                     column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
-        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree", column(idle, None, 6),
-                     column(idle, None, 1), IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
-        benchlib.Row("idle CPU offline, hidden in the tray, the whole process tree, from %d s on" % SETTLED,
-                     column(idle, None, 7), column(idle, None, 5), None, "bare window, 1 Hz timer", **per_hour),
-    ])
+    if memory and before:
+        memory_rows += [
+            benchlib.Row("memory at %.0f s online, %s of the process tree, this build against the baseline"
+                         % (args.seconds, what), column(memory, 0, index), column(memory, 3, index), None,
+                         "the baseline build", **mib)
+            for index, what in enumerate(("distinct pages", "ΣPSS", "ΣRSS"))
+        ] + [
+            benchlib.Row("memory at %.0f s online, distinct pages of the process tree, the baseline build"
+                         % args.seconds, column(memory, 3, 0), column(memory, 1, 0), MEMORY_GOAL,
+                         "bare web view window", **mib),
+        ]
+    state = "online and quiet, counting" if args.online else "offline"
+    if args.page != "plain":
+        state += ", the page's requests ended"
+    idle_rows = []
+    for name, suffix in (("ours", ""), ("baseline", ", the baseline build")) if before else (("ours", ""),):
+        idle_rows += [
+            benchlib.Row("idle CPU %s, the whole process tree%s" % (state, suffix), column(idle, name, 0),
+                         column(idle, "bare", 0), IDLE_GOAL, "bare window, 1 Hz timer", **per_hour),
+            benchlib.Row("idle CPU %s, the main process%s" % (state, suffix), column(idle, name, 1),
+                         column(idle, "bare", 1), None, "bare window, 1 Hz timer", **per_hour),
+            benchlib.Row("idle CPU %s, the whole process tree, from %d s on%s" % (state, SETTLED, suffix),
+                         column(idle, name, 2), column(idle, "bare", 2), None, "bare window, 1 Hz timer",
+                         **per_hour),
+        ]
+    if before:
+        idle_rows += [
+            benchlib.Row("idle CPU %s, %s, this build against the baseline" % (state, what), column(idle, "ours", index),
+                         column(idle, "baseline", index), None, "the baseline build", **per_hour)
+            for index, what in enumerate(("the whole process tree", "the main process",
+                                          "the whole process tree, from %d s on" % SETTLED))
+        ]
+    rows = memory_rows + (idle_rows if idle else [])
     ok = benchlib.report_rows("bench/cost, %d rounds, each side by side with its yardstick" % args.runs, rows, load)
     return 0 if ok else 1
 

@@ -1,11 +1,9 @@
 """How soon the main window is on the screen, against a bare Qt widgets window with the same flags, a list
 and a tray icon; and how soon the web panel's page is asked for, against a bare web view window. Runs
-are interleaved so that both sides see the same machine.
+are interleaved so that both sides see the same machine. With --baseline, another build's first maps and
+first answers are measured in the same rounds, with a home of its own.
 
-    bench/startup [--runs 15] [--program build/src/quellora] [--before other/src/quellora] [--maps-only]
-
---before adds another build's first map with an empty history to the same interleaved runs (the build a
-change started from); --maps-only measures the maps alone."""
+    bench/startup [--runs 15] [--program build/src/quellora] [--baseline OTHER-BUILD/src/quellora]"""
 
 import argparse
 import datetime
@@ -76,8 +74,8 @@ class MapWatcher:
         self.process.wait()
 
 
-def time_to_map(session, watcher, path, args=(), state=None):
-    program = session.program()
+def time_to_map(session, watcher, path, args=(), state=None, program=None):
+    program = program or session.program()
     program.path = path
     if state is not None:
         program.put_state_file(state)
@@ -89,9 +87,9 @@ def time_to_map(session, watcher, path, args=(), state=None):
     return mapped - began
 
 
-def time_to_answer(session, watcher, path, args=(), state=None):
+def time_to_answer(session, watcher, path, args=(), state=None, program=None):
     """From the start to the window's first answer to a ping sent from its map on."""
-    program = session.program()
+    program = program or session.program()
     program.path = path
     if state is not None:
         program.put_state_file(state)
@@ -115,14 +113,16 @@ def history(days):
     return b" 900  0  0 \r\n" + b"".join(rows) + b"\r\n"
 
 
-def web_engine_helpers():
-    """The web engine's helper processes on the machine; they outlive a killed program for a moment."""
+def web_engine_helpers(under="/"):
+    """The web engine's helper processes working in a folder under under; they outlive a killed program for
+    a moment."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/comm" % entry) as comm:
-                    if comm.read().startswith("QtWebEngineProc"):
+                    if comm.read().startswith("QtWebEngineProc") and \
+                            os.readlink("/proc/%s/cwd" % entry).startswith(under):
                         found.append(int(entry))
             except OSError:
                 pass
@@ -131,10 +131,14 @@ def web_engine_helpers():
 
 def settle(timeout=10):
     """Waits for the helpers of the last page run to be gone: a start measured while they still exit
-    would pay for their work."""
+    would pay for their work. Only this run's count: on a shared machine another's web engine may never
+    be gone."""
     deadline = time.monotonic() + timeout
-    while web_engine_helpers() and time.monotonic() < deadline:
+    while web_engine_helpers(settle.under) and time.monotonic() < deadline:
         time.sleep(0.01)
+
+
+settle.under = "/"
 
 
 def answer_and_page(session, watcher, times_file, path, args=(), page=True):
@@ -199,8 +203,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
-    parser.add_argument("--before", help="another build measured beside it, the empty history's map only")
-    parser.add_argument("--maps-only", action="store_true", help="the first maps alone")
+    parser.add_argument("--baseline", help="another build of the program whose first maps and answers are "
+                                           "measured in the same rounds")
     args = parser.parse_args()
     ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
@@ -209,6 +213,7 @@ def main():
     load = benchlib.machine_load()
 
     with benchlib.Session(args.program) as session:
+        settle.under = session.base + os.sep
         times_file = os.path.join(session.base, "page-times")
         count_file = os.path.join(session.base, "requests")
         session.servers.append(session.namespace.serve("plain", count_file, times_file))
@@ -220,23 +225,18 @@ def main():
                 "ours0": lambda: time_to_map(session, watcher, ours, state=EMPTY),
                 "bare0": lambda: time_to_map(session, watcher, bare_window, ("0",)),
             }
-            if args.before:
-                before = os.path.abspath(args.before)
-                measures["before0"] = lambda: time_to_map(session, watcher, before, state=EMPTY)
             for rows in ROWS:
                 measures["ours%d" % rows] = lambda rows=rows: time_to_map(session, watcher, ours,
                                                                           state=histories[rows])
                 measures["bare%d" % rows] = lambda rows=rows: time_to_map(session, watcher, bare_window,
                                                                           (str(rows),))
+            if args.baseline:
+                before = session.apart("baseline", os.path.abspath(args.baseline))
+                measures["base0"] = lambda: time_to_map(session, watcher, before.path, state=EMPTY, program=before)
+                for rows in ROWS:
+                    measures["base%d" % rows] = lambda rows=rows: time_to_map(
+                        session, watcher, before.path, state=histories[rows], program=before)
             maps = benchlib.interleave(args.runs, measures)
-            if args.maps_only:
-                rows = [benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"],
-                                     MAP_GOAL, "bare widgets window")]
-                if args.before:
-                    rows.append(benchlib.Row("first map of the main window, empty history, the build before",
-                                             maps["before0"], maps["bare0"], MAP_GOAL, "bare widgets window"))
-                return 0 if benchlib.report_rows("bench/startup, %d runs of each, interleaved, maps only"
-                                                 % args.runs, rows, load) else 1
             # The first answer with years of history: the window answers only once the start's work on
             # the GUI thread is done, the history's reading included.
             answers = {}
@@ -245,6 +245,9 @@ def main():
                                                                             state=histories[rows])
                 answers["bare%d" % rows] = lambda rows=rows: time_to_answer(session, watcher, bare_window,
                                                                             (str(rows),))
+                if args.baseline:
+                    answers["base%d" % rows] = lambda rows=rows: time_to_answer(
+                        session, watcher, before.path, state=histories[rows], program=before)
             answers = benchlib.interleave(args.runs, answers)
             starts = benchlib.interleave(args.runs, {
                 "ours": lambda: answer_and_page(session, watcher, times_file, ours),
@@ -261,10 +264,7 @@ def main():
     rows = [
         benchlib.Row("first map of the main window, empty history", maps["ours0"], maps["bare0"], MAP_GOAL,
                      "bare widgets window"),
-    ] + ([
-        benchlib.Row("first map of the main window, empty history, the build before", maps["before0"],
-                     maps["bare0"], MAP_GOAL, "bare widgets window"),
-    ] if args.before else []) + [
+    ] + [
         benchlib.Row("first map of the main window, %d rows" % rows, maps["ours%d" % rows], maps["bare%d" % rows],
                      MAP_GOAL, "bare widgets window, %d rows" % rows) for rows in ROWS
     ] + [
@@ -282,6 +282,25 @@ def main():
         benchlib.Row("page asked for (start to its first request)", part("ours", 2), part("view", 2), PAGE_GOAL,
                      "bare web view window"),
     ]
+    if args.baseline:
+        rows += [
+            benchlib.Row("first map of the main window, %s, the baseline build" % what, maps["base%d" % count],
+                         maps["bare%d" % count], MAP_GOAL, "bare widgets window" + suffix)
+            for count, what, suffix in ((0, "empty history", ""),) + tuple(
+                (count, "%d rows" % count, ", %d rows" % count) for count in ROWS)
+        ] + [
+            benchlib.Row("first map of the main window, %s, this build against the baseline" % what,
+                         maps["ours%d" % count], maps["base%d" % count], None, "the baseline build")
+            for count, what in ((0, "empty history"),) + tuple((count, "%d rows" % count) for count in ROWS)
+        ] + [
+            benchlib.Row("the window answers, %d rows, the baseline build" % count, answers["base%d" % count],
+                         answers["bare%d" % count], ANSWER_GOAL, "bare widgets window, %d rows" % count)
+            for count in ROWS
+        ] + [
+            benchlib.Row("the window answers, %d rows, this build against the baseline" % count,
+                         answers["ours%d" % count], answers["base%d" % count], None, "the baseline build")
+            for count in ROWS
+        ]
     ok = benchlib.report_rows("bench/startup, %d runs of each, interleaved" % args.runs, rows, load)
     return 0 if ok else 1
 
