@@ -172,9 +172,12 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     // would not fit a laptop's screen at the desktop's usual font.
     auto* counting = new QTabWidget(this);
     counting->setObjectName(QStringLiteral("countingTabs"));
+    counting->setAccessibleName(tr("Тариф и пакет"));
     for (QGroupBox* group : std::initializer_list<QGroupBox*> {m_tariff, m_package}) {
         const QString title = group->title();
         group->setTitle(QString());
+        // The tab says what the group is; a screen reader, reaching the group itself, hears it too.
+        group->setAccessibleName(title);
         group->setFlat(true);
         // The tab's frame stands for the group's: its margins above and below would only add height.
         QMargins margins = group->layout()->contentsMargins();

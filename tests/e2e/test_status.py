@@ -117,7 +117,8 @@ class StatusTests(PeerPair, DesktopTestCase):
                                        INTERFACE))
         values = reply["data"][0]
         types = {"TimeLeft": "x", "UsedToday": "x", "Online": "b", "Interface": "ay", "Counting": "b",
-                 "CardOut": "b", "WarningLevel": "u", "ReceivedToday": "t", "SentToday": "t"}
+                 "CardOut": "b", "WarningLevel": "u", "ReceivedToday": "t", "SentToday": "t",
+                 "PackageEnded": "b", "PackageEnd": "s", "PackageLeft": "x", "PackageUntil": "x"}
         self.assertEqual({name: value["type"] for name, value in values.items()}, types)
         return {name: bytes(value["data"]) if value["type"] == "ay" else value["data"]
                 for name, value in values.items()}
