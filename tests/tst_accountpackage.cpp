@@ -93,6 +93,7 @@ private slots:
     void steps();
     void journalRows();
     void noPackageLeavesTheCardAsItWas();
+    void fileEditedOrDeletedWhileRunning();
 
 private:
     void startSession();
@@ -306,6 +307,29 @@ void TestAccountPackage::steps_data()
         << qint64(4) << qint64(3596) << 5 * mb << Package::End::None << true
         << QStringList {QStringLiteral("Осталось 100 МБ трафика"), QStringLiteral("Осталось 10 МБ трафика")}
         << " · 5 МБ";
+    QTest::newRow("without a limit of time, an empty card across midnight and a restart")
+        << package(5 * mb, {}, {}, true) << at(10, 23, 59, 58) << QByteArray(" 0  0  0 \r\n\r\n")
+        << QByteArray() << "set s3 quit +60 start s b1000000/0 s" << qint64(4) << qint64(0) << 4 * mb
+        << Package::End::None << true << QStringList() << " · 4 МБ, время без ограничения";
+    QTest::newRow("valid until an hour of today already past: ended as it is set")
+        << package(0, QDate(2027, 1, 10), QTime(11, 0)) << at(10, 12) << hour << QByteArray() << "set s s"
+        << qint64(0) << qint64(3600) << qint64(0) << Package::End::Expired << false << QStringList {expired}
+        << ended;
+    QTest::newRow("the clock stepped past the date while online: ended at the next second")
+        << package(0, QDate(2027, 1, 10)) << at(10, 12) << hour << QByteArray() << "set s +86400 s s s"
+        << qint64(1) << qint64(3599) << qint64(0) << Package::End::Expired << false << QStringList {expired}
+        << ended;
+    QTest::newRow("the card and the volume gone at the same second: the package told")
+        << package(1 * mb) << at(10, 12) << QByteArray(" 0  0  2 \r\n\r\n") << QByteArray()
+        << "set s b1000000/0 s s s" << qint64(2) << qint64(0) << qint64(0) << Package::End::VolumeUsed
+        << false << QStringList {used} << " · 0 КБ";
+    QTest::newRow("set while the card is out: nothing counts, nothing told")
+        << package(5 * mb) << at(10, 12) << QByteArray(" 0  0  0 \r\n\r\n") << QByteArray() << "s set s s"
+        << qint64(0) << qint64(0) << 5 * mb << Package::End::None << false << QStringList() << " · 5 МБ";
+    QTest::newRow("the volume left corrected above the volume: taken as the operator says")
+        << package(5 * mb) << at(10, 12) << hour << QByteArray() << "set s corr9000000 s b1000000/0 s"
+        << qint64(3) << qint64(3597) << qint64(8000000) << Package::End::None << true << QStringList()
+        << " · 8 МБ";
 }
 
 void TestAccountPackage::steps()
@@ -384,6 +408,31 @@ void TestAccountPackage::noPackageLeavesTheCardAsItWas()
     QCOMPARE(m_platform->m_caption.indexOf(QStringLiteral(" · ")), -1);
     QVERIFY(!QFileInfo::exists(PackageFile::filePath()));
     QCOMPARE(packageNotices(), QStringList {QStringLiteral("Время на карточке истекло.")});
+}
+
+void TestAccountPackage::fileEditedOrDeletedWhileRunning()
+{
+    // The run's package is the one it counts: a file written by hand meanwhile (more left, a date
+    // passed, a figure that is none) is not taken in, and the next save puts back what the run holds;
+    // a file deleted meanwhile comes back at the next save.
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    startSession();
+    m_session->setPackage(package(5 * ByteSize::megabyte));
+    run({QStringLiteral("s"), QStringLiteral("b1000000/0"), QStringLiteral("s")}, {});
+    const Package held = m_session->package().package();
+    QCOMPARE(held.volumeLeft, 4 * ByteSize::megabyte);
+    QVERIFY(putFile("volume=9000000\nleft=garbage\nuntil=2020-01-01\nend=none\n", PackageFile::filePath()));
+    run({QStringLiteral("s"), QStringLiteral("time3000")}, {});
+    QCOMPARE(m_session->package().package(), held);
+    QVERIFY(m_platform->m_timerEnabled);
+    QCOMPARE(PackageFile::read().package, held);
+    QVERIFY(QFile::remove(PackageFile::filePath()));
+    run({QStringLiteral("s"), QStringLiteral("time2000")}, {});
+    QCOMPARE(PackageFile::read().package, held);
+    m_session->close();
+    m_session.reset();
+    startSession();
+    QCOMPARE(m_session->package().package(), held);
 }
 
 QTEST_GUILESS_MAIN(TestAccountPackage)
