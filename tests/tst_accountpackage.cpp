@@ -1,3 +1,4 @@
+#include "CountedLinkReading.h"
 #include "PackageTerms.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
@@ -26,17 +27,7 @@ class CountedLink : public TrafficProbe
 {
 public:
     QList<LinkSample> linkSamples(bool) override { return std::exchange(m_queued, {}); }
-    void queue()
-    {
-        LinkSample sample;
-        sample.index = 3;
-        sample.name = "ppp0";
-        sample.hasCounters = true;
-        sample.received = m_received;
-        sample.sent = m_sent;
-        sample.counted = true;
-        m_queued.append(sample);
-    }
+    void queue() { m_queued.append(countedLinkReading(3, "ppp0", m_received, m_sent)); }
     quint64 m_received = 1'000'000;
     quint64 m_sent = 1'000'000;
     QList<LinkSample> m_queued;

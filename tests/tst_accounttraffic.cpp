@@ -1,3 +1,4 @@
+#include "CountedLinkReading.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
@@ -22,14 +23,7 @@ public:
     }
     void reading(quint64 received, quint64 sent, bool counted = true)
     {
-        LinkSample sample;
-        sample.index = 7;
-        sample.name = "ppp0";
-        sample.hasCounters = true;
-        sample.received = received;
-        sample.sent = sent;
-        sample.counted = counted;
-        queued.append(sample);
+        queued.append(countedLinkReading(7, "ppp0", received, sent, counted));
     }
     QList<LinkSample> queued;
     // Handed over only with the next call that asks for a reading.

@@ -135,8 +135,8 @@ void TestPackageFile::readsWhatAHandLeft_data()
         << QByteArray("volume=5000000\nleft=2000000\nend=expired\n") << notEnded;
     QTest::newRow("an end of another name")
         << QByteArray("volume=5000000\nleft=2000000\nend=später\n") << notEnded;
-    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe=\x01\n=\n==\nvolume\n", 22)
-                                 << PackageFile::Contents();
+    static const char junk[] = "\x00\xff\xfe=\x01\n=\n==\nvolume\n";
+    QTest::newRow("binary junk") << QByteArray(junk, sizeof junk - 1) << PackageFile::Contents();
     PackageFile::Contents paid = contentsOf(5'000'000, 2'000'000, {}, {}, false);
     paid.package.key.clear();
     paid.paidAhead = 100'000'000;

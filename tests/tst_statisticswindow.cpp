@@ -1,3 +1,4 @@
+#include "CountedLinkReading.h"
 #include "FakeStatisticsSource.h"
 #include "ScriptedPlatform.h"
 #include "StateFileBytes.h"
@@ -1121,17 +1122,7 @@ public:
 class CountingProbe : public TrafficProbe
 {
 public:
-    QList<LinkSample> linkSamples(bool) override
-    {
-        LinkSample sample;
-        sample.index = 7;
-        sample.name = "ppp0";
-        sample.hasCounters = true;
-        sample.received = received;
-        sample.sent = sent;
-        sample.counted = true;
-        return {sample};
-    }
+    QList<LinkSample> linkSamples(bool) override { return {countedLinkReading(7, "ppp0", received, sent)}; }
     quint64 received = 0;
     quint64 sent = 0;
 };

@@ -1,3 +1,4 @@
+#include "CountedLinkReading.h"
 #include "PackageTerms.h"
 #include "ScriptedPlatform.h"
 #include "TempWorkDir.h"
@@ -251,17 +252,7 @@ namespace {
 class MovedBytes : public TrafficProbe
 {
 public:
-    QList<LinkSample> linkSamples(bool) override
-    {
-        LinkSample sample;
-        sample.index = 3;
-        sample.name = "ppp0";
-        sample.hasCounters = true;
-        sample.received = m_received;
-        sample.sent = 0;
-        sample.counted = true;
-        return {sample};
-    }
+    QList<LinkSample> linkSamples(bool) override { return {countedLinkReading(3, "ppp0", m_received, 0)}; }
     quint64 m_received = 1'000'000;
 };
 
