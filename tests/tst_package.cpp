@@ -1,4 +1,5 @@
 #include "PackageTerms.h"
+#include "SettingsReadBack.h"
 #include "TempWorkDir.h"
 #include "core/PackageCounter.h"
 #include "core/PackageFile.h"
@@ -261,19 +262,7 @@ void TestPackage::ruleRead_data()
 
 void TestPackage::ruleRead()
 {
-    QFETCH(QByteArray, file);
-    const TempWorkDir work;
-    const QString path = work.filePath(QStringLiteral("quellora.conf"));
-    QFile written(path);
-    QVERIFY(written.open(QIODevice::WriteOnly));
-    written.write(file);
-    written.close();
-    const QSettings settings(path, QSettings::IniFormat);
-    QTEST(VolumeRule::read(settings), "rule");
-    QSettings again(work.filePath(QStringLiteral("again.conf")), QSettings::IniFormat);
-    VolumeRule::read(settings).write(again);
-    again.sync();
-    QTEST(VolumeRule::read(QSettings(again.fileName(), QSettings::IniFormat)), "rule");
+    readBackFromSettings<VolumeRule>("rule");
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

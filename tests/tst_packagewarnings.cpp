@@ -1,4 +1,5 @@
 #include "PackageTerms.h"
+#include "SettingsReadBack.h"
 #include "TempWorkDir.h"
 #include "core/ByteSize.h"
 #include "core/PackageFile.h"
@@ -294,20 +295,7 @@ void TestPackageWarnings::levelsRead_data()
 
 void TestPackageWarnings::levelsRead()
 {
-    QFETCH(QByteArray, file);
-    const TempWorkDir work;
-    const QString path = work.filePath(QStringLiteral("quellora.conf"));
-    QFile written(path);
-    QVERIFY(written.open(QIODevice::WriteOnly));
-    written.write(file);
-    written.close();
-    const QSettings settings(path, QSettings::IniFormat);
-    QTEST(PackageLevels::read(settings), "levels");
-    // Written and read again, the same levels.
-    QSettings again(work.filePath(QStringLiteral("again.conf")), QSettings::IniFormat);
-    PackageLevels::read(settings).write(again);
-    again.sync();
-    QTEST(PackageLevels::read(QSettings(again.fileName(), QSettings::IniFormat)), "levels");
+    readBackFromSettings<PackageLevels>("levels");
 }
 
 QTEST_GUILESS_MAIN(TestPackageWarnings)
