@@ -7,12 +7,16 @@
 #include "core/ByteSize.h"
 #include "core/Journal.h"
 #include "core/PackageFile.h"
+#include "core/PackageFileWatch.h"
 #include "core/Preferences.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace PackageTerms;
@@ -84,7 +88,9 @@ private slots:
     void steps();
     void journalRows();
     void noPackageLeavesTheCardAsItWas();
-    void fileEditedOrDeletedWhileRunning();
+    void handEdits_data();
+    void handEdits();
+    void menuTakesOverAnUnreadableFile();
 
 private:
     void startSession();
@@ -401,29 +407,193 @@ void TestAccountPackage::noPackageLeavesTheCardAsItWas()
     QCOMPARE(packageNotices(), QStringList {QStringLiteral("Время на карточке истекло.")});
 }
 
-void TestAccountPackage::fileEditedOrDeletedWhileRunning()
+void TestAccountPackage::handEdits_data()
 {
-    // The run's package is the one it counts: a file written by hand meanwhile (more left, a date
-    // passed, a figure that is none) is not taken in, and the next save puts back what the run holds;
-    // a file deleted meanwhile comes back at the next save.
+    QTest::addColumn<QString>("edits");
+    // What comes of them: the volume left (-1 for no package), its date, whether the timer runs, the
+    // package's rows set in the journal after the menu's own, the times the file was told unreadable, and
+    // what the file holds after a later save: "held" (the run's package), "hand" (the hand's last bytes)
+    // or "none".
+    QTest::addColumn<qint64>("volumeLeft");
+    QTest::addColumn<QDate>("until");
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<int>("setRows");
+    QTest::addColumn<int>("unreadTold");
+    QTest::addColumn<QString>("fileAfter");
+
+    // Each row starts from 5 МБ valid until 20.01, 1 МБ of it counted and not saved yet: the file says
+    // 5000000 left, the run holds 4000000.
+    const QDate until(2027, 1, 20);
+    QTest::newRow("the volume left written by hand: the figure of now, the bytes unsaved in it")
+        << "left=3000000 b500000/0 s" << qint64(2'500'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("the date written by hand, the volume left as written: the unsaved bytes kept")
+        << "until=2027-01-25" << qint64(4'000'000) << QDate(2027, 1, 25) << true << 1 << 0 << "held";
+    QTest::newRow("junk: told once, left on disk through the saves, the package counts on")
+        << "junk save half s save" << qint64(4'000'000) << until << true << 0 << 1 << "hand";
+    QTest::newRow("half written, then completed: taken once whole")
+        << "half left=3000000" << qint64(3'000'000) << until << true << 1 << 1 << "held";
+    QTest::newRow("too big: not read, left as it is")
+        << "big save" << qint64(4'000'000) << until << true << 0 << 1 << "hand";
+    QTest::newRow("deleted: the package removed, as from the menu")
+        << "delete save" << qint64(-1) << QDate() << true << 1 << 0 << "none";
+    QTest::newRow("moved away and back: the package returns with the run's bytes")
+        << "away back b500000/0 s" << qint64(3'500'000) << until << true << 2 << 0 << "held";
+    QTest::newRow("replaced by a rename, as editors save")
+        << "rename:left=2000000" << qint64(2'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("edited twice fast: the last edit holds")
+        << "fast" << qint64(2'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("the program's own saves are no edit")
+        << "save s save" << qint64(4'000'000) << until << true << 0 << 0 << "held";
+    QTest::newRow("written from nothing: its volume whole, no date")
+        << "fresh" << qint64(3'000'000) << QDate() << true << 1 << 0 << "held";
+    QTest::newRow("an ended package's volume left written by hand: counting goes on")
+        << "b4000000/0 s s left=2000000 b500000/0 s" << qint64(1'500'000) << until << true << 1 << 0
+        << "held";
+    QTest::newRow("a date passed written by hand: ended as the menu would, told")
+        << "until=2027-01-09 s" << qint64(4'000'000) << QDate(2027, 1, 9) << false << 1 << 0 << "held";
+}
+
+// A file edited by hand while the program runs, as a user or their editor leaves it, looked at by the
+// session's own watch of the file.
+void TestAccountPackage::handEdits()
+{
+    QFETCH(const QString, edits);
+    QFETCH(const qint64, volumeLeft);
+    QFETCH(const QDate, until);
+    QFETCH(const bool, counting);
+    QFETCH(const int, setRows);
+    QFETCH(const int, unreadTold);
+    QFETCH(const QString, fileAfter);
+
     QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
     startSession();
-    m_session->setPackage(package(5 * ByteSize::megabyte));
+    if (QTest::currentTestFailed())
+        return;
+    PackageFileWatch& watch = m_session->packageWatch();
+    watch.setSettleMilliseconds(20);
+    m_session->setPackage(package(5 * ByteSize::megabyte, QDate(2027, 1, 20)));
     run({QStringLiteral("s"), QStringLiteral("b1000000/0"), QStringLiteral("s")}, {});
+    QCOMPARE(m_session->package().package().volumeLeft, 4 * ByteSize::megabyte);
+    const QString path = PackageFile::filePath();
+    const QByteArray written = PackageFile::look().bytes;
+    QVERIFY(written.contains("left=5000000\n"));
+    const qsizetype menuRows = m_journal.m_events.size();
+
+    // The program's file with one line of it as the hand writes it.
+    const auto edited = [&written](const QString& line) {
+        const QByteArray name = line.section(QLatin1Char('='), 0, 0).toUtf8() + '=';
+        QList<QByteArray> lines = written.split('\n');
+        for (QByteArray& each : lines) {
+            if (each.startsWith(name))
+                each = line.toUtf8();
+        }
+        return lines.join('\n');
+    };
+    QByteArray handBytes;
+    const auto put = [&](const QByteArray& bytes) {
+        handBytes = bytes;
+        QVERIFY(putFile(bytes, path));
+    };
+    // Whatever the watch tells is looked at by the session before the spy hears it; the program's own
+    // write after an edit taken is told too, and waited for.
+    const auto looked = [&](const std::function<void()>& step) {
+        QSignalSpy told(&watch, &PackageFileWatch::changed);
+        step();
+        QVERIFY(told.wait(5000));
+        while (told.wait(watch.settleMilliseconds() * 5)) { }
+    };
+    for (const QString& edit : edits.split(QLatin1Char(' '))) {
+        if (edit == QLatin1String("junk")) {
+            looked([&] {
+                put(QByteArray("\x7f"
+                               "ELF\x02\x01\0\0 junk\n",
+                               15));
+            });
+        } else if (edit == QLatin1String("half")) {
+            const QByteArray whole = edited(QStringLiteral("left=3000000"));
+            looked([&] { put(whole.left(whole.indexOf("left=") + 7)); });
+        } else if (edit == QLatin1String("big")) {
+            looked([&] { put(QByteArray(70 * 1024, '#').append('\n').append(written)); });
+        } else if (edit == QLatin1String("fresh")) {
+            looked([&] { put("volume=3000000\n"); });
+        } else if (edit == QLatin1String("fast")) {
+            looked([&] {
+                put(edited(QStringLiteral("left=3000000")));
+                put(edited(QStringLiteral("left=2000000")));
+            });
+        } else if (edit == QLatin1String("delete")) {
+            looked([&] { QVERIFY(QFile::remove(path)); });
+        } else if (edit == QLatin1String("away")) {
+            looked([&] { QVERIFY(QFile::rename(path, path + QStringLiteral(".moved"))); });
+        } else if (edit == QLatin1String("back")) {
+            looked([&] { QVERIFY(QFile::rename(path + QStringLiteral(".moved"), path)); });
+        } else if (edit.startsWith(QLatin1String("rename:"))) {
+            const QByteArray bytes = edited(edit.mid(7));
+            looked([&] {
+                QVERIFY(putFile(bytes, path + QStringLiteral(".swp")));
+                QVERIFY(std::rename(QFile::encodeName(path + QStringLiteral(".swp")).constData(),
+                                    QFile::encodeName(path).constData())
+                        == 0);
+            });
+        } else if (edit.contains(QLatin1Char('='))) {
+            looked([&] { put(edited(edit)); });
+        } else if (edit == QLatin1String("save")) {
+            // A save of the state file, which writes the package's too where nothing of a hand waits.
+            m_session->account().correctBalance(3000);
+            while (QSignalSpy(&watch, &PackageFileWatch::changed).wait(watch.settleMilliseconds() * 5)) { }
+        } else {
+            run({edit}, {});
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+
     const Package held = m_session->package().package();
-    QCOMPARE(held.volumeLeft, 4 * ByteSize::megabyte);
-    QVERIFY(putFile("volume=9000000\nleft=garbage\nuntil=2020-01-01\nend=none\n", PackageFile::filePath()));
-    run({QStringLiteral("s"), QStringLiteral("time3000")}, {});
-    QCOMPARE(m_session->package().package(), held);
-    QVERIFY(m_platform->m_timerEnabled);
-    QCOMPARE(PackageFile::read().package, held);
-    QVERIFY(QFile::remove(PackageFile::filePath()));
-    run({QStringLiteral("s"), QStringLiteral("time2000")}, {});
-    QCOMPARE(PackageFile::read().package, held);
-    m_session->close();
-    m_session.reset();
+    QCOMPARE(held.isSet() ? held.volumeLeft : -1, volumeLeft);
+    QCOMPARE(held.validDate, until);
+    QCOMPARE(m_platform->m_timerEnabled, counting);
+    qsizetype rows = 0;
+    for (qsizetype i = menuRows; i < m_journal.m_events.size(); ++i)
+        rows += m_journal.m_events.at(i).kind == PackageEvent::Kind::Set ? 1 : 0;
+    QCOMPARE(rows, qsizetype(setRows));
+    qsizetype unread = 0;
+    for (const Notice& notice : std::as_const(m_platform->m_noticesTold))
+        unread += notice.kind == Notice::Kind::PackageFileUnread ? 1 : 0;
+    QCOMPARE(unread, qsizetype(unreadTold));
+
+    m_session->account().correctBalance(2000);
+    if (fileAfter == QLatin1String("held")) {
+        QCOMPARE(PackageFile::read().package, held);
+        // A start now finds the package the run held.
+        m_session->close();
+        startSession();
+        QCOMPARE(m_session->package().package(), held);
+    } else if (fileAfter == QLatin1String("hand")) {
+        QCOMPARE(PackageFile::look().exists, true);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), handBytes);
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestAccountPackage::menuTakesOverAnUnreadableFile()
+{
+    // The user's own choice in the menu is written over what their hand left unreadable.
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
     startSession();
-    QCOMPARE(m_session->package().package(), held);
+    PackageFileWatch& watch = m_session->packageWatch();
+    watch.setSettleMilliseconds(20);
+    m_session->setPackage(package(5 * ByteSize::megabyte));
+    QSignalSpy told(&watch, &PackageFileWatch::changed);
+    QVERIFY(putFile("volume=junk\n", PackageFile::filePath()));
+    QVERIFY(told.wait(5000));
+    QVERIFY(m_session->package().isFileUnread());
+    m_session->setPackage(package(2 * ByteSize::megabyte));
+    QVERIFY(!m_session->package().isFileUnread());
+    QCOMPARE(PackageFile::read().package, m_session->package().package());
+    QCOMPARE(PackageFile::read().package.volume, 2 * ByteSize::megabyte);
 }
 
 QTEST_GUILESS_MAIN(TestAccountPackage)

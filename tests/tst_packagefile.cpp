@@ -54,6 +54,9 @@ private slots:
     void notAFileOfOurs();
     void replacesADamagedFile();
     void failureIsReported();
+    void handWrittenProblem_data();
+    void handWrittenProblem();
+    void lookedAtNeverWaits();
 };
 
 void TestPackageFile::keptAcrossRuns_data()
@@ -174,6 +177,62 @@ void TestPackageFile::replacesADamagedFile()
     const PackageFile::Contents contents = contentsOf(1'000'000, 1'000, {}, {}, false);
     QVERIFY(PackageFile::write(contents));
     QCOMPARE(PackageFile::read(), contents);
+}
+
+void TestPackageFile::handWrittenProblem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Whether the bytes can be taken whole for the package counted.
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("the program's own")
+        << PackageFile::bytesOf(contentsOf(5'000'000, 2'000'000, QDate(2027, 1, 20), QTime(18, 30), true))
+        << true;
+    PackageFile::Contents ended = contentsOf(5'000'000, 0, {}, {}, false);
+    ended.package.end = Package::End::VolumeUsed;
+    ended.package.endedAt = QDateTime(QDate(2027, 1, 12), QTime(9, 30));
+    ended.told = QStringList {QStringLiteral("v1000000")};
+    ended.paidAhead = 999;
+    QTest::newRow("the program's own, ended") << PackageFile::bytesOf(ended) << true;
+    QTest::newRow("written from nothing, with blanks, a comment and CRLF")
+        << QByteArray("  # mine\r\n volume = 5000000 \r\n\r\nuntil=2027-01-20\r\n") << true;
+    QTest::newRow("a date alone") << QByteArray("until=2027-01-20\n") << true;
+    QTest::newRow("empty, as an editor leaves it before writing") << QByteArray() << false;
+    QTest::newRow("cut in its last line") << QByteArray("volume=5000000\nleft=30") << false;
+    QTest::newRow("a line that is no setting") << QByteArray("volume=5000000\nhello\n") << false;
+    QTest::newRow("a name of no package") << QByteArray("volume=5000000\nvolumen=1\n") << false;
+    QTest::newRow("a figure that is none") << QByteArray("volume=5 ГБ\n") << false;
+    QTest::newRow("a figure below nothing") << QByteArray("volume=5000000\nleft=-1\n") << false;
+    QTest::newRow("a date that is none") << QByteArray("until=2027-02-30\n") << false;
+    QTest::newRow("an end of no kind") << QByteArray("volume=5000000\nend=soon\n") << false;
+    QTest::newRow("neither volume nor date") << QByteArray("left=5000000\n") << false;
+    QTest::newRow("a zero byte") << QByteArray("volume=5000000\n\0\n", 17) << false;
+    QTest::newRow("not UTF-8") << QByteArray("volume=5000000\nkey=\xff\n") << false;
+}
+
+void TestPackageFile::handWrittenProblem()
+{
+    QFETCH(const QByteArray, bytes);
+    QFETCH(const bool, taken);
+    QCOMPARE(PackageFile::problemOf(bytes).isEmpty(), taken);
+}
+
+void TestPackageFile::lookedAtNeverWaits()
+{
+    const TempWorkDir work;
+    QVERIFY(!PackageFile::look().exists);
+    QVERIFY(PackageFile::look().problem.isEmpty());
+    // A pipe nobody writes into is told, not read; so is a file far larger than ours, whose bytes are
+    // not kept.
+    QVERIFY(QDir().mkpath(QFileInfo(PackageFile::filePath()).path()));
+    QCOMPARE(mkfifo(QFile::encodeName(PackageFile::filePath()).constData(), 0600), 0);
+    QVERIFY(PackageFile::look().exists);
+    QVERIFY(!PackageFile::look().problem.isEmpty());
+    QVERIFY(QFile::remove(PackageFile::filePath()));
+    putFile("volume=5000000\n" + QByteArray(PackageFile::maxFileSize, '#') + '\n');
+    const PackageFile::OnDisk big = PackageFile::look();
+    QVERIFY(!big.problem.isEmpty());
+    QVERIFY(big.bytes.isEmpty());
 }
 
 void TestPackageFile::failureIsReported()

@@ -48,6 +48,7 @@ AccountSession::AccountSession(std::unique_ptr<LivePorts> live, const AccountPor
     m_account.addListener(&m_warnings);
     // After the warnings: the level a second reached is told before the status shows it.
     m_account.addListener(&m_statusWatch);
+    connect(&m_packageWatch, &PackageFileWatch::changed, this, &AccountSession::packageFileChanged);
 }
 
 bool AccountSession::start()
@@ -56,6 +57,7 @@ bool AccountSession::start()
     m_package.load();
     if (!m_account.start())
         return false;
+    m_packageWatch.start();
     // Told after the window's first appearance, which the notification service need not hold up.
     if (m_account.state().cardTotalSeconds() == 0)
         QTimer::singleShot(0, this, &AccountSession::tellWhereTheCardGoes);
@@ -74,6 +76,16 @@ void AccountSession::tellWhereTheCardGoes()
         return;
     made.close();
     m_account.notify(Notices::whereTheCardGoes());
+}
+
+void AccountSession::packageFileChanged()
+{
+    if (m_finished)
+        return;
+    if (m_package.checkFile(m_ports.clock.now()) != PackageKeeper::FileChange::Taken)
+        return;
+    m_account.packageChanged();
+    m_statusWatch.packageChanged();
 }
 
 void AccountSession::setPackage(const Package& terms)

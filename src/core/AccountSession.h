@@ -4,6 +4,7 @@
 #include "AccountPorts.h"
 #include "JournalRecorder.h"
 #include "LivePorts.h"
+#include "PackageFileWatch.h"
 #include "PackageKeeper.h"
 #include "StatusWatch.h"
 #include "Warnings.h"
@@ -35,6 +36,7 @@ public:
     const PackageKeeper& package() const { return m_package; }
     Warnings& warnings() { return m_warnings; }
     StatusWatch& statusWatch() { return m_statusWatch; }
+    PackageFileWatch& packageWatch() { return m_packageWatch; }
     SecondTimer& timer() { return m_ports.timer; }
     // The program's own timer and connection; none on ports given.
     PollTimer* pollTimer() { return m_live ? &m_live->timer : nullptr; }
@@ -91,6 +93,8 @@ private:
     void saveUnattended();
     // Once for the user, not at every start with an empty card.
     void tellWhereTheCardGoes();
+    // The package's file may have been edited by hand: what it holds now is looked at.
+    void packageFileChanged();
 
     std::unique_ptr<LivePorts> m_live;
     AccountPorts m_ports;
@@ -99,6 +103,7 @@ private:
     PackageKeeper m_package;
     Warnings m_warnings;
     StatusWatch m_statusWatch;
+    PackageFileWatch m_packageWatch;
     bool m_finished = false;
     bool m_exiting = false;
 };

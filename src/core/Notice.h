@@ -25,6 +25,8 @@ struct Notice
         PackageWarning,
         // The package's volume is used up or its validity passed: counting stops.
         PackageEnded,
+        // The package's file, written by hand while the program runs, cannot be read: it is left as it is.
+        PackageFileUnread,
     };
     // How long a notification stays: a critical one until the user clicks it.
     enum class Urgency { Normal, Critical };

@@ -96,6 +96,16 @@ Notice Notices::settingsUnread(const QString& problem)
             QCoreApplication::translate("Notices", "Настройки Квеллоры не прочитаны"), problem};
 }
 
+Notice Notices::packageFileUnread(const QString& path, const QString& problem)
+{
+    return {
+        Notice::Kind::PackageFileUnread, QCoreApplication::translate("Notices", "Файл пакета не прочитан"),
+        QCoreApplication::translate("Notices",
+                                    "Файл %1 не прочитан: %2. Пакет считается, как был; файл останется "
+                                    "как есть, пока его не исправят или не зададут пакет в «Меню → Пакет…».")
+            .arg(path, problem)};
+}
+
 Notice Notices::journalBegunAnew(const QString& what)
 {
     return {Notice::Kind::JournalBegunAnew,

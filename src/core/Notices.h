@@ -41,6 +41,8 @@ public:
     // The package ended: its reason is the heading.
     static Notice packageEnded(Package::End end);
     static QString packageEndText(Package::End end);
+    // The package's file edited by hand cannot be read for problem: the package counts on as it was.
+    static Notice packageFileUnread(const QString& path, const QString& problem);
     // The question of a new card while a package is set.
     static QString packageWithNewCardQuestion();
 };

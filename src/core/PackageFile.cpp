@@ -32,6 +32,30 @@ qint64 countOf(const QByteArray& text)
     return ok && value > 0 ? value : 0;
 }
 
+bool isCount(const QByteArray& text)
+{
+    bool ok = false;
+    return !text.isEmpty() && text.toLongLong(&ok) >= 0 && ok && text.front() != '+';
+}
+
+// Whether a value of a known name reads as the program would write it; names of no package are none.
+bool readsAs(const QByteArray& name, const QByteArray& value)
+{
+    if (name == "volume" || name == "left" || name == "paidAhead")
+        return isCount(value);
+    if (name == "until")
+        return QDate::fromString(QString::fromLatin1(value), Qt::ISODate).isValid();
+    if (name == "untilTime")
+        return QTime::fromString(QString::fromLatin1(value), QStringLiteral("HH:mm")).isValid();
+    if (name == "timeUnlimited")
+        return value == "true" || value == "false";
+    if (name == "end")
+        return value == "none" || value == "volume" || value == "expired";
+    if (name == "endedAt")
+        return QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate).isValid();
+    return name == "key" || name == "told";
+}
+
 } // namespace
 
 QString PackageFile::filePath()
@@ -50,6 +74,51 @@ PackageFile::Contents PackageFile::read()
     if (!FileReplacer::read(QFile::encodeName(info.filePath()), bytes) || bytes.size() > maxFileSize)
         return {};
     return parse(bytes);
+}
+
+PackageFile::OnDisk PackageFile::look()
+{
+    const QFileInfo info(filePath());
+    OnDisk disk;
+    disk.exists = info.exists() || info.isSymLink();
+    if (!disk.exists)
+        return disk;
+    if (!info.isFile())
+        disk.problem = QCoreApplication::translate("PackageFile", "это не обычный файл");
+    else if (info.size() > maxFileSize)
+        disk.problem = QCoreApplication::translate("PackageFile", "он больше %1 КБ").arg(maxFileSize / 1024);
+    else if (!FileReplacer::read(QFile::encodeName(info.filePath()), disk.bytes))
+        disk.problem = QCoreApplication::translate("PackageFile", "он не читается");
+    else if (disk.bytes.size() > maxFileSize)
+        disk.problem = QCoreApplication::translate("PackageFile", "он больше %1 КБ").arg(maxFileSize / 1024);
+    else
+        disk.problem = problemOf(disk.bytes);
+    if (!disk.problem.isEmpty() && disk.bytes.size() > maxFileSize)
+        disk.bytes.clear();
+    return disk;
+}
+
+QString PackageFile::problemOf(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QCoreApplication::translate("PackageFile", "он пуст");
+    if (bytes.contains('\0') || !QUtf8StringView(bytes).isValidUtf8())
+        return QCoreApplication::translate("PackageFile", "в нём не текст");
+    // The program ends every line it writes, and so do editors: a file cut short is one still written.
+    if (!bytes.endsWith('\n'))
+        return QCoreApplication::translate("PackageFile", "его последняя строка не закончена");
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QByteArray line = lines.at(number).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || !readsAs(line.left(equals).trimmed(), line.mid(equals + 1).trimmed()))
+            return QCoreApplication::translate("PackageFile", "строка %1 не читается").arg(number + 1);
+    }
+    if (!parse(bytes).package.isSet())
+        return QCoreApplication::translate("PackageFile", "в нём нет ни объёма, ни срока");
+    return QString();
 }
 
 PackageFile::Contents PackageFile::parse(const QByteArray& bytes)

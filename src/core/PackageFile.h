@@ -26,7 +26,24 @@ public:
         bool operator==(const Contents&) const = default;
     };
 
+    // What is at the file's place, as a hand may have left it there.
+    struct OnDisk
+    {
+        bool exists = false;
+        // The file's bytes, where it could be read whole.
+        QByteArray bytes;
+        // Why it cannot be taken as a package; empty for a file that can, and for none.
+        QString problem;
+
+        bool operator==(const OnDisk&) const = default;
+    };
+
     static QString filePath();
+
+    static OnDisk look();
+    // Why bytes written by hand cannot be taken whole as a package, or nothing where they can: stricter
+    // than parse(), since a file being written, or one of junk, must not replace the package counted.
+    static QString problemOf(const QByteArray& bytes);
 
     static Contents read();
     static Contents parse(const QByteArray& bytes);

@@ -19,9 +19,25 @@ PackageKeeper::PackageKeeper(AccountContext& account, JournalRecorder& recorder,
     , m_clock(clock)
 { }
 
+namespace {
+
+bool sameTerms(const Package& one, const Package& other)
+{
+    return one.volume == other.volume && one.validDate == other.validDate
+        && one.hasValidTime == other.hasValidTime && one.validTime == other.validTime
+        && one.timeUnlimited == other.timeUnlimited;
+}
+
+} // namespace
+
 void PackageKeeper::load()
 {
+    m_known = PackageFile::look();
     const PackageFile::Contents contents = PackageFile::read();
+    m_base = contents;
+    m_removedByHand = Package();
+    m_fileUnread = false;
+    m_unreadTold = false;
     // A unit paid before the program last ended is not taken as paid: whether the operator's connection
     // went on meanwhile is not known, and a unit taken twice shows less volume than there is, never more.
     m_counter.setPackage(contents.package);
@@ -37,10 +53,66 @@ void PackageKeeper::takeSettings()
 
 void PackageKeeper::setPackage(const Package& terms, const QDateTime& now)
 {
+    // The menu's package is the user's last word: a file they left unreadable gives way to it.
+    m_fileUnread = false;
+    m_unreadTold = false;
+    m_removedByHand = Package();
+    m_menuWrites = true;
+    if (terms.isSet() || package().isSet())
+        apply(terms, std::nullopt, now);
+    else
+        write();
+    m_menuWrites = false;
+}
+
+PackageKeeper::FileChange PackageKeeper::checkFile(const QDateTime& now)
+{
+    const PackageFile::OnDisk disk = PackageFile::look();
+    if (disk == m_known)
+        return m_fileUnread ? FileChange::Unread : FileChange::None;
+    if (!disk.problem.isEmpty()) {
+        m_known = disk;
+        m_fileUnread = true;
+        if (!m_unreadTold) {
+            m_unreadTold = true;
+            m_account.notify(Notices::packageFileUnread(PackageFile::filePath(), disk.problem));
+        }
+        return FileChange::Unread;
+    }
+    m_known = disk;
+    m_fileUnread = false;
+    m_unreadTold = false;
+    if (!disk.exists) {
+        if (!package().isSet())
+            return FileChange::None;
+        m_removedByHand = package();
+        apply(Package(), std::nullopt, now);
+        return FileChange::Taken;
+    }
+    const Package hand = PackageFile::parse(disk.bytes).package;
+    // The file as the program wrote it last is the hand's starting point: what differs from it is theirs.
+    const Package& base = m_base.package;
+    const bool leftAsWritten = hand.volumeLeft == base.volumeLeft && hand.key == base.key;
+    if (package().isSet() && sameTerms(hand, base) && leftAsWritten) {
+        // Only the program's own lines were touched (or the file came back as it was): it writes them anew.
+        write();
+        return FileChange::None;
+    }
+    // The file's figures are the package. Where its volume left is still the one the program wrote, the
+    // run's bytes counted since belong to it, whether the package goes on or its file was removed
+    // meanwhile and is now put back; one the hand wrote is the volume left now, those bytes in it.
+    const Package& held = package().isSet() ? package() : m_removedByHand;
+    qint64 left = hand.volumeLeft;
+    if (leftAsWritten && held.key == base.key && held.volume == hand.volume && held.end == Package::End::None)
+        left = held.volumeLeft;
+    m_removedByHand = Package();
+    apply(hand, left, now);
+    return FileChange::Taken;
+}
+
+void PackageKeeper::apply(const Package& terms, std::optional<qint64> left, const QDateTime& now)
+{
     const Package before = package();
-    // Nothing cleared is no event.
-    if (!terms.isSet() && !before.isSet())
-        return;
     takeSettings();
     Package next;
     if (terms.isSet()) {
@@ -53,7 +125,10 @@ void PackageKeeper::setPackage(const Package& terms, const QDateTime& now)
         // The terms edited on a package that goes on keep what it has used; after an end they are a
         // package bought anew.
         const bool edited = before.isSet() && before.end == Package::End::None;
-        next.volumeLeft = edited && before.volume == next.volume ? before.volumeLeft : next.volume;
+        if (left && next.hasVolume())
+            next.volumeLeft = qMax<qint64>(0, *left);
+        else
+            next.volumeLeft = edited && before.volume == next.volume ? before.volumeLeft : next.volume;
         next.key = QString::number(now.toMSecsSinceEpoch());
     }
     m_counter.setPackage(next);
@@ -159,8 +234,21 @@ void PackageKeeper::tellDue(const QDateTime& now)
 
 void PackageKeeper::write()
 {
+    if (!m_menuWrites && (m_fileUnread || PackageFile::look() != m_known))
+        return;
+    const PackageFile::Contents contents {package(), m_warnings.told(), 0};
     QString cause;
-    if (!PackageFile::write({package(), m_warnings.told(), 0}, &cause))
+    const bool written = PackageFile::write(contents, &cause);
+    if (written) {
+        m_known = contents.package.isSet() ? PackageFile::OnDisk {true, PackageFile::bytesOf(contents), {}}
+                                           : PackageFile::OnDisk {};
+        if (contents.package.isSet())
+            m_base = contents;
+    } else {
+        // What is there now is no hand's edit, but what the failed write left.
+        m_known = PackageFile::look();
+    }
+    if (!written)
         std::fprintf(
             stderr, "%s",
             qPrintable(QCoreApplication::translate("PackageKeeper", "quellora: файл %1 не записан: %2.\n")
