@@ -27,7 +27,10 @@ void PackageFileWatch::seen()
 {
     // A file replaced is watched anew: the watch of the one before went with it.
     watchPaths();
-    m_settle.start();
+    if (!m_settle.isActive())
+        m_held.start();
+    if (m_held.elapsed() < qMax(longestHold, m_settle.interval()))
+        m_settle.start();
 }
 
 void PackageFileWatch::watchPaths()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
@@ -14,8 +15,10 @@ class PackageFileWatch : public QObject
     Q_OBJECT
 
 public:
-    // How long the file stays as it is before a change is told, by default.
+    // How long the file stays as it is before a change is told, by default; and how long a change is held
+    // at most, since the folder also holds files the program writes each second or so.
     static constexpr int settleDefault = 300;
+    static constexpr int longestHold = 1000;
 
     explicit PackageFileWatch(QObject* parent = nullptr);
 
@@ -34,6 +37,7 @@ private:
 
     QFileSystemWatcher m_watch;
     QTimer m_settle;
+    QElapsedTimer m_held;
     // With no watch to be had (the user's other programs hold them all), the file is looked at each second.
     QTimer m_look;
 };

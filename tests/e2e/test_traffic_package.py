@@ -3,6 +3,7 @@ pair leads to a peer namespace and TCP moves the bytes over it. Once the volume 
 that second, the user is told once with the reason, and the caption ends with the package's part; with no
 package the caption and the state file are to the byte what they always were."""
 
+import datetime
 import os
 import signal
 import time
@@ -14,6 +15,7 @@ from test_traffic import MB
 from test_traffic_journal import PeerPair
 
 USED_UP = "Трафик пакета израсходован."
+UNREAD = "Файл пакета не прочитан"
 
 
 class TrafficPackageTests(PeerPair, HeadsUpTests):
@@ -87,6 +89,52 @@ class TrafficPackageTests(PeerPair, HeadsUpTests):
         self.assertEqual(program.state_file(), expected)
         self.assertFalse(os.path.exists(self.package_path()))
         self.assertEqual([t for t in self.collect(bus, env) if "акет" in t], [])
+
+    def test_package_file_edited_by_hand_while_running(self):
+        bus, env = self.with_dunst()
+        path = self.package_path()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as package:
+            package.write("volume=5000000\nleft=5000000\nkey=e2e\nend=none\n")
+        program = self.start(bus)
+        self.begin(program)
+        self.move(1 * MB, 0)
+        wait_until(lambda: not program.caption().endswith(" · 5 МБ"), 15, what="the bytes counted")
+        # Junk over it in place: told once, the package counts on, and the file stays as the hand left it
+        # through the save at the connection's loss.
+        junk = b"\x00\x01 junk"
+        with open(path, "wb") as package:
+            package.write(junk)
+        # dunst keeps in its history what is no longer on screen.
+        wait_until(lambda: any(t.startswith(UNREAD + "|") for t in self.collect(bus, env)), 10,
+                   what="the unreadable file told")
+        self.offline()
+        time.sleep(2)
+        part = program.caption().split(" · ")[1]
+        self.assertNotEqual(part, "5 МБ")
+        with open(path, "rb") as package:
+            self.assertEqual(package.read(), junk)
+        # An editor's save: a file of its own renamed over the junk, the volume left as the operator says.
+        with open(path + ".new", "w") as package:
+            package.write("volume=5000000\nleft=3000000\nuntil=%d-12-31\n" % datetime.date.today().year)
+        os.rename(path + ".new", path)
+        wait_until(lambda: program.caption().endswith(" · 3 МБ до 31.12"), 10, what="the edit taken")
+
+        def written():
+            with open(path) as package:
+                return package.read()
+        # Written back as the program's own, with a key of its own.
+        wait_until(lambda: written().startswith("# ") and "left=3000000\n" in written(), 10,
+                   what="the package written back")
+        self.assertIn("until=%d-12-31\n" % datetime.date.today().year, written())
+        # Deleted by hand: the package goes, as from the menu, and no save brings it back.
+        os.remove(path)
+        wait_until(lambda: " · " not in program.caption(), 10, what="the package removed")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(15), 0, program.output())
+        self.assertFalse(os.path.exists(path))
+        told = self.collect(bus, env)
+        self.assertEqual(len([t for t in told if t.startswith(UNREAD + "|")]), 1, told)
 
 
 if __name__ == "__main__":
