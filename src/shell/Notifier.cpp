@@ -1,6 +1,7 @@
 #include "Notifier.h"
 
 #include "NoticeWindow.h"
+#include "NotificationMessage.h"
 #include "SessionBus.h"
 #include "TrayIcon.h"
 #include "core/ProgramTitle.h"
@@ -9,35 +10,18 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <cstdio>
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
-const QString defaultAction = QStringLiteral("default");
-const QString showAction = QStringLiteral("show");
-
-QDBusMessage notification(const QString& summary, const QString& body, bool critical = false)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.quellora"));
-    // A byte on the bus: 2 is critical.
-    if (critical)
-        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
-    // The action "default" is what a click on the notification does: it shows the main window. Some
-    // services give that click another meaning (dunst's left click only closes); the same action by name
-    // is a button on most of them, an entry of the menu on others.
-    message << programTitle << uint(0) << QStringLiteral("quellora") << summary << body
-            << QStringList {defaultAction, Notifier::tr("Показать"), showAction, Notifier::tr("Показать")}
-            << hints << int(critical ? 0 : -1);
-    return message;
-}
+// A body sent before the service's capabilities are known goes escaped as for markup, which nearly every
+// service reads: a path or a name of the user's never becomes markup.
+constexpr bool markupUnknown = true;
 
 } // namespace
 
@@ -73,8 +57,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
     }
     // The call itself may take as long as the bus allows: a service that answers after the balloon
     // has told the notice still shows its own, which is then taken back.
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notification(summary, body, critical)), this);
-    auto* deadline = new QTimer(call);
+    auto* deadline = new QTimer(this);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this, summary, body, bodyLater, critical] {
         const QString text = bodyLater ? bodyLater() : body;
@@ -85,12 +68,39 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
         standIn(summary, text, critical);
     });
     deadline->start(answerDeadline);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, bodyLater, deadline, critical](QDBusPendingCallWatcher* finished) {
-                const bool late = !deadline->isActive();
-                deadline->stop();
-                answered(finished, late, summary, bodyLater ? bodyLater() : body, critical);
-            });
+    const auto send = [this, summary, body, bodyLater, critical, deadline] {
+        // A service that did not answer the question in time has had its balloon for the notice.
+        if (!deadline->isActive()) {
+            deadline->deleteLater();
+            return;
+        }
+        auto* call
+            = new QDBusPendingCallWatcher(SessionBus::connection().asyncCall(NotificationMessage::notify(
+                                              summary, body, critical, m_bodyMarkup.value_or(markupUnknown))),
+                                          this);
+        deadline->setParent(call);
+        connect(call, &QDBusPendingCallWatcher::finished, this,
+                [this, summary, body, bodyLater, deadline, critical](QDBusPendingCallWatcher* finished) {
+                    const bool late = !deadline->isActive();
+                    deadline->stop();
+                    answered(finished, late, summary, bodyLater ? bodyLater() : body, critical);
+                });
+    };
+    if (m_bodyMarkup) {
+        send();
+        return;
+    }
+    // Whether the body is read as markup is the service's to say, once: asked before its first notice.
+    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(NotificationMessage::capabilities()), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, send](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        if (!reply.isError()) {
+            m_bodyMarkup = NotificationMessage::readsBodyMarkup(reply.value());
+            m_capabilitiesOwner = reply.reply().service();
+        }
+        send();
+    });
 }
 
 void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
@@ -98,7 +108,15 @@ void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
     QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return;
-    bus.call(notification(summary, body), QDBus::Block, 500);
+    if (!m_bodyMarkup) {
+        // The list comes as the bus's own argument, not yet a QStringList.
+        const QDBusReply<QStringList> reply
+            = bus.call(NotificationMessage::capabilities(), QDBus::Block, 250);
+        if (reply.isValid())
+            m_bodyMarkup = NotificationMessage::readsBodyMarkup(reply.value());
+    }
+    bus.call(NotificationMessage::notify(summary, body, false, m_bodyMarkup.value_or(markupUnknown)),
+             QDBus::Block, 500);
 }
 
 void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString& summary, const QString& body,
@@ -117,6 +135,9 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
         // Another service now: the ids of the one before mean nothing to it.
         m_owner = owner;
         m_ours.clear();
+        // Nor need its capabilities be the same.
+        if (owner != m_capabilitiesOwner)
+            m_bodyMarkup.reset();
     }
     if (late) {
         // Told once: the balloon said it, with the time left of its moment.
@@ -132,7 +153,7 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
 void Notifier::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
 {
     if (message.service() != m_owner || m_owner.isEmpty() || !m_ours.contains(id)
-        || (action != defaultAction && action != showAction))
+        || (action != NotificationMessage::defaultAction && action != NotificationMessage::showAction))
         return;
     activateOnce();
 }

@@ -2,8 +2,10 @@
 and a choice of the paid connection: the real program on a desktop of the test's own, with Debian's dunst
 as the notification service on a session bus of the test's own."""
 
+import html
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -22,9 +24,10 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 
 class HeadsUpTests(DesktopTestCase):
 
-    def with_dunst(self, left_click_acts=True):
+    def with_dunst(self, left_click_acts=True, markup=False):
         """A session bus with dunst on it, and the environment the program needs to reach it; the left click
-        does the notification's action unless told to keep dunst's own default, which only closes it."""
+        does the notification's action unless told to keep dunst's own default, which only closes it. With
+        markup, dunst reads the bodies as markup and says so in its capabilities."""
         for tool in ("dbus-daemon", "dunst", "dunstctl"):
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
@@ -34,6 +37,7 @@ class HeadsUpTests(DesktopTestCase):
         with open(os.path.join(config, "dunstrc"), "w") as rc:
             rc.write("[global]\nfont = DejaVu Sans 10\nhistory_length = 50\n"
                      + ("mouse_left_click = do_action, close_current\n" if left_click_acts else "")
+                     + ("markup = full\n" if markup else "")
                      + "[urgency_normal]\ntimeout = 0\n"
                      # A critical notification shows as such in the history; it stays only where the
                      # program asks for it, since dunst would take it away after five seconds.
@@ -341,6 +345,43 @@ class HeadsUpTests(DesktopTestCase):
         told = [t for t in self.collect(bus, env) if t.startswith("Квеллора не может сохранить время|")]
         self.assertEqual(len(told), 1, told)
         self.assertIn(path, told[0])
+
+    def save_failure_in_a_folder_of_markup(self, markup):
+        """The save at the end fails in a folder named as markup would read; what dunst got of its notice,
+        and the state file's path."""
+        bus, env = self.with_dunst(markup=markup)
+        # A tag, an entity's start, a link.
+        folder = os.path.join(self.base, "<b>&amp; <a href='x'>")
+        os.makedirs(folder)
+        program = desktop.Program(self.desktop, self.namespace, folder, self.runtime)
+        self.programs.append(program)
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        wait_until(lambda: (left_seconds(program.caption()) or 3600) <= 3598, 20, what="two seconds counted")
+        path = os.path.join(folder, "Quellora.ini")
+        if subprocess.run(["chattr", "+i", path], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("this file system has no immutable flag")
+        self.addCleanup(subprocess.run, ["chattr", "-i", path])
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(5), 0)
+        self.collect(bus, env)
+        told = [entry for entry in self.entries(bus, env)
+                if entry["summary"] == "Квеллора не может сохранить время"]
+        self.assertEqual(len(told), 1, told)
+        return told[0], path
+
+    def test_markup_in_a_path_is_shown_as_it_is(self):
+        told, path = self.save_failure_in_a_folder_of_markup(markup=True)
+        # dunst's history holds the markup it draws (the summary in bold by its format): drawn, with its
+        # tags laid out and its entities read, it is the folder's name letter for letter.
+        drawn = html.unescape(re.sub(r"<[^>]*>", "", told["message"]))
+        self.assertIn("Файл " + path + " не записан", drawn)
+
+    def test_plain_text_service_gets_the_path_as_it_is(self):
+        # Without markup dunst does not announce it: the body goes as it is, nothing escaped.
+        told, path = self.save_failure_in_a_folder_of_markup(markup=False)
+        self.assertTrue(told["body"].startswith("Файл " + path + " не записан"), told)
 
     def test_damaged_journal_is_told_once(self):
         bus, env = self.with_dunst()
