@@ -19,6 +19,8 @@ import xml.etree.ElementTree as ElementTree
 DATA_TEXTS = [
     ("core/PackageFile.cpp", "# Квеллора: пакет\n",
      "the package file's first line: the file's bytes, the same in every language"),
+    ("core/PendingJournalRows.cpp", "# Квеллора: строки журнала, которые он ещё не принял\n",
+     "the first line of the journal's waiting rows: the file's bytes, the same in every language"),
     ("shell/Autostart.cpp", "Name=Квеллора\n",
      "the autostart entry's bytes, which are compared with the file to tell whether it is the program's own"),
     ("shell/Autostart.cpp", "Comment=Считает время в сети по предоплаченной карте доступа с начала сеанса\n",

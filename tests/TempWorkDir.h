@@ -16,6 +16,7 @@ public:
         // The program's settings and data, too, belong to the test alone.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
     }
     ~TempWorkDir() { QDir::setCurrent(m_previous); }
     TempWorkDir(const TempWorkDir&) = delete;

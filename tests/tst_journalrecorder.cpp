@@ -2,12 +2,16 @@
 #include "StateFileBytes.h"
 #include "TempWorkDir.h"
 #include "core/AccountSession.h"
+#include "core/PendingJournalRows.h"
 #include "journal/SqliteJournal.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,6 +31,9 @@ private slots:
     void fileSwappedWhileCounting();
     void historyAskedForAfterTheFileWasDeleted();
     void bytesGoWithTheRunningStretch();
+    void rowsOfALockedRunWrittenOnce_data();
+    void rowsOfALockedRunWrittenOnce();
+    void waitingRowsReadBackAsWritten();
 };
 
 void TestJournalRecorder::fileSwappedWhileCounting_data()
@@ -173,6 +180,156 @@ void TestJournalRecorder::bytesGoWithTheRunningStretch()
              (QList<InterfaceBytes> {{"ppp0", 105, 11}, {"ppp1", 10, 3}}));
     QVERIFY(wired.recorder().unwritten().isEmpty());
     QVERIFY(!wired.recorder().runningStretch());
+}
+
+void TestJournalRecorder::rowsOfALockedRunWrittenOnce_data()
+{
+    QTest::addColumn<QString>("steps");
+    // lock, unlock: another program holds the journal's file, or lets it go; run: a run of the program
+    // that corrects the time left twice and sets a package, then ends; kill: a run of the same, killed
+    // after its last save; replay: a run that only starts and ends; crash: the rows' file put back as it
+    // was before the last run, as a crash between the journal's commit and the file's removal leaves it.
+    QTest::addColumn<int>("runs");
+
+    QTest::newRow("locked all run, then a restart") << "lock run unlock replay" << 1;
+    QTest::newRow("locked across two runs, then a restart") << "lock run run unlock replay" << 2;
+    QTest::newRow("killed while locked, then a restart") << "lock kill unlock replay" << 1;
+    QTest::newRow("a crash between the replay and the file's removal")
+        << "lock run unlock replay crash replay" << 1;
+    QTest::newRow("never locked: nothing kept beside the journal") << "run replay" << 1;
+}
+
+// What the user did while the journal was locked (its time left corrected, a package set) reaches the
+// journal at a later run, each row once, however the runs ended.
+void TestJournalRecorder::rowsOfALockedRunWrittenOnce()
+{
+    QFETCH(const QString, steps);
+    QFETCH(const int, runs);
+    TempWorkDir dir;
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    std::unique_ptr<QSqlDatabase> holder;
+    QByteArray keptBefore;
+    QDateTime now = morning;
+    int run = 0;
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("lock")) {
+            holder = std::make_unique<QSqlDatabase>(
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder")));
+            holder->setDatabaseName(path);
+            holder->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(holder->open());
+            QSqlQuery query(*holder);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+            QVERIFY(query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            continue;
+        }
+        if (step == QLatin1String("unlock")) {
+            QSqlQuery(*holder).exec(QStringLiteral("ROLLBACK"));
+            holder->close();
+            holder.reset();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+            continue;
+        }
+        if (step == QLatin1String("crash")) {
+            QVERIFY(!keptBefore.isEmpty());
+            QVERIFY(putFile(keptBefore, PendingJournalRows::filePath()));
+            continue;
+        }
+        QFile kept(PendingJournalRows::filePath());
+        keptBefore = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+        SqliteJournal journal(path);
+        ScriptedPlatform platform;
+        platform.m_now = now;
+        auto wired = std::make_unique<AccountSession>(platform);
+        wired->recorder().setJournal(&journal);
+        QVERIFY(wired->start());
+        if (step != QLatin1String("replay")) {
+            // Each run's rows at moments of their own, a minute apart.
+            ++run;
+            platform.m_now = now.addSecs(60);
+            wired->account().correctBalance(3000 - run);
+            platform.m_now = now.addSecs(120);
+            Package package;
+            package.volume = 1'000'000 * run;
+            package.volumeLeft = package.volume;
+            wired->setPackage(package);
+            platform.m_now = now.addSecs(180);
+            wired->account().correctBalance(2000 - run);
+        }
+        // A kill ends nothing: what the last save left is all there is.
+        if (step != QLatin1String("kill"))
+            wired->close();
+        wired.reset();
+        now = now.addSecs(3600);
+    }
+
+    SqliteJournal reader(path, SqliteJournal::Access::ReadOnly);
+    const QList<BalanceCorrection> corrections = reader.corrections();
+    QList<qint64> times;
+    for (const BalanceCorrection& correction : corrections) {
+        if (correction.kind == BalanceCorrection::Kind::Time)
+            times.append(correction.to);
+    }
+    QList<qint64> expected;
+    for (int i = 1; i <= runs; ++i)
+        expected << 3000 - i << 2000 - i;
+    std::sort(times.begin(), times.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(times, expected);
+    QList<qint64> volumes;
+    for (const PackageEvent& event : reader.packageEvents())
+        volumes.append(event.package.volume);
+    QList<qint64> bought;
+    for (int i = 1; i <= runs; ++i)
+        bought << 1'000'000 * i;
+    QCOMPARE(volumes, bought);
+    QVERIFY(!QFile::exists(PendingJournalRows::filePath()));
+}
+
+void TestJournalRecorder::waitingRowsReadBackAsWritten()
+{
+    // Every figure, and texts that would break a line or a field.
+    PendingJournalRows::Rows rows;
+    rows.corrections.append(
+        {morning, 100, 3600, QStringLiteral("card\twith\ntab"), BalanceCorrection::Kind::Time, QString()});
+    rows.corrections.append({morning.addSecs(5), 5'000'000, 0, QStringLiteral("card"),
+                             BalanceCorrection::Kind::Volume, QStringLiteral("key %")});
+    PackageEvent ended;
+    ended.at = morning.addSecs(9);
+    ended.kind = PackageEvent::Kind::Ended;
+    ended.package.volume = 5'000'000;
+    ended.package.validDate = QDate(2027, 1, 20);
+    ended.package.hasValidTime = true;
+    ended.package.validTime = QTime(18, 30);
+    ended.package.timeUnlimited = true;
+    ended.package.key = QStringLiteral("ключ");
+    ended.package.end = Package::End::Expired;
+    ended.package.endedAt = QDateTime(QDate(2027, 1, 20), QTime(18, 30));
+    ended.card = QStringLiteral("карта");
+    PackageEvent cleared;
+    cleared.at = morning.addSecs(10);
+    rows.packageEvents = {ended, cleared};
+    const PendingJournalRows::Rows back
+        = PendingJournalRows::parse(PendingJournalRows::bytesOf(rows) + "correction\tjunk\n\n");
+    QCOMPARE(back.corrections.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const BalanceCorrection& one = back.corrections.at(i);
+        const BalanceCorrection& other = rows.corrections.at(i);
+        QCOMPARE(one.at, other.at);
+        QCOMPARE(one.from, other.from);
+        QCOMPARE(one.to, other.to);
+        QCOMPARE(one.card, other.card);
+        QCOMPARE(one.kind, other.kind);
+        QCOMPARE(one.package, other.package);
+    }
+    QCOMPARE(back.packageEvents.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        QCOMPARE(back.packageEvents.at(i).at, rows.packageEvents.at(i).at);
+        QCOMPARE(back.packageEvents.at(i).kind, rows.packageEvents.at(i).kind);
+        QCOMPARE(back.packageEvents.at(i).package, rows.packageEvents.at(i).package);
+        QCOMPARE(back.packageEvents.at(i).card, rows.packageEvents.at(i).card);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJournalRecorder)

@@ -3,6 +3,7 @@
 #include "Account.h"
 #include "ConnectionProbe.h"
 #include "Notices.h"
+#include "PendingJournalRows.h"
 #include "TextRules.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ void JournalRecorder::balanceCorrected(const QDateTime& now, qint64 from, qint64
 {
     // Written with the save that follows it, as the stretches are.
     m_corrections.append({now, from, to, m_account.cardMemory().cardKey()});
+    m_pendingChanged = true;
 }
 
 void JournalRecorder::packageEnded(const QDateTime&, Package::End)
@@ -126,10 +128,39 @@ void JournalRecorder::volumeCorrected(const QDateTime& now, qint64 from, qint64 
 {
     m_corrections.append(
         {now, from, to, m_account.cardMemory().cardKey(), BalanceCorrection::Kind::Volume, package});
+    m_pendingChanged = true;
+}
+
+void JournalRecorder::takePending()
+{
+    if (m_pendingTaken)
+        return;
+    m_pendingTaken = true;
+    const PendingJournalRows::Rows rows = PendingJournalRows::read();
+    m_pendingKept = !rows.isEmpty();
+    m_corrections = rows.corrections + m_corrections;
+    m_packageEvents = rows.packageEvents + m_packageEvents;
+}
+
+void JournalRecorder::keepPending()
+{
+    if (!m_pendingChanged)
+        return;
+    m_pendingChanged = false;
+    const PendingJournalRows::Rows rows {m_corrections, m_packageEvents};
+    // Rows written at once never touch the disk.
+    if (rows.isEmpty() && !m_pendingKept)
+        return;
+    if (PendingJournalRows::write(rows))
+        m_pendingKept = !rows.isEmpty();
+    else
+        m_pendingChanged = true;
 }
 
 void JournalRecorder::writeBeforeEnd()
 {
+    if (m_journal)
+        takePending();
     if (!m_journal
         || (m_unwritten.isEmpty() && m_corrections.isEmpty() && m_packageEvents.isEmpty()
             && !(m_stretch && m_stretchDirty)))
@@ -206,6 +237,7 @@ void JournalRecorder::write(bool tell)
 {
     if (!m_journal)
         return;
+    takePending();
     followNewOpening();
     if (!m_firstWriteDone)
         firstWrite(tell);
@@ -217,14 +249,19 @@ void JournalRecorder::write(bool tell)
     }
     while (written && !m_corrections.isEmpty()) {
         written = m_journal->recordCorrection(m_corrections.first());
-        if (written)
+        if (written) {
             m_corrections.removeFirst();
+            m_pendingChanged = true;
+        }
     }
     while (written && !m_packageEvents.isEmpty()) {
         written = m_journal->recordPackageEvent(m_packageEvents.first());
-        if (written)
+        if (written) {
             m_packageEvents.removeFirst();
+            m_pendingChanged = true;
+        }
     }
+    keepPending();
     if (written && m_stretch && m_stretchDirty) {
         written = m_journal->record(*m_stretch);
         m_stretchDirty = !written;

@@ -43,7 +43,11 @@ public:
 
     // The package's events and the corrections of its volume, written with the next save as the
     // corrections of the time left are.
-    void packageEvent(const PackageEvent& event) { m_packageEvents.append(event); }
+    void packageEvent(const PackageEvent& event)
+    {
+        m_packageEvents.append(event);
+        m_pendingChanged = true;
+    }
     void volumeCorrected(const QDateTime& now, qint64 from, qint64 to, const QString& package);
 
     // As the program ends, after its last save: what the journal has not taken yet is written, waiting
@@ -64,6 +68,10 @@ private:
     // running stretch whole.
     void takeNewOpening();
     void followNewOpening();
+    // The rows an earlier run could not write, before this run's; and this run's kept beside them for
+    // the next, where the journal could not take them.
+    void takePending();
+    void keepPending();
 
     ConnectionProbe& m_connection;
     AccountContext& m_account;
@@ -83,4 +91,8 @@ private:
     // The journal's opening the days were taken into.
     quint64 m_importedOpening = 0;
     bool m_failureTold = false;
+    bool m_pendingTaken = false;
+    bool m_pendingChanged = false;
+    // Whether the state folder's file holds rows.
+    bool m_pendingKept = false;
 };

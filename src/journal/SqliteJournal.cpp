@@ -397,16 +397,24 @@ bool SqliteJournal::recordCorrection(const BalanceCorrection& correction)
     if (!m_file.ensureOpen())
         return false;
     QSqlQuery query(m_file.database());
-    query.prepare(
-        QStringLiteral("INSERT INTO corrections (at, from_seconds, to_seconds, card, kind, package) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(text(correction.at));
-    query.addBindValue(correction.from);
-    query.addBindValue(correction.to);
-    query.addBindValue(correction.card);
+    // A row is known by its moment and its figures: one kept for a later run and taken already (the run
+    // ended before it could forget it) is not taken twice.
+    query.prepare(QStringLiteral(
+        "INSERT INTO corrections (at, from_seconds, to_seconds, card, kind, package) "
+        "SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM corrections WHERE at = ? "
+        "AND from_seconds = ? AND to_seconds = ? AND card IS ? AND kind = ? AND package IS ?)"));
     const bool volume = correction.kind == BalanceCorrection::Kind::Volume;
-    query.addBindValue(volume ? QStringLiteral("volume") : QStringLiteral("time"));
-    query.addBindValue(volume ? QVariant(correction.package) : QVariant());
+    const QVariantList values {text(correction.at),
+                               correction.from,
+                               correction.to,
+                               correction.card,
+                               volume ? QStringLiteral("volume") : QStringLiteral("time"),
+                               volume ? QVariant(correction.package) : QVariant()};
+    // Each value twice: once to be taken, once to be looked for.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+    }
     if (!query.exec())
         return m_file.failBecause(query.lastError());
     ++m_writes;
@@ -420,24 +428,30 @@ bool SqliteJournal::recordPackageEvent(const PackageEvent& event)
         return false;
     const Package& package = event.package;
     QSqlQuery query(m_file.database());
-    query.prepare(
-        QStringLiteral("INSERT INTO package_events (at, event, package, volume, volume_left, "
-                       "valid_until, time_unlimited, ended, card) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(text(event.at));
+    // Known by its moment and its figures, as a correction is.
+    query.prepare(QStringLiteral(
+        "INSERT INTO package_events (at, event, package, volume, volume_left, valid_until, time_unlimited, "
+        "ended, card) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
+        "package_events WHERE at = ? AND event = ? AND package IS ? AND volume = ? AND volume_left = ? "
+        "AND valid_until IS ? AND time_unlimited = ? AND ended IS ? AND card IS ?)"));
     const bool cleared = event.kind == PackageEvent::Kind::Set && !package.isSet();
-    query.addBindValue(event.kind == PackageEvent::Kind::Ended ? QStringLiteral("ended")
-                           : cleared                           ? QStringLiteral("cleared")
-                                                               : QStringLiteral("set"));
-    query.addBindValue(package.key.isEmpty() ? QVariant() : QVariant(package.key));
-    query.addBindValue(package.volume);
-    query.addBindValue(package.volumeLeft);
-    // The moment as the user gave it, in local time: a date alone holds to its day's end.
-    query.addBindValue(package.hasValidity() ? QVariant(text(package.validUntil())) : QVariant());
-    query.addBindValue(package.timeUnlimited ? 1 : 0);
-    query.addBindValue(package.end == Package::End::VolumeUsed    ? QVariant(QStringLiteral("volume"))
-                           : package.end == Package::End::Expired ? QVariant(QStringLiteral("expired"))
-                                                                  : QVariant());
-    query.addBindValue(event.card);
+    const QVariantList values {
+        text(event.at),
+        event.kind == PackageEvent::Kind::Ended ? QStringLiteral("ended")
+            : cleared                           ? QStringLiteral("cleared")
+                                                : QStringLiteral("set"),
+        package.key.isEmpty() ? QVariant() : QVariant(package.key), package.volume, package.volumeLeft,
+        // The moment as the user gave it, in local time: a date alone holds to its day's end.
+        package.hasValidity() ? QVariant(text(package.validUntil())) : QVariant(),
+        package.timeUnlimited ? 1 : 0,
+        package.end == Package::End::VolumeUsed    ? QVariant(QStringLiteral("volume"))
+            : package.end == Package::End::Expired ? QVariant(QStringLiteral("expired"))
+                                                   : QVariant(),
+        event.card};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+    }
     if (!query.exec())
         return m_file.failBecause(query.lastError());
     ++m_writes;
