@@ -4,6 +4,7 @@
 #include "LinkSample.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -27,9 +28,11 @@ struct nlmsghdr;
 // timers of the same wake, so a poll that runs a moment after the loop looked (a timer on time, nothing
 // else in that wake) can go by what the loop found, and any other poll reads the socket itself: a change
 // the kernel told of before the poll counts at that poll. The link notices carry the links' 64-bit byte
-// counters, and each asking reads those of the link counted on before it and after it, in the same batch
-// (or one request more, where the link counted on is another than the one read): the bytes are counted
-// from what the socket hears anyway.
+// counters, and each asking reads those of the links counted before it and after it, in the same batch
+// (or one request more, where a link counts that the batch did not read): the bytes are counted from what
+// the socket hears anyway. The bytes count on every link the internet's routes leave by: each family's,
+// each next hop of a route over several, or every chosen interface that would count; where one of them
+// is a tunnel, on the tunnels alone, since what they carry goes over the other links once more.
 class ConnectionQuery
 {
 public:
@@ -69,9 +72,12 @@ public:
         return countedInterface();
     }
 
-    // What was heard and read since the last call; with readNow, the link counted on is read as well
-    // where the last exchange did not read it.
+    // What was heard and read since the last call; with readNow, the links counted are read as well
+    // where the last exchange did not read them.
     QList<LinkSample> linkSamples(bool readNow);
+    // The links whose bytes count, by index, as the latest answer found them; empty offline, or where
+    // no counters are read.
+    const QList<int>& countedLinks() const { return m_countedLinks; }
     // A query whose bytes nobody counts asks for no counters; notices are heard either way.
     void setReadsCounters(bool reads) { m_readsCounters = reads; }
 
@@ -107,10 +113,13 @@ private:
     // The indexes of all links; empty when the kernel could not be asked.
     QList<int> linkIndexes();
     // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
-    // The counters of the link counted on before and after are kept as readings.
+    // The counters of the links counted before and after are kept as readings.
     bool ask();
-    bool askKernel(int before, QList<LinkSample>* read);
-    // Reads the counters of the link counted on in an exchange of its own.
+    bool askKernel(QList<LinkSample>* read);
+    // Of the links the internet leaves by, those whose bytes count; reads those of them the exchange did
+    // not, so that each is known and read as it begins to count.
+    void chooseCounted(const QList<int>& routeLinks, QList<LinkSample>* read);
+    // Reads the counters of the links counted in an exchange of its own.
     void readCounted();
     // A link notice among what the socket received.
     void heard(const nlmsghdr* message);
@@ -137,10 +146,16 @@ private:
     int m_countedIndex = 0;
     int m_namedIndex = 0;
     QByteArray m_countedName;
+    // The links the internet left by at the last asking, all read at the next, and of them those whose
+    // bytes count.
+    QList<int> m_routeLinks;
+    QList<int> m_countedLinks;
+    // Whether a link is a tunnel, by its index, as long as no notice says the index may be another link's.
+    QHash<int, bool> m_tunnels;
     std::vector<char> m_replies;
     // What was heard and read of the links, not yet taken.
     QList<LinkSample> m_samples;
-    // The link counted on was read since the samples were last taken.
+    // The links counted were read since the samples were last taken.
     bool m_countedRead = false;
     bool m_readsCounters = true;
     // More samples than this without anyone taking them are let go of as lost notices.
