@@ -66,6 +66,11 @@ bool tunnelType(unsigned short type)
         || type == ARPHRD_SIT;
 }
 
+// How a link's packets go: over a link of their own, or wrapped over another. A PPP link may be either:
+// a modem's, or one over an Ethernet (PPPoE) or over another connection (PPTP, L2TP); a tunnel's always
+// goes over another, a PPP link's too where there is one.
+enum Carriage : char { ownLink, perhapsWrapped, wrapped };
+
 // Up to count datagrams that are there now, each into a reply's room of the buffer; as recvmmsg returns.
 int receiveWaiting(int socket, char* buffer, mmsghdr (&headers)[chunk], unsigned count)
 {
@@ -106,7 +111,7 @@ struct ConnectionQuery::Answer
     int index = 0;
     unsigned flags = 0;
     QByteArray name;
-    bool tunnel = false;
+    char carriage = ownLink;
     bool counters = false;
     quint64 received = 0;
     quint64 sent = 0;
@@ -296,7 +301,9 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
     const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
     answer.index = link->ifi_index;
     answer.flags = link->ifi_flags;
-    answer.tunnel = tunnelType(link->ifi_type);
+    answer.carriage = tunnelType(link->ifi_type) ? wrapped
+        : link->ifi_type == ARPHRD_PPP           ? perhapsWrapped
+                                                 : ownLink;
     int length = int(IFLA_PAYLOAD(message));
     for (auto* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length)) {
@@ -319,8 +326,8 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
                 if (info->rta_type != IFLA_INFO_KIND)
                     continue;
                 const char* kind = static_cast<const char*>(RTA_DATA(info));
-                answer.tunnel
-                    = answer.tunnel || tunnelKind(QByteArray(kind, int(strnlen(kind, RTA_PAYLOAD(info)))));
+                if (tunnelKind(QByteArray(kind, int(strnlen(kind, RTA_PAYLOAD(info))))))
+                    answer.carriage = wrapped;
             }
         }
     }
@@ -368,9 +375,9 @@ void ConnectionQuery::keep(const LinkSample& sample)
 {
     // An index may name another link by now: whether it is a tunnel is asked again.
     if (sample.kind == LinkSample::Kind::NoticesLost)
-        m_tunnels.clear();
+        m_carriages.clear();
     else if (sample.kind == LinkSample::Kind::Appeared || sample.kind == LinkSample::Kind::Gone)
-        m_tunnels.remove(sample.index);
+        m_carriages.remove(sample.index);
     // Nobody takes them (a query without a counting of bytes): what they told is lost, and said to be.
     if (m_samples.size() >= mostSamplesKept)
         m_samples = {noticesLost()};
@@ -710,7 +717,7 @@ bool ConnectionQuery::askKernel(QList<LinkSample>* read)
     const auto take = [this, read](const Answer& answer) {
         if (answer.index <= 0 || !answer.answered)
             return;
-        m_tunnels.insert(answer.index, answer.tunnel);
+        m_carriages.insert(answer.index, answer.carriage);
         if (answer.counters && std::none_of(read->cbegin(), read->cend(), [&answer](const LinkSample& one) {
                 return one.index == answer.index;
             }))
@@ -802,7 +809,7 @@ void ConnectionQuery::chooseCounted(const QList<int>& routeLinks, QList<LinkSamp
     for (const int index : routeLinks) {
         if (std::any_of(read->cbegin(), read->cend(),
                         [index](const LinkSample& one) { return one.index == index; })
-            && m_tunnels.contains(index))
+            && m_carriages.contains(index))
             continue;
         unread.append(index);
         places.append(batch.addLink(QByteArray(), index, true));
@@ -812,22 +819,21 @@ void ConnectionQuery::chooseCounted(const QList<int>& routeLinks, QList<LinkSamp
             const Answer& answer = batch.answer(places[i]);
             if (!answer.answered || answer.index != unread[i])
                 continue;
-            m_tunnels.insert(answer.index, answer.tunnel);
+            m_carriages.insert(answer.index, answer.carriage);
             if (answer.counters)
                 read->append(sampleOf(answer, LinkSample::Kind::Reading, false));
         }
     }
     // A tunnel's packets go out once more, wrapped, over the link under it, which may carry the other
-    // family or another next hop: counting both would count them twice. The tunnels alone count, and
-    // what the others carry beside them is lost rather than counted twice.
-    QList<int> tunnels;
+    // family or another next hop: counting both would count them twice. The tunnels alone count, or where
+    // there is none, the PPP links alone; what the others carry beside them is lost rather than counted
+    // twice.
+    char most = ownLink;
+    for (const int index : routeLinks)
+        most = std::max(most, m_carriages.value(index, ownLink));
     for (const int index : routeLinks) {
-        if (m_tunnels.value(index, false))
-            tunnels.append(index);
-    }
-    for (const int index : tunnels.isEmpty() ? routeLinks : tunnels) {
         // A link whose kind could not be asked is not counted: it may be a tunnel.
-        if (m_tunnels.contains(index))
+        if (m_carriages.contains(index) && m_carriages.value(index) == most)
             m_countedLinks.append(index);
     }
 }

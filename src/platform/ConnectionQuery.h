@@ -32,7 +32,8 @@ struct nlmsghdr;
 // (or one request more, where a link counts that the batch did not read): the bytes are counted from what
 // the socket hears anyway. The bytes count on every link the internet's routes leave by: each family's,
 // each next hop of a route over several, or every chosen interface that would count; where one of them
-// is a tunnel, on the tunnels alone, since what they carry goes over the other links once more.
+// is a tunnel, on the tunnels alone, since what they carry goes over the other links once more (and where
+// none is, on the PPP links alone, which may go over the others too).
 class ConnectionQuery
 {
 public:
@@ -150,8 +151,9 @@ private:
     // bytes count.
     QList<int> m_routeLinks;
     QList<int> m_countedLinks;
-    // Whether a link is a tunnel, by its index, as long as no notice says the index may be another link's.
-    QHash<int, bool> m_tunnels;
+    // How a link's packets go (over a link of their own, or wrapped over another), by its index, as long as
+    // no notice says the index may be another link's.
+    QHash<int, char> m_carriages;
     std::vector<char> m_replies;
     // What was heard and read of the links, not yet taken.
     QList<LinkSample> m_samples;
