@@ -37,7 +37,8 @@ struct nlmsghdr;
 class ConnectionQuery
 {
 public:
-    // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
+    // With interfaces chosen, only they count: the paid lines, where the machine has others. The time
+    // counts while any of them does, on the first that does; the bytes of each that does.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
     ~ConnectionQuery();
