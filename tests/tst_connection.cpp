@@ -610,6 +610,15 @@ void TestConnection::countsEveryLinkTheInternetLeavesBy_data()
     QTest::newRow("a tunnel's routes go: the modem counts again") << two + v4 + v6eth0 + tun4
             + QStringList {askNow} + lines("route del 0.0.0.0/1;route del 128.0.0.0/1")
                                                                   << any << QByteArray("eth0");
+    // A macvlan's frames are on its lower link's counters too.
+    const QStringList stacked = link(QStringLiteral("eth0"))
+        + lines("link add link eth0 name mv0 type macvlan;link set mv0 up;addr add 10.0.0.2/24 dev mv0");
+    QTest::newRow("IPv4 by a macvlan, IPv6 by the link under it: the link under it alone")
+        << stacked + lines("route add default via 10.0.0.1 dev mv0") + v6eth0 << any << QByteArray("eth0");
+    QTest::newRow("the internet by a macvlan alone")
+        << stacked + lines("route add default via 10.0.0.1 dev mv0") << any << QByteArray("mv0");
+    QTest::newRow("a default over a macvlan and the link under it: the link under it alone")
+        << stacked + lines("route add default nexthop dev mv0 nexthop dev eth0") << any << QByteArray("eth0");
     // A veth is no tunnel, whatever its name.
     QTest::newRow("a link named like a tunnel is counted as any other")
         << two + v6eth1 + link(QStringLiteral("tun0"))

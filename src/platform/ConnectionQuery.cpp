@@ -69,7 +69,7 @@ bool tunnelType(unsigned short type)
 // How a link's packets go: over a link of their own, or wrapped over another. A PPP link may be either:
 // a modem's, or one over an Ethernet (PPPoE) or over another connection (PPTP, L2TP); a tunnel's always
 // goes over another, a PPP link's too where there is one.
-enum Carriage : char { ownLink, perhapsWrapped, wrapped };
+enum Wrapping : char { ownLink, perhapsWrapped, wrapped };
 
 // Up to count datagrams that are there now, each into a reply's room of the buffer; as recvmmsg returns.
 int receiveWaiting(int socket, char* buffer, mmsghdr (&headers)[chunk], unsigned count)
@@ -111,7 +111,7 @@ struct ConnectionQuery::Answer
     int index = 0;
     unsigned flags = 0;
     QByteArray name;
-    char carriage = ownLink;
+    Carriage carriage;
     bool counters = false;
     quint64 received = 0;
     quint64 sent = 0;
@@ -301,9 +301,11 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
     const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
     answer.index = link->ifi_index;
     answer.flags = link->ifi_flags;
-    answer.carriage = tunnelType(link->ifi_type) ? wrapped
-        : link->ifi_type == ARPHRD_PPP           ? perhapsWrapped
-                                                 : ownLink;
+    answer.carriage.wrapping = tunnelType(link->ifi_type) ? wrapped
+        : link->ifi_type == ARPHRD_PPP                    ? perhapsWrapped
+                                                          : ownLink;
+    bool elsewhere = false;
+    bool pair = false;
     int length = int(IFLA_PAYLOAD(message));
     for (auto* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length)) {
@@ -326,11 +328,21 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
                 if (info->rta_type != IFLA_INFO_KIND)
                     continue;
                 const char* kind = static_cast<const char*>(RTA_DATA(info));
-                if (tunnelKind(QByteArray(kind, int(strnlen(kind, RTA_PAYLOAD(info))))))
-                    answer.carriage = wrapped;
+                const QByteArray named(kind, int(strnlen(kind, RTA_PAYLOAD(info))));
+                if (tunnelKind(named))
+                    answer.carriage.wrapping = wrapped;
+                pair = pair || named == "veth";
             }
+        } else if (attribute->rta_type == IFLA_LINK && RTA_PAYLOAD(attribute) >= sizeof(int)) {
+            std::memcpy(&answer.carriage.over, RTA_DATA(attribute), sizeof(int));
+        } else if (attribute->rta_type == IFLA_LINK_NETNSID) {
+            elsewhere = true;
         }
     }
+    // A veth's link is its peer, beside it rather than under it; a link over one in another namespace
+    // shares no counters with any here.
+    if (elsewhere || pair || answer.carriage.over == answer.index)
+        answer.carriage.over = 0;
 }
 
 LinkSample noticesLost()
@@ -824,16 +836,27 @@ void ConnectionQuery::chooseCounted(const QList<int>& routeLinks, QList<LinkSamp
                 read->append(sampleOf(answer, LinkSample::Kind::Reading, false));
         }
     }
+    // A link stacked on another (a VLAN's, a macvlan's) has its frames on that one's counters as well:
+    // where both carry the internet, the one under it counts them all.
+    QList<int> links;
+    for (const int index : routeLinks) {
+        // A link whose kind could not be asked is not counted: it may be a tunnel.
+        if (!m_carriages.contains(index))
+            continue;
+        const Carriage carriage = m_carriages.value(index);
+        if (carriage.wrapping == ownLink && carriage.over > 0 && routeLinks.contains(carriage.over))
+            continue;
+        links.append(index);
+    }
     // A tunnel's packets go out once more, wrapped, over the link under it, which may carry the other
     // family or another next hop: counting both would count them twice. The tunnels alone count, or where
     // there is none, the PPP links alone; what the others carry beside them is lost rather than counted
     // twice.
     char most = ownLink;
-    for (const int index : routeLinks)
-        most = std::max(most, m_carriages.value(index, ownLink));
-    for (const int index : routeLinks) {
-        // A link whose kind could not be asked is not counted: it may be a tunnel.
-        if (m_carriages.contains(index) && m_carriages.value(index) == most)
+    for (const int index : std::as_const(links))
+        most = std::max(most, m_carriages.value(index).wrapping);
+    for (const int index : std::as_const(links)) {
+        if (m_carriages.value(index).wrapping == most)
             m_countedLinks.append(index);
     }
 }

@@ -97,6 +97,13 @@ public:
     };
     static QList<Interface> interfaces();
 
+    // How a link's packets go: over a link of their own, or wrapped (a tunnel's, a PPP link's that may be),
+    // and the link here it is stacked on (a VLAN's, a macvlan's), 0 for none.
+    struct Carriage
+    {
+        char wrapping = 0;
+        int over = 0;
+    };
     // A batch of lookups sent at once, and what the kernel answered to each.
     struct Answer;
     class Batch;
@@ -152,9 +159,9 @@ private:
     // bytes count.
     QList<int> m_routeLinks;
     QList<int> m_countedLinks;
-    // How a link's packets go (over a link of their own, or wrapped over another), by its index, as long as
-    // no notice says the index may be another link's.
-    QHash<int, char> m_carriages;
+    // How a link's packets go (over a link of their own, or wrapped over another, or on top of another
+    // here), by its index, as long as no notice says the index may be another link's.
+    QHash<int, Carriage> m_carriages;
     std::vector<char> m_replies;
     // What was heard and read of the links, not yet taken.
     QList<LinkSample> m_samples;
