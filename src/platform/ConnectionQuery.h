@@ -33,7 +33,8 @@ struct nlmsghdr;
 // the socket hears anyway. The bytes count on every link the internet's routes leave by: each family's,
 // each next hop of a route over several, or every chosen interface that would count; where one of them
 // is a tunnel, on the tunnels alone, since what they carry goes over the other links once more (and where
-// none is, on the PPP links alone, which may go over the others too).
+// none is, on the PPP links alone, which may go over the others too); a link stacked on another of them
+// (a VLAN) is on that one's counters already.
 class ConnectionQuery
 {
 public:
