@@ -10,8 +10,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <functional>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +219,8 @@ private slots:
     void loopsLookStands();
     void changeReadByTheLoop_data();
     void changeReadByTheLoop();
+    void countsEveryLinkTheInternetLeavesBy_data();
+    void countsEveryLinkTheInternetLeavesBy();
 };
 
 void TestConnection::initTestCase_data()
@@ -529,6 +536,162 @@ void TestConnection::changeReadByTheLoop()
     int status = 0;
     ::waitpid(child, &status, 0);
     QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, connected ? 1 : 0);
+}
+
+namespace {
+
+// A tun device held open by the row's process, as a VPN's daemon holds its tunnel: it has a carrier while
+// it is up.
+const QString tunDevice = QStringLiteral("(a tun device tun7)");
+
+bool openTun()
+{
+    const int device = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    ifreq request {};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(request.ifr_name, "tun7", IFNAMSIZ - 1);
+    return device >= 0 && ::ioctl(device, TUNSETIFF, &request) == 0;
+}
+
+} // namespace
+
+void TestConnection::countsEveryLinkTheInternetLeavesBy_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QList<QByteArray>>("chosen");
+    // The links the last asking read as counted, by name, in alphabetical order.
+    QTest::addColumn<QByteArray>("counted");
+
+    const auto link = [](const QString& name) {
+        return QStringList {QStringLiteral("link add %1 type veth peer name %1p").arg(name),
+                            QStringLiteral("link set %1p up").arg(name),
+                            QStringLiteral("link set %1 up").arg(name)};
+    };
+    const auto lines = [](const char* text) { return QString::fromUtf8(text).split(QLatin1Char(';')); };
+    const QStringList two = link(QStringLiteral("eth0")) + link(QStringLiteral("eth1"));
+    const QStringList v4 = lines("addr add 10.0.0.2/24 dev eth0;route add default via 10.0.0.1 dev eth0");
+    const QStringList v6eth1
+        = lines("-6 addr add fd01::2/64 dev eth1 nodad;-6 route add default via fd01::1 dev eth1");
+    const QStringList v6eth0
+        = lines("-6 addr add fd00::2/64 dev eth0 nodad;-6 route add default via fd00::1 dev eth0");
+    // A VPN's tunnel for IPv4, by halves of the address space, beside the default routes.
+    const QStringList tun4 = QStringList {tunDevice}
+        + lines("link set tun7 up;route add 0.0.0.0/1 dev tun7;route add 128.0.0.0/1 dev tun7");
+    const QStringList tun6 = QStringList {tunDevice}
+        + lines("link set tun7 up;-6 route add ::/1 dev tun7;-6 route add 8000::/1 dev tun7");
+    const QList<QByteArray> any;
+
+    QTest::newRow("offline") << link(QStringLiteral("eth0")) << any << QByteArray();
+    QTest::newRow("IPv4 by one link, IPv6 by another") << two + v4 + v6eth1 << any << QByteArray("eth0,eth1");
+    QTest::newRow("both families by one link, read once") << two + v4 + v6eth0 << any << QByteArray("eth0");
+    QTest::newRow("a local network beside the default is not counted")
+        << two + v4 + lines("addr add 192.168.7.2/24 dev eth1") << any << QByteArray("eth0");
+    QTest::newRow("an IPv4 default over two next hops")
+        << two + lines("route add default nexthop dev eth0 nexthop dev eth1") << any
+        << QByteArray("eth0,eth1");
+    QTest::newRow("an IPv6 default over two next hops") << two
+            + lines("-6 addr add fd00::2/64 dev eth0 nodad;-6 addr add fd01::2/64 dev eth1 nodad;"
+                    "-6 route add default nexthop via fd00::1 dev eth0 nexthop via fd01::1 dev eth1")
+                                                        << any << QByteArray("eth0,eth1");
+    QTest::newRow("a next hop without carrier is not counted")
+        << two + lines("route add default nexthop dev eth0 nexthop dev eth1;link set eth1p down") << any
+        << QByteArray("eth0");
+    QTest::newRow("the second family's link comes after the first counted")
+        << two + v4 + QStringList {askNow} + v6eth1 << any << QByteArray("eth0,eth1");
+    QTest::newRow("the second family's link goes") << two + v4 + v6eth1 + QStringList {askNow}
+            + lines("-6 route del default") << any << QByteArray("eth0");
+    // What a tunnel carries goes over the link under it once more: the tunnel alone counts.
+    QTest::newRow("a tun device for IPv4, IPv6 by the modem")
+        << two + v4 + v6eth0 + tun4 << any << QByteArray("tun7");
+    QTest::newRow("a tun device for IPv6, IPv4 by the modem")
+        << two + v4 + v6eth0 + tun6 << any << QByteArray("tun7");
+    QTest::newRow("a tun device comes up beside the modem counted")
+        << two + v4 + v6eth0 + QStringList {askNow} + tun4 << any << QByteArray("tun7");
+    QTest::newRow("a tunnel's routes go: the modem counts again") << two + v4 + v6eth0 + tun4
+            + QStringList {askNow} + lines("route del 0.0.0.0/1;route del 128.0.0.0/1")
+                                                                  << any << QByteArray("eth0");
+    // A macvlan's frames are on its lower link's counters too.
+    const QStringList stacked = link(QStringLiteral("eth0"))
+        + lines("link add link eth0 name mv0 type macvlan;link set mv0 up;addr add 10.0.0.2/24 dev mv0");
+    QTest::newRow("IPv4 by a macvlan, IPv6 by the link under it: the link under it alone")
+        << stacked + lines("route add default via 10.0.0.1 dev mv0") + v6eth0 << any << QByteArray("eth0");
+    QTest::newRow("the internet by a macvlan alone")
+        << stacked + lines("route add default via 10.0.0.1 dev mv0") << any << QByteArray("mv0");
+    QTest::newRow("a default over a macvlan and the link under it: the link under it alone")
+        << stacked + lines("route add default nexthop dev mv0 nexthop dev eth0") << any << QByteArray("eth0");
+    // A veth is no tunnel, whatever its name.
+    QTest::newRow("a link named like a tunnel is counted as any other")
+        << two + v6eth1 + link(QStringLiteral("tun0"))
+            + lines("route add 0.0.0.0/1 dev tun0;route add 128.0.0.0/1 dev tun0")
+        << any << QByteArray("eth1,tun0");
+
+    const QStringList modems = link(QStringLiteral("modem0")) + link(QStringLiteral("modem1"))
+        + lines("route add default dev modem0 metric 10;route add default dev modem1 metric 20");
+    const QList<QByteArray> both {"modem0", "modem1"};
+    QTest::newRow("two chosen, both online") << modems << both << QByteArray("modem0,modem1");
+    QTest::newRow("two chosen, one without carrier")
+        << modems + lines("link set modem1p down") << both << QByteArray("modem0");
+    QTest::newRow("two chosen, one down")
+        << modems + lines("link set modem0 down") << both << QByteArray("modem1");
+    QTest::newRow("a chosen one not there")
+        << modems << QList<QByteArray> {"modem0", "wwan0"} << QByteArray("modem0");
+    QTest::newRow("the modem and its tunnel chosen: the tunnel alone")
+        << modems + tun4 << QList<QByteArray> {"modem0", "tun7"} << QByteArray("tun7");
+    QTest::newRow("the modem chosen under a tunnel")
+        << modems + tun4 << QList<QByteArray> {"modem0"} << QByteArray("modem0");
+}
+
+void TestConnection::countsEveryLinkTheInternetLeavesBy()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QList<QByteArray>, chosen);
+    QFETCH(QByteArray, counted);
+    int pipe[2];
+    QVERIFY(::pipe(pipe) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        ::alarm(60);
+        if (::unshare(CLONE_NEWNET) != 0)
+            ::_exit(77);
+        ConnectionQuery query(chosen);
+        for (const QString& command : commands) {
+            if (command == askNow) {
+                settleLinks();
+                query.isConnected();
+            } else if (command == tunDevice) {
+                if (!openTun())
+                    ::_exit(76);
+            } else if (QProcess::execute(QStringLiteral("ip"), command.split(QLatin1Char(' '))) != 0)
+                ::_exit(78);
+        }
+        settleLinks();
+        query.linkSamples(false);
+        query.isConnected();
+        // Each link counted is read once, by the asking itself, as it stands after it.
+        QList<QByteArray> names;
+        for (const LinkSample& sample : query.linkSamples(false)) {
+            if (sample.kind == LinkSample::Kind::Reading && sample.counted)
+                names.append(sample.name);
+        }
+        if (names.size() != query.countedLinks().size())
+            ::_exit(80);
+        std::sort(names.begin(), names.end());
+        const QByteArray report = names.join(',');
+        if (::write(pipe[1], report.constData(), size_t(report.size())) != report.size())
+            ::_exit(79);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, int(got));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    QCOMPARE(report, counted);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -3,8 +3,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -167,6 +169,42 @@ void TestTrafficLedger::countsOnlyWhatWasMovedHere_data()
     QTest::newRow("a notice of a link never heard of is no baseline")
         << QList<Step> {changed(9, "eth1", 0, 0), read(9, "eth1", 700, 700), read(9, "eth1", 750, 700)}
         << "eth1 50/0";
+    // Each family's link, or each next hop of a route over several, counted at once.
+    QTest::newRow("two links counted at once, each its own bytes")
+        << QList<Step> {read(2, "eth0", 0, 0), read(3, "eth1", 100, 100), read(2, "eth0", 500, 50),
+                        read(3, "eth1", 300, 400)}
+        << "eth0 500/50; eth1 200/300";
+    QTest::newRow("a second link counted mid-stretch leaves the first counting on")
+        << QList<Step> {read(2, "eth0", 0, 0), read(2, "eth0", 100, 100), read(3, "wan1", 1000, 1000),
+                        read(2, "eth0", 300, 300), read(3, "wan1", 1500, 1100)}
+        << "eth0 300/300; wan1 500/100";
+    QTest::newRow("one of two no longer counted stops there, and starts anew when counted again")
+        << QList<Step> {read(2, "eth0", 0, 0),          read(3, "eth1", 0, 0),
+                        readAfter(2, "eth0", 100, 100), read(3, "eth1", 50, 50),
+                        readAfter(2, "eth0", 700, 700), read(2, "eth0", 900, 900),
+                        read(2, "eth0", 950, 900),      read(3, "eth1", 60, 60)}
+        << "eth0 150/100; eth1 60/60";
+    QTest::newRow("the same link read twice in one exchange counts its bytes once")
+        << QList<Step> {read(2, "eth0", 0, 0), read(2, "eth0", 100, 100), read(2, "eth0", 100, 100)}
+        << "eth0 100/100";
+    // Which of them is a tunnel over the other cannot be told here: the later ones lose what they moved
+    // before, rather than count it twice.
+    QTest::newRow(
+        "two links made offline, counted at once: the first from its making, the other from its reading")
+        << QList<Step> {appeared(5, "ppp0", 0, 0), appeared(6, "ppp1", 0, 0), read(5, "ppp0", 100, 100),
+                        read(6, "ppp1", 200, 200), read(5, "ppp0", 150, 150), read(6, "ppp1", 260, 260)}
+        << "ppp0 150/150; ppp1 60/60";
+    QTest::newRow("a link made after one of two counted left: the other was counted all along")
+        << QList<Step> {read(2, "eth0", 0, 0),     read(3, "eth1", 0, 0),
+                        gone(3, "eth1", 10, 10),   appeared(9, "tun0", 0, 0),
+                        read(9, "tun0", 500, 500), readAfter(2, "eth0", 1000, 1000),
+                        read(9, "tun0", 600, 600)}
+        << "eth1 10/10; eth0 1000/1000; tun0 100/100";
+    QTest::newRow("one of two counted links gone, the other counts on")
+        << QList<Step> {read(2, "eth0", 0, 0),     read(3, "eth1", 0, 0),   gone(3, "eth1", 40, 30),
+                        appeared(3, "eth1", 0, 0), read(2, "eth0", 10, 10), read(3, "eth1", 5, 5),
+                        read(3, "eth1", 25, 5)}
+        << "eth1 60/30; eth0 10/10";
     QTest::newRow("a link that left while not counted is forgotten")
         << QList<Step> {read(2, "eth0", 0, 0),   readAfter(2, "eth0", 10, 10),    connectionGone(),
                         gone(2, "eth0", 90, 90), appeared(2, "eth0", 5000, 5000), read(2, "eth0", 5010, 5000)}
@@ -228,11 +266,11 @@ public:
             break;
         case 2:
             m_online = !m_online;
-            ask(m_online ? anyHere() : 0);
+            ask(m_online ? someHere() : std::set<int>());
             break;
         case 3:
             if (m_online)
-                ask(anyHere());
+                ask(someHere());
             break;
         case 4:
             if (const int index = anyHere())
@@ -261,8 +299,8 @@ public:
             break;
         case 8:
             // A checkpoint's reading.
-            if (m_counted)
-                reading(m_counted, true);
+            for (const int index : std::set<int>(m_counted))
+                reading(index, true);
             break;
         case 9:
             // Made again under the same name and index.
@@ -291,7 +329,7 @@ public:
     void finish()
     {
         m_online = false;
-        ask(0);
+        ask({});
     }
 
     TrafficLedger ledger;
@@ -318,6 +356,18 @@ private:
         return at->first;
     }
 
+    // One to three of the links here, as the links a connection's routes leave by.
+    std::set<int> someHere()
+    {
+        std::set<int> some;
+        const int count = 1 + int(m_random.bounded(3));
+        for (int i = 0; i < count; ++i) {
+            if (const int index = anyHere())
+                some.insert(index);
+        }
+        return some;
+    }
+
     void move(int index)
     {
         Link& link = m_links[index];
@@ -325,7 +375,7 @@ private:
         const quint64 sent = m_random.bounded(100'000);
         link.received += received;
         link.sent += sent;
-        if (m_online && index == m_counted)
+        if (m_online && m_counted.count(index))
             allowed += qint64(received + sent);
         else if (link.arrivedUnread)
             link.sinceArrival += qint64(received + sent);
@@ -370,28 +420,44 @@ private:
             Link& link = m_links[index];
             if (link.arrivedUnread)
                 allowed += std::exchange(link.sinceArrival, 0);
-            // What the others moved since they arrived went while this one was counted.
-            for (auto& here : m_links) {
-                here.second.arrivedUnread = false;
-                here.second.sinceArrival = 0;
+            link.arrivedUnread = false;
+            // What the others moved since they arrived went while this one began to count.
+            if (m_reading.insert(index).second) {
+                for (auto& here : m_links) {
+                    here.second.arrivedUnread = false;
+                    here.second.sinceArrival = 0;
+                }
             }
+        } else {
+            m_reading.erase(index);
         }
         give(sample);
     }
 
-    // A query after a change: the link counted before and the one counted now are read.
-    void ask(int counted)
+    // A query after a change: the links counted before and those counted now are read.
+    void ask(const std::set<int>& counted)
     {
-        const int before = m_counted;
-        m_counted = m_online ? counted : 0;
-        if (m_counted == 0)
+        const std::set<int> before = m_counted;
+        m_counted = m_online ? counted : std::set<int>();
+        if (m_counted.empty())
             m_online = false;
-        if (before && m_links.count(before))
-            reading(before, before == m_counted);
-        if (m_counted && m_counted != before)
-            reading(m_counted, true);
-        if (!m_online)
+        // In the order the query's lookups happen to come in.
+        QList<int> read;
+        for (const int index : before) {
+            if (m_links.count(index))
+                read.append(index);
+        }
+        for (const int index : m_counted) {
+            if (!before.count(index))
+                read.append(index);
+        }
+        std::shuffle(read.begin(), read.end(), m_random);
+        for (const int index : std::as_const(read))
+            reading(index, m_counted.count(index) > 0);
+        if (!m_online) {
             ledger.endStretch();
+            m_reading.clear();
+        }
     }
 
     void leave(int index, bool deleted)
@@ -399,15 +465,18 @@ private:
         Q_UNUSED(deleted);
         notice(LinkSample::Kind::Gone, index);
         m_links.erase(index);
-        if (index == m_counted) {
+        m_reading.erase(index);
+        // The others count on until the query asks again, at a later step: links may come meanwhile.
+        m_counted.erase(index);
+        if (m_counted.empty() && m_online) {
             m_online = false;
-            ask(0);
+            ask({});
         }
     }
 
     void arrive(int index, const QByteArray& name, quint64 received, quint64 sent)
     {
-        m_links[index] = Link {name, received, sent, 0, m_counted == 0};
+        m_links[index] = Link {name, received, sent, 0, m_reading.empty()};
         notice(LinkSample::Kind::Appeared, index);
     }
 
@@ -416,7 +485,9 @@ private:
     std::map<int, Link> m_links;
     int m_nextIndex = 2;
     bool m_online = false;
-    int m_counted = 0;
+    // The links the query counts, and those the ledger was last told are counted.
+    std::set<int> m_counted;
+    std::set<int> m_reading;
     bool m_dropNext = false;
 };
 

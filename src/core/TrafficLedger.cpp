@@ -33,11 +33,12 @@ void TrafficLedger::take(const LinkSample& sample)
             link.arrived = false;
             link.counting = true;
             // What the others move while this one is counted is not the connection's: a tunnel's inside,
-            // before it carries the internet, went over this link as well.
-            if (m_countedIndex != sample.index) {
+            // before it carries the internet, went over this link as well. Where several begin to count
+            // in one exchange, the later ones begin at their readings.
+            if (!m_countedIndexes.contains(sample.index)) {
                 for (Link& other : m_links)
                     other.arrived = false;
-                m_countedIndex = sample.index;
+                m_countedIndexes.append(sample.index);
             }
         } else if (found != m_links.end() && found->counting) {
             // Counted up to this exchange, which found it counted no longer.
@@ -45,8 +46,8 @@ void TrafficLedger::take(const LinkSample& sample)
             found->name = sample.name;
             found->counting = false;
         }
-        if (!sample.counted && sample.index == m_countedIndex)
-            m_countedIndex = 0;
+        if (!sample.counted)
+            m_countedIndexes.removeOne(sample.index);
         return;
     }
     case Kind::Appeared:
@@ -60,7 +61,7 @@ void TrafficLedger::take(const LinkSample& sample)
             return;
         }
         m_links.insert(sample.index,
-                       Link {sample.name, sample.received, sample.sent, m_countedIndex == 0, false});
+                       Link {sample.name, sample.received, sample.sent, m_countedIndexes.isEmpty(), false});
         return;
     case Kind::Changed:
         if (found == m_links.end())
@@ -80,8 +81,7 @@ void TrafficLedger::take(const LinkSample& sample)
             found->name = sample.name.isEmpty() ? found->name : sample.name;
             countUpTo(*found, sample);
         }
-        if (sample.index == m_countedIndex)
-            m_countedIndex = 0;
+        m_countedIndexes.removeOne(sample.index);
         m_links.erase(found);
         return;
     case Kind::NoticesLost:
@@ -125,7 +125,7 @@ void TrafficLedger::add(const QByteArray& name, qint64 received, qint64 sent)
 
 void TrafficLedger::endStretch()
 {
-    m_countedIndex = 0;
+    m_countedIndexes.clear();
     for (Link& link : m_links)
         link.counting = false;
 }

@@ -14,6 +14,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +44,32 @@ bool working(unsigned flags)
 {
     return (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
 }
+
+// A link whose packets the system wraps and sends over another link: a VPN's or a tunnel's. Known by the
+// kind of its driver, or by a type only tunnels have; a modem that carries bare IP has no link layer either
+// (ARPHRD_NONE), so that type alone says nothing.
+bool tunnelKind(const QByteArray& kind)
+{
+    static const char* const kinds[]
+        = {"wireguard", "tun",       "ipip",    "gre",    "gretap",   "erspan", "ip6gre",
+           "ip6gretap", "ip6erspan", "sit",     "ip6tnl", "vti",      "vti6",   "xfrm",
+           "vxlan",     "geneve",    "bareudp", "ovpn",   "ovpn-dco", "l2tpeth"};
+    return std::any_of(std::cbegin(kinds), std::cend(kinds),
+                       [&kind](const char* one) { return kind == one; });
+}
+
+bool tunnelType(unsigned short type)
+{
+    // The C library's list has not caught up with the kernel's.
+    constexpr unsigned short ip6greType = 823;
+    return type == ARPHRD_TUNNEL || type == ARPHRD_TUNNEL6 || type == ARPHRD_IPGRE || type == ip6greType
+        || type == ARPHRD_SIT;
+}
+
+// How a link's packets go: over a link of their own, or wrapped over another. A PPP link may be either:
+// a modem's, or one over an Ethernet (PPPoE) or over another connection (PPTP, L2TP); a tunnel's always
+// goes over another, a PPP link's too where there is one.
+enum Wrapping : char { ownLink, perhapsWrapped, wrapped };
 
 // Up to count datagrams that are there now, each into a reply's room of the buffer; as recvmmsg returns.
 int receiveWaiting(int socket, char* buffer, mmsghdr (&headers)[chunk], unsigned count)
@@ -84,6 +111,7 @@ struct ConnectionQuery::Answer
     int index = 0;
     unsigned flags = 0;
     QByteArray name;
+    Carriage carriage;
     bool counters = false;
     quint64 received = 0;
     quint64 sent = 0;
@@ -172,6 +200,34 @@ public:
         return 0;
     }
 
+    // Every link the probes from place first on leave by, in the families the internet is reachable in:
+    // each next hop of each, in the order first found.
+    QList<int> routeLinks(int first) const
+    {
+        QList<int> links;
+        for (int family = 0; family < 2; ++family) {
+            QList<int> found;
+            int reached = 0;
+            for (int i = 0; i < probesPerFamily; ++i) {
+                const Answer& route = answer(first + family * probesPerFamily + i);
+                if (!route.unicast || route.hops.isEmpty())
+                    continue;
+                ++reached;
+                for (const int hop : route.hops) {
+                    if (!found.contains(hop))
+                        found.append(hop);
+                }
+            }
+            if (reached * 2 <= probesPerFamily)
+                continue;
+            for (const int hop : std::as_const(found)) {
+                if (!links.contains(hop))
+                    links.append(hop);
+            }
+        }
+        return links;
+    }
+
 private:
     nlmsghdr* begin(unsigned short type, unsigned short flags, const void* body, size_t length)
     {
@@ -245,6 +301,11 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
     const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
     answer.index = link->ifi_index;
     answer.flags = link->ifi_flags;
+    answer.carriage.wrapping = tunnelType(link->ifi_type) ? wrapped
+        : link->ifi_type == ARPHRD_PPP                    ? perhapsWrapped
+                                                          : ownLink;
+    bool elsewhere = false;
+    bool pair = false;
     int length = int(IFLA_PAYLOAD(message));
     for (auto* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length)) {
@@ -260,8 +321,28 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
             answer.counters = true;
             answer.received = stats.rx_bytes;
             answer.sent = stats.tx_bytes;
+        } else if (attribute->rta_type == IFLA_LINKINFO) {
+            int infoLength = int(RTA_PAYLOAD(attribute));
+            for (auto* info = static_cast<const rtattr*>(RTA_DATA(attribute)); RTA_OK(info, infoLength);
+                 info = RTA_NEXT(info, infoLength)) {
+                if (info->rta_type != IFLA_INFO_KIND)
+                    continue;
+                const char* kind = static_cast<const char*>(RTA_DATA(info));
+                const QByteArray named(kind, int(strnlen(kind, RTA_PAYLOAD(info))));
+                if (tunnelKind(named))
+                    answer.carriage.wrapping = wrapped;
+                pair = pair || named == "veth";
+            }
+        } else if (attribute->rta_type == IFLA_LINK && RTA_PAYLOAD(attribute) >= sizeof(int)) {
+            std::memcpy(&answer.carriage.over, RTA_DATA(attribute), sizeof(int));
+        } else if (attribute->rta_type == IFLA_LINK_NETNSID) {
+            elsewhere = true;
         }
     }
+    // A veth's link is its peer, beside it rather than under it; a link over one in another namespace
+    // shares no counters with any here.
+    if (elsewhere || pair || answer.carriage.over == answer.index)
+        answer.carriage.over = 0;
 }
 
 LinkSample noticesLost()
@@ -304,6 +385,11 @@ bool ConnectionQuery::loopLookedLately(int remaining, int interval, qint64 since
 
 void ConnectionQuery::keep(const LinkSample& sample)
 {
+    // An index may name another link by now: whether it is a tunnel is asked again.
+    if (sample.kind == LinkSample::Kind::NoticesLost)
+        m_carriages.clear();
+    else if (sample.kind == LinkSample::Kind::Appeared || sample.kind == LinkSample::Kind::Gone)
+        m_carriages.remove(sample.index);
     // Nobody takes them (a query without a counting of bytes): what they told is lost, and said to be.
     if (m_samples.size() >= mostSamplesKept)
         m_samples = {noticesLost()};
@@ -333,7 +419,7 @@ void ConnectionQuery::heard(const nlmsghdr* message)
 
 QList<LinkSample> ConnectionQuery::linkSamples(bool readNow)
 {
-    if (readNow && m_countedIndex > 0 && !m_countedRead && m_socket.valid())
+    if (readNow && !m_countedLinks.isEmpty() && !m_countedRead && m_socket.valid())
         readCounted();
     m_countedRead = false;
     return std::exchange(m_samples, {});
@@ -342,13 +428,17 @@ QList<LinkSample> ConnectionQuery::linkSamples(bool readNow)
 void ConnectionQuery::readCounted()
 {
     Batch batch;
-    const int link = batch.addLink(QByteArray(), m_countedIndex, true);
+    QList<int> places;
+    for (const int index : std::as_const(m_countedLinks))
+        places.append(batch.addLink(QByteArray(), index, true));
     if (!exchange(batch))
         return;
-    const Answer& answer = batch.answer(link);
-    if (answer.counters && answer.index == m_countedIndex) {
-        keep(sampleOf(answer, LinkSample::Kind::Reading, true));
-        m_countedRead = true;
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const Answer& answer = batch.answer(places[i]);
+        if (answer.counters && answer.index == m_countedLinks[i]) {
+            keep(sampleOf(answer, LinkSample::Kind::Reading, true));
+            m_countedRead = true;
+        }
     }
 }
 
@@ -593,24 +683,22 @@ bool ConnectionQuery::isConnected(bool loopLookedJustNow)
 
 bool ConnectionQuery::ask()
 {
-    const int before = m_countedIndex;
     QList<LinkSample> read;
-    if (!askKernel(before, &read))
+    if (!askKernel(&read))
         return false;
     for (LinkSample& sample : read) {
-        sample.counted = sample.index == m_countedIndex;
+        sample.counted = m_countedLinks.contains(sample.index);
         m_countedRead = m_countedRead || sample.counted;
         keep(sample);
     }
-    // The link that counts from now on is read as it begins to count.
-    if (m_readsCounters && m_countedIndex > 0 && m_countedIndex != before && !m_countedRead)
-        readCounted();
     return true;
 }
 
-bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
+bool ConnectionQuery::askKernel(QList<LinkSample>* read)
 {
+    const QList<int> before = m_countedLinks;
     m_countedIndex = 0;
+    m_countedLinks.clear();
     // An interface renamed keeps its index: the name is looked up again after every change.
     m_namedIndex = 0;
     Batch batch;
@@ -621,31 +709,63 @@ bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
         links.append(batch.addLink(m_chosen[i], 0, m_readsCounters));
         chosenProbes.append(m_chosenIndexes[i] > 0 ? batch.addProbes(m_chosenIndexes[i]) : -1);
     }
-    // The bytes the link counted on moved up to this asking, whatever it finds: a chosen one is read
-    // by its name anyway.
-    const int previous = m_readsCounters && before > 0 && !m_chosenIndexes.contains(before)
-        ? batch.addLink(QByteArray(), before, true)
-        : -1;
+    // The bytes the links counted moved up to this asking, whatever it finds, and the other links the
+    // internet left by, so that one that counts from now on is read as it begins to: by their indexes,
+    // where a chosen one is not read by its name anyway.
+    QList<int> byIndex;
+    if (m_readsCounters) {
+        for (const QList<int>& some : {before, m_routeLinks}) {
+            for (const int index : some) {
+                if (!byIndex.contains(index) && !m_chosenIndexes.contains(index))
+                    byIndex.append(index);
+            }
+        }
+    }
+    QList<int> indexPlaces;
+    for (const int index : std::as_const(byIndex))
+        indexPlaces.append(batch.addLink(QByteArray(), index, true));
     if (!exchange(batch))
         return false;
-    for (const int link : links) {
-        if (batch.answer(link).counters)
-            read->append(sampleOf(batch.answer(link), LinkSample::Kind::Reading, false));
+    const auto take = [this, read](const Answer& answer) {
+        if (answer.index <= 0 || !answer.answered)
+            return;
+        m_carriages.insert(answer.index, answer.carriage);
+        if (answer.counters && std::none_of(read->cbegin(), read->cend(), [&answer](const LinkSample& one) {
+                return one.index == answer.index;
+            }))
+            read->append(sampleOf(answer, LinkSample::Kind::Reading, false));
+    };
+    for (const int link : links)
+        take(batch.answer(link));
+    for (qsizetype i = 0; i < indexPlaces.size(); ++i) {
+        if (batch.answer(indexPlaces[i]).index == byIndex[i])
+            take(batch.answer(indexPlaces[i]));
     }
-    if (previous >= 0 && batch.answer(previous).counters && batch.answer(previous).index == before)
-        read->append(sampleOf(batch.answer(previous), LinkSample::Kind::Reading, false));
     // A chosen link renamed while up, its name taken by another: it is read by its index, up to here.
-    if (previous < 0 && m_readsCounters && before > 0
-        && std::none_of(links.cbegin(), links.cend(),
-                        [&batch, before](int link) { return batch.answer(link).index == before; })) {
-        Batch renamed;
-        const int link = renamed.addLink(QByteArray(), before, true);
-        if (exchange(renamed) && renamed.answer(link).counters && renamed.answer(link).index == before)
-            read->append(sampleOf(renamed.answer(link), LinkSample::Kind::Reading, false));
+    Batch renamed;
+    QList<int> renamedLinks;
+    QList<int> renamedPlaces;
+    for (const int index : before) {
+        if (m_chosenIndexes.contains(index)
+            && std::none_of(read->cbegin(), read->cend(),
+                            [index](const LinkSample& one) { return one.index == index; })) {
+            renamedLinks.append(index);
+            renamedPlaces.append(renamed.addLink(QByteArray(), index, true));
+        }
+    }
+    if (!renamedPlaces.isEmpty() && exchange(renamed)) {
+        for (qsizetype i = 0; i < renamedPlaces.size(); ++i) {
+            if (renamed.answer(renamedPlaces[i]).index == renamedLinks[i])
+                take(renamed.answer(renamedPlaces[i]));
+        }
     }
     const int carrier = batch.carrier(probes, 0);
     if (m_chosen.isEmpty()) {
         m_countedIndex = carrier;
+        if (carrier > 0 && m_readsCounters)
+            chooseCounted(batch.routeLinks(probes), read);
+        else
+            m_routeLinks.clear();
         return true;
     }
 
@@ -663,23 +783,82 @@ bool ConnectionQuery::askKernel(int before, QList<LinkSample>* read)
     }
     if (again.count() > 0 && !exchange(again))
         return false;
+    m_routeLinks.clear();
     if (carrier == 0)
         return true;
+    // Every chosen interface that would count carries bytes of the connection: a second modem, or the
+    // tunnel beside the modem.
+    QList<int> reachedLinks;
     for (qsizetype i = 0; i < m_chosen.size(); ++i) {
         const int index = m_chosenIndexes[i];
-        if (index <= 0 || !working(batch.answer(links[i]).flags))
+        if (index <= 0 || !working(batch.answer(links[i]).flags) || reachedLinks.contains(index))
             continue;
         const bool reached = chosenProbes[i] >= 0
             ? batch.carrier(chosenProbes[i], index) > 0
             : againProbes[i] >= 0 && again.carrier(againProbes[i], index) > 0;
-        if (reached) {
+        if (!reached)
+            continue;
+        if (m_countedIndex == 0) {
             m_countedIndex = index;
             m_namedIndex = index;
             m_countedName = m_chosen[i];
-            return true;
+        }
+        reachedLinks.append(index);
+    }
+    if (m_readsCounters)
+        chooseCounted(reachedLinks, read);
+    return true;
+}
+
+void ConnectionQuery::chooseCounted(const QList<int>& routeLinks, QList<LinkSample>* read)
+{
+    m_routeLinks = routeLinks;
+    // Those not read yet, a link the internet has just begun to leave by: what it is, and its counters
+    // as it begins to count.
+    Batch batch;
+    QList<int> unread;
+    QList<int> places;
+    for (const int index : routeLinks) {
+        if (std::any_of(read->cbegin(), read->cend(),
+                        [index](const LinkSample& one) { return one.index == index; })
+            && m_carriages.contains(index))
+            continue;
+        unread.append(index);
+        places.append(batch.addLink(QByteArray(), index, true));
+    }
+    if (!places.isEmpty() && exchange(batch)) {
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            const Answer& answer = batch.answer(places[i]);
+            if (!answer.answered || answer.index != unread[i])
+                continue;
+            m_carriages.insert(answer.index, answer.carriage);
+            if (answer.counters)
+                read->append(sampleOf(answer, LinkSample::Kind::Reading, false));
         }
     }
-    return true;
+    // A link stacked on another (a VLAN's, a macvlan's) has its frames on that one's counters as well:
+    // where both carry the internet, the one under it counts them all.
+    QList<int> links;
+    for (const int index : routeLinks) {
+        // A link whose kind could not be asked is not counted: it may be a tunnel.
+        if (!m_carriages.contains(index))
+            continue;
+        const Carriage carriage = m_carriages.value(index);
+        if (carriage.wrapping == ownLink && carriage.over > 0 && routeLinks.contains(carriage.over))
+            continue;
+        links.append(index);
+    }
+    // A tunnel's packets go out once more, wrapped, over the link under it, which may carry the other
+    // family or another next hop: counting both would count them twice. The tunnels alone count, or where
+    // there is none, the PPP links alone; what the others carry beside them is lost rather than counted
+    // twice.
+    char most = ownLink;
+    for (const int index : std::as_const(links))
+        most = std::max(most, m_carriages.value(index).wrapping);
+    for (const int index : std::as_const(links)) {
+        if (m_carriages.value(index).wrapping == most)
+            m_countedLinks.append(index);
+    }
 }
 
 QByteArray ConnectionQuery::countedInterface()

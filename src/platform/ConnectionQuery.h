@@ -4,6 +4,7 @@
 #include "LinkSample.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -27,13 +28,18 @@ struct nlmsghdr;
 // timers of the same wake, so a poll that runs a moment after the loop looked (a timer on time, nothing
 // else in that wake) can go by what the loop found, and any other poll reads the socket itself: a change
 // the kernel told of before the poll counts at that poll. The link notices carry the links' 64-bit byte
-// counters, and each asking reads those of the link counted on before it and after it, in the same batch
-// (or one request more, where the link counted on is another than the one read): the bytes are counted
-// from what the socket hears anyway.
+// counters, and each asking reads those of the links counted before it and after it, in the same batch
+// (or one request more, where a link counts that the batch did not read): the bytes are counted from what
+// the socket hears anyway. The bytes count on every link the internet's routes leave by: each family's,
+// each next hop of a route over several, or every chosen interface that would count; where one of them
+// is a tunnel, on the tunnels alone, since what they carry goes over the other links once more (and where
+// none is, on the PPP links alone, which may go over the others too); a link stacked on another of them
+// (a VLAN) is on that one's counters already.
 class ConnectionQuery
 {
 public:
-    // With interfaces chosen, only one of them counts: the paid line, where the machine has others.
+    // With interfaces chosen, only they count: the paid lines, where the machine has others. The time
+    // counts while any of them does, on the first that does; the bytes of each that does.
     // Names are the kernel's bytes, whatever their encoding.
     explicit ConnectionQuery(QList<QByteArray> chosenInterfaces = {});
     ~ConnectionQuery();
@@ -69,9 +75,12 @@ public:
         return countedInterface();
     }
 
-    // What was heard and read since the last call; with readNow, the link counted on is read as well
-    // where the last exchange did not read it.
+    // What was heard and read since the last call; with readNow, the links counted are read as well
+    // where the last exchange did not read them.
     QList<LinkSample> linkSamples(bool readNow);
+    // The links whose bytes count, by index, as the latest answer found them; empty offline, or where
+    // no counters are read.
+    const QList<int>& countedLinks() const { return m_countedLinks; }
     // A query whose bytes nobody counts asks for no counters; notices are heard either way.
     void setReadsCounters(bool reads) { m_readsCounters = reads; }
 
@@ -89,6 +98,13 @@ public:
     };
     static QList<Interface> interfaces();
 
+    // How a link's packets go: over a link of their own, or wrapped (a tunnel's, a PPP link's that may be),
+    // and the link here it is stacked on (a VLAN's, a macvlan's), 0 for none.
+    struct Carriage
+    {
+        char wrapping = 0;
+        int over = 0;
+    };
     // A batch of lookups sent at once, and what the kernel answered to each.
     struct Answer;
     class Batch;
@@ -107,10 +123,13 @@ private:
     // The indexes of all links; empty when the kernel could not be asked.
     QList<int> linkIndexes();
     // Asks the kernel and keeps the answer in m_countedIndex; false when the kernel could not be asked.
-    // The counters of the link counted on before and after are kept as readings.
+    // The counters of the links counted before and after are kept as readings.
     bool ask();
-    bool askKernel(int before, QList<LinkSample>* read);
-    // Reads the counters of the link counted on in an exchange of its own.
+    bool askKernel(QList<LinkSample>* read);
+    // Of the links the internet leaves by, those whose bytes count; reads those of them the exchange did
+    // not, so that each is known and read as it begins to count.
+    void chooseCounted(const QList<int>& routeLinks, QList<LinkSample>* read);
+    // Reads the counters of the links counted in an exchange of its own.
     void readCounted();
     // A link notice among what the socket received.
     void heard(const nlmsghdr* message);
@@ -137,10 +156,17 @@ private:
     int m_countedIndex = 0;
     int m_namedIndex = 0;
     QByteArray m_countedName;
+    // The links the internet left by at the last asking, all read at the next, and of them those whose
+    // bytes count.
+    QList<int> m_routeLinks;
+    QList<int> m_countedLinks;
+    // How a link's packets go (over a link of their own, or wrapped over another, or on top of another
+    // here), by its index, as long as no notice says the index may be another link's.
+    QHash<int, Carriage> m_carriages;
     std::vector<char> m_replies;
     // What was heard and read of the links, not yet taken.
     QList<LinkSample> m_samples;
-    // The link counted on was read since the samples were last taken.
+    // The links counted were read since the samples were last taken.
     bool m_countedRead = false;
     bool m_readsCounters = true;
     // More samples than this without anyone taking them are let go of as lost notices.

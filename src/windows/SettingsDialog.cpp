@@ -119,11 +119,13 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent, QStrin
     typed->addWidget(m_interfaceEntry);
     typed->addWidget(addInterface);
     connectionLayout->addLayout(typed);
-    // The bytes are counted on the same interfaces: under a VPN, any connection counts the tunnel's. Said
-    // where the choice is made, without making the page taller.
-    const QString trafficNote = tr("Трафик считается по тем же интерфейсам: под VPN при «Любом "
-                                   "подключении» считаются байты туннеля, а чтобы считать байты "
-                                   "оператора, выберите модем.");
+    // The bytes are counted on the same interfaces, and where one of them is a tunnel on the tunnels
+    // alone, which would be counted twice otherwise. Said where the choice is made, without making the
+    // page taller.
+    const QString trafficNote = tr("Трафик считается по тем же интерфейсам: при «Любом подключении» — "
+                                   "по всем, через которые уходит интернет. Если среди них есть туннель "
+                                   "VPN, считаются только байты туннелей, чтобы не сосчитать их дважды; "
+                                   "чтобы считать байты оператора, выберите один модем.");
     m_anyConnection->setToolTip(trafficNote);
     m_anyConnection->setAccessibleDescription(trafficNote);
     m_chosenConnections->setToolTip(trafficNote);

@@ -235,6 +235,21 @@ class TrafficTests(unittest.TestCase):
                 watch.quit()
                 self.assertEqual(watch.told(), {counted: self.delta(ended[counted], began[counted])})
 
+    def test_every_chosen_interface_that_counts_is_counted(self):
+        # Two paid lines, each with its default route; a third chosen interface is not there.
+        self.pair("qa1", "qb1", "10.9.1.1", "10.9.1.2")
+        self.ip(self.ours.name, "route", "add", "default", "via", PEER, "dev", "qa0", "metric", "10")
+        self.ip(self.ours.name, "route", "add", "default", "via", "10.9.1.2", "dev", "qa1", "metric", "20")
+        watch = self.watch("--interface", "qa0", "--interface", "wwan0", "--interface", "qa1")
+        watch.wait("online", 1)
+        names = ("qa0", "qa1")
+        began = {name: self.counters(name) for name in names}
+        self.move(2 * MB, 200_000)
+        self.move(1 * MB, 2 * MB, address="10.9.1.2")
+        ended = {name: self.counters(name) for name in names}
+        watch.quit()
+        self.assertEqual(watch.told(), {name: self.delta(ended[name], began[name]) for name in names})
+
     def recreated(self, same_index):
         for every_second in (True, False):
             with self.subTest(every_second=every_second):
