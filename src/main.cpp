@@ -14,7 +14,7 @@
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
 #include "windows/MenuBarArrowStyle.h"
-#include "windows/PngIcon.h"
+#include "windows/PixelIcon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
     TerminationSignals terminations;
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
-    QApplication::setWindowIcon(PngIcon::program());
+    QApplication::setWindowIcon(PixelIcon::program());
     MenuBarArrowStyle::wrapApplicationStyle();
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);

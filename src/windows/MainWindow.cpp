@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "PackageDialog.h"
+#include "PixelIcon.h"
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "TaskbarHint.h"
@@ -47,7 +48,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     // without one (in a test) reads its own.
     QIcon icon = QGuiApplication::windowIcon();
     if (icon.isNull()) {
-        icon = PngIcon::program();
+        icon = PixelIcon::program();
         setWindowIcon(icon);
     }
 

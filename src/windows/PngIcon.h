@@ -11,9 +11,6 @@ public:
     // The icon of the files' pictures, one size each; a null icon when one cannot be read.
     static QIcon read(const QStringList& paths);
 
-    // The program's own picture, for its windows and the tray, in the sizes a desktop asks for on the
-    // screen the program starts on.
-    static QIcon program();
     // The program's picture with a red mark, for a tray icon that asks for attention, and the mark alone.
     static QIcon attention();
     static QIcon attentionMark();
