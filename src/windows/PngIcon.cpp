@@ -1,5 +1,7 @@
 #include "PngIcon.h"
 
+#include "DeferredPngIconEngine.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -16,6 +18,11 @@ QIcon PngIcon::read(const QStringList& paths)
         icon.addPixmap(QPixmap::fromImage(picture));
     }
     return icon;
+}
+
+QIcon PngIcon::deferred(const QStringList& paths)
+{
+    return QIcon(new DeferredPngIconEngine(paths));
 }
 
 QIcon PngIcon::attention()
