@@ -7,6 +7,7 @@
 #include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
+#include "shell/FontConfigWarmUp.h"
 #include "shell/SessionBus.h"
 #include "shell/ShowRequests.h"
 #include "shell/StatusClient.h"
@@ -200,7 +201,11 @@ int main(int argc, char* argv[])
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Over by the time the application is made, which takes about as long: the main window's first text
+    // then finds fontconfig set up. Begun after the last change of the environment above.
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
+    fontConfig.finish();
     // A session that starts the program before its bus listens gets the status service, the status item
     // and the notifications once the bus is there.
     if (sessionRefused)
