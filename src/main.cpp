@@ -201,11 +201,11 @@ int main(int argc, char* argv[])
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Over by the time the application is made, which takes about as long: the main window's first text
-    // then finds fontconfig set up. Begun after the last change of the environment above.
+    // Made while the application connects to the display and the main window builds its widgets, which
+    // together take longer: the window's first text then finds fontconfig set up. Begun after the last
+    // change of the environment above; nothing changes it until the window waits for the set-up.
     FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
-    fontConfig.finish();
     // A session that starts the program before its bus listens gets the status service, the status item
     // and the notifications once the bus is there.
     if (sessionRefused)
@@ -226,6 +226,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     if (locked == InstanceLock::Outcome::Failed) {
+        fontConfig.finish();
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
         QMessageBox box(QMessageBox::Information, programTitle,
@@ -240,7 +241,9 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    MainWindow window(anotherInstance);
+    MainWindow window(anotherInstance, &fontConfig);
+    // Over by now at the latest: the web panel's loader below may change the environment.
+    fontConfig.finish();
     ShowRequests showRequests(listener);
     if (!showRequests.isListening())
         std::fprintf(

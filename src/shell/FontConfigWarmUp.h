@@ -4,9 +4,9 @@
 
 // Fontconfig's set-up (its configuration files parsed, its font caches opened), which Qt makes on the GUI
 // thread the first time a widget measures its text, just before the main window can first appear: begun
-// on a thread of its own while the application connects to the display. Fontconfig keeps one set-up for
-// the process, whichever thread made it, and Qt then finds it made; where Qt asks before it is over, each
-// makes one and fontconfig keeps the first.
+// on a thread of its own, on another processor, while the application connects to the display. Fontconfig
+// keeps one set-up for the process, whichever thread made it, and Qt then finds it made; where Qt asks before
+// it is over, each makes one and fontconfig keeps the first.
 class FontConfigWarmUp
 {
 public:
