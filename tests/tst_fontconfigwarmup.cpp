@@ -50,7 +50,7 @@ private slots:
         rlimit before {};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
         rlimit few = before;
-        few.rlim_cur = 100;
+        few.rlim_cur = qMin<rlim_t>(100, before.rlim_max);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
         FontConfigWarmUp warmUp;
         const bool begun = warmUp.isBegun();
@@ -63,7 +63,16 @@ private slots:
     void setsFontConfigUpOnItsThread()
     {
         QVERIFY(!fontCachesMapped());
+        // A shell may have lowered the limit below what a desktop gives a program: raised for the making.
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        if (before.rlim_max < 1024)
+            QSKIP("fewer than 1024 descriptors may be had here");
+        rlimit usual = before;
+        usual.rlim_cur = qMax<rlim_t>(before.rlim_cur, 1024);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
         FontConfigWarmUp warmUp;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
         QVERIFY(warmUp.isBegun());
         warmUp.finish();
         QVERIFY(!warmUp.isBegun());
