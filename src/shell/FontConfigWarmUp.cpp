@@ -18,7 +18,8 @@ constexpr rlim_t fewDescriptors = 128;
 
 FontConfigWarmUp::FontConfigWarmUp()
 {
-    // getenv() is read there without a lock, and taking a variable out moves those after it in place.
+    // Qt's display plugin takes these out of the environment as the application is made, which moves the
+    // variables after them in place while fontconfig reads them without a lock.
     if (qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID") || qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
         return;
     rlimit files {};
