@@ -1,9 +1,12 @@
 """How soon the main window is on the screen, against a bare Qt widgets window with the same flags, a list
 and a tray icon; and how soon the web panel's page is asked for, against a bare web view window. Runs
 are interleaved so that both sides see the same machine. With --baseline, another build's first maps and
-first answers are measured in the same rounds, with a home of its own.
+first answers are measured in the same rounds, with a home of its own. With --builds, only the first map with an empty history, of the
+program, the bare window and each of the builds named, in the same rounds: the steps of a change, one build
+each.
 
-    bench/startup [--runs 15] [--program build/src/quellora] [--baseline OTHER-BUILD/src/quellora]"""
+    bench/startup [--runs 15] [--program build/src/quellora] [--baseline OTHER-BUILD/src/quellora]
+    bench/startup [--runs 15] --builds NAME=BUILD/src/quellora [NAME=…]"""
 
 import argparse
 import datetime
@@ -199,13 +202,51 @@ def engine_start(session):
     raise RuntimeError("the engine's start was not told: " + program.output())
 
 
+def first_maps_of_builds(args):
+    """The first map with an empty history of the program and of each build, against the bare window, and
+    each build against the program, all in the same interleaved rounds."""
+    ours = os.path.abspath(args.program)
+    bare_window = os.path.join(TOOLS, "bench_bare_window")
+    builds = [entry.split("=", 1) for entry in args.builds]
+    load = benchlib.machine_load()
+    with benchlib.Session(args.program) as session:
+        watcher = MapWatcher(session)
+        try:
+            measures = {
+                "ours": lambda: time_to_map(session, watcher, ours, state=EMPTY),
+                "bare": lambda: time_to_map(session, watcher, bare_window, ("0",)),
+            }
+            for name, path in builds:
+                build = session.apart("build-%d" % len(measures), os.path.abspath(path))
+                measures[name] = lambda build=build: time_to_map(session, watcher, build.path, state=EMPTY,
+                                                                 program=build)
+            maps = benchlib.interleave(args.runs, measures)
+        finally:
+            watcher.stop()
+    rows = [benchlib.Row("first map of the main window, empty history", maps["ours"], maps["bare"], MAP_GOAL,
+                         "bare widgets window")]
+    for name, _ in builds:
+        rows.append(benchlib.Row("first map of the main window, empty history, %s" % name, maps[name],
+                                 maps["bare"], MAP_GOAL, "bare widgets window"))
+    for name, _ in builds:
+        rows.append(benchlib.Row("first map of the main window, empty history, this build against %s" % name,
+                                 maps["ours"], maps[name], None, name))
+    ok = benchlib.report_rows("bench/startup --builds, %d runs of each, interleaved" % args.runs, rows, load)
+    return 0 if ok else 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15, help="start-ups measured of each kind")
     parser.add_argument("--program", default=os.path.join(benchlib.HERE, "..", "build", "src", "quellora"))
     parser.add_argument("--baseline", help="another build of the program whose first maps and answers are "
                                            "measured in the same rounds")
+    parser.add_argument("--builds", nargs="+", metavar="NAME=PROGRAM",
+                        help="only the first map with an empty history, of the program, the bare window and "
+                             "these builds, each with a home of its own, in the same rounds")
     args = parser.parse_args()
+    if args.builds:
+        return first_maps_of_builds(args)
     ours = os.path.abspath(args.program)
     bare_window = os.path.join(TOOLS, "bench_bare_window")
     bare_view = os.path.join(TOOLS, "bench_bare_webview")

@@ -7,6 +7,7 @@
 #include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "shell/CommandLine.h"
+#include "shell/FontConfigWarmUp.h"
 #include "shell/SessionBus.h"
 #include "shell/ShowRequests.h"
 #include "shell/StatusClient.h"
@@ -14,7 +15,7 @@
 #include "webpanel/WebPanelLoader.h"
 #include "windows/MainWindow.h"
 #include "windows/MenuBarArrowStyle.h"
-#include "windows/PngIcon.h"
+#include "windows/PixelIcon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -200,6 +201,10 @@ int main(int argc, char* argv[])
     // The web engine's sandbox cannot run as root; for anyone else it stays on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Made while the application connects to the display and the main window builds its widgets, which
+    // together take longer: the window's first text then finds fontconfig set up. Begun after the last
+    // change of the environment above; nothing changes it until the window waits for the set-up.
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
     // A session that starts the program before its bus listens gets the status service, the status item
     // and the notifications once the bus is there.
@@ -209,7 +214,7 @@ int main(int argc, char* argv[])
     TerminationSignals terminations;
     QApplication::setApplicationName(QStringLiteral("quellora"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.quellora"));
-    QApplication::setWindowIcon(PngIcon::program());
+    QApplication::setWindowIcon(PixelIcon::program());
     MenuBarArrowStyle::wrapApplicationStyle();
     // Hiding to the tray is not an end; only the main window's close is.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -221,6 +226,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     if (locked == InstanceLock::Outcome::Failed) {
+        fontConfig.finish();
         // Started blindly, it might run twice and count the same time twice; silently ended, the user
         // would never learn why it does not start.
         QMessageBox box(QMessageBox::Information, programTitle,
@@ -235,7 +241,9 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    MainWindow window(anotherInstance);
+    MainWindow window(anotherInstance, &fontConfig);
+    // Over by now at the latest: the web panel's loader below may change the environment.
+    fontConfig.finish();
     ShowRequests showRequests(listener);
     if (!showRequests.isListening())
         std::fprintf(

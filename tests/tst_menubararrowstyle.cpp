@@ -1,5 +1,5 @@
 #include "windows/MenuBarArrowStyle.h"
-#include "windows/PngIcon.h"
+#include "windows/PixelIcon.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,9 +34,9 @@ private slots:
     {
         QVERIFY(!imageModuleLoaded());
         MenuBarArrowStyle::wrapApplicationStyle();
-        QApplication::setWindowIcon(PngIcon::program());
+        QApplication::setWindowIcon(PixelIcon::program());
         QMainWindow window;
-        window.setWindowIcon(PngIcon::program());
+        window.setWindowIcon(PixelIcon::program());
         window.menuBar()->addMenu(QStringLiteral("Меню"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 #include "NewCardDialog.h"
 #include "PackageDialog.h"
+#include "PixelIcon.h"
 #include "PngIcon.h"
 #include "SettingsDialog.h"
 #include "TaskbarHint.h"
@@ -13,6 +14,7 @@
 #include "core/ProgramTitle.h"
 #include "core/TextRules.h"
 #include "shell/DocumentOpener.h"
+#include "shell/FontConfigWarmUp.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
 #include "statistics/AccountStatisticsSource.h"
@@ -29,7 +31,7 @@
 
 #include <utility>
 
-MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
+MainWindow::MainWindow(bool anotherInstance, FontConfigWarmUp* fontConfig, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
@@ -47,7 +49,7 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     // without one (in a test) reads its own.
     QIcon icon = QGuiApplication::windowIcon();
     if (icon.isNull()) {
-        icon = PngIcon::program();
+        icon = PixelIcon::program();
         setWindowIcon(icon);
     }
 
@@ -85,6 +87,10 @@ MainWindow::MainWindow(bool anotherInstance, QWidget* parent)
     // A click on a notification shows the window, as the tray's menu does.
     connect(m_notifier, &Notifier::activated, this, &MainWindow::bringBack);
 
+    // The menu bar's height is the first text measured: everything before it needs no font and leaves the
+    // set-up on its thread that much longer.
+    if (fontConfig)
+        fontConfig->finish();
     // The client area's top left corner stands at a fixed place on the screen; geometry excludes the frame.
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(4, qMax(0, 242 - menuHeight), 405, 215 + menuHeight);

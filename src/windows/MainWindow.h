@@ -24,13 +24,17 @@ class TrayIcon;
 // The main window: the caption with the account, the history list, the menus, the dialogs and the tray
 // icon. It is the account's view, tells its notices and has the web page and the tray beside it; the run
 // itself is its session's.
+class FontConfigWarmUp;
+
 class MainWindow : public QMainWindow, public AccountView, public Notifications, public Companions
 {
     Q_OBJECT
 
 public:
-    // anotherInstance: whether the instance lock, taken before this window was made, was held by another.
-    explicit MainWindow(bool anotherInstance, QWidget* parent = nullptr);
+    // anotherInstance: whether the instance lock, taken before this window was made, was held by another;
+    // fontConfig: fontconfig's set-up under way, waited for before the window first measures its text.
+    explicit MainWindow(bool anotherInstance, FontConfigWarmUp* fontConfig = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The account's run, with its listeners and its endings.

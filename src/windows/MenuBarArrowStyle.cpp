@@ -30,8 +30,9 @@ QIcon MenuBarArrowStyle::standardIcon(StandardPixmap which, const QStyleOption* 
         QStringList paths;
         for (const int size : std::as_const(sizes))
             paths.append(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + name.arg(size));
-        // Another Qt may keep other pictures: then the style answers as it would.
-        const QIcon icon = PngIcon::read(paths);
+        // Another Qt may keep other pictures: then the style answers as it would. Read once drawn: every
+        // menu bar is given the arrow as it is made, and one whose items fit never shows it.
+        const QIcon icon = PngIcon::deferred(paths);
         if (!icon.isNull())
             return icon;
     }

@@ -1,12 +1,10 @@
 #include "PngIcon.h"
 
-#include <QGuiApplication>
+#include "DeferredPngIconEngine.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
-#include <QScreen>
-
-#include <algorithm>
 
 QIcon PngIcon::read(const QStringList& paths)
 {
@@ -22,21 +20,9 @@ QIcon PngIcon::read(const QStringList& paths)
     return icon;
 }
 
-QIcon PngIcon::program()
+QIcon PngIcon::deferred(const QStringList& paths)
 {
-    // Every window carries every size of its icon, in a property that the window manager reads as the
-    // window first appears: a size that no screen here can show only holds that moment up. At scale 1 no
-    // desktop draws the program's picture larger than 64 pixels from it (one that shows it larger takes
-    // the icon installed for the desktop file); the 128-pixel picture is for desktops with a screen that
-    // scales.
-    QStringList paths {QStringLiteral(":/quellora/quellora-32.png"),
-                       QStringLiteral(":/quellora/quellora-16.png"),
-                       QStringLiteral(":/quellora/quellora-64.png")};
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (std::any_of(screens.begin(), screens.end(),
-                    [](const QScreen* screen) { return screen->devicePixelRatio() > 1.0; }))
-        paths.append(QStringLiteral(":/quellora/quellora-128.png"));
-    return read(paths);
+    return QIcon(new DeferredPngIconEngine(paths));
 }
 
 QIcon PngIcon::attention()

@@ -10,10 +10,10 @@ class PngIcon
 public:
     // The icon of the files' pictures, one size each; a null icon when one cannot be read.
     static QIcon read(const QStringList& paths);
+    // The same, read the first time the icon is drawn or measured; null from the start where a file is not
+    // there.
+    static QIcon deferred(const QStringList& paths);
 
-    // The program's own picture, for its windows and the tray, in the sizes a desktop asks for on the
-    // screen the program starts on.
-    static QIcon program();
     // The program's picture with a red mark, for a tray icon that asks for attention, and the mark alone.
     static QIcon attention();
     static QIcon attentionMark();
