@@ -208,8 +208,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // A session that starts the program before its bus listens gets the status service, the status item
     // and the notifications once the bus is there.
-    if (sessionRefused)
+    if (sessionRefused) {
+        // The bus, once it answers, goes into the environment: fontconfig's thread must be done reading it.
+        fontConfig.finish();
         SessionBus::instance().waitFor(sessionAddress);
+    }
     // Logout, shutdown, SIGTERM and Ctrl+C close without the question and save as the close does.
     TerminationSignals terminations;
     QApplication::setApplicationName(QStringLiteral("quellora"));
