@@ -6,7 +6,8 @@ start and again once the web engine's start-up work is over. With --status, the 
 side by side instead: the program with its status service on a session bus and one `--status --json
 --follow` attached, the program without a bus (so without the service), and the bare window. With
 --online, the idle rounds are online: a default route through the namespace's veth pair, on which nothing
-moves, so that the program counts its connection's time and bytes as on any quiet online second. With
+moves, so that the program counts its connection's time and bytes as on any quiet online second, and a
+second bare window beside the first sets its caption and tray tip each second as the program does. With
 --baseline, another build of the program, with a home of its own, runs in each round beside the two.
 
     bench/cost [--runs 3] [--seconds 60] [--program build/src/quellora] [--idle-only | --memory-only] [--status]
@@ -94,8 +95,8 @@ SETTLED = 130
 def idle_round(session, ours, seconds, run, before=None, online=False):
     """CPU seconds per hour of the trees, offline (or online and quiet), over seconds after ten to settle,
     then of the whole trees over seconds from SETTLED on: name -> (tree, main process, tree from SETTLED
-    on), for "ours", "bare" and, with a baseline build, "baseline". The order of their starts changes each
-    round."""
+    on), for "ours", "bare", with a baseline build "baseline" and, online, "counting" (the bare window that
+    sets its caption and tray tip each second). The order of their starts changes each round."""
     if online:
         session.namespace.connect()
     program = session.program()
@@ -108,6 +109,13 @@ def idle_round(session, ours, seconds, run, before=None, online=False):
     if before:
         before.put_state_file(EMPTY)
         starts.append(("baseline", before, lambda: before.start(wait_window=False)))
+    if online:
+        # Online, the program changes its caption and its tray's tip every second it counts; the plain
+        # bare window changes nothing. This one does both, each second, as the program does.
+        counting = session.program()
+        counting.path = bare.path
+        starts.append(("counting", counting, lambda: counting.start(
+            wait_window=False, args=("0",), extra_env={"BARE_TICK": "1", "BARE_CAPTION": "1"})))
     shift = run % len(starts)
     starts = starts[shift:] + starts[:shift]
     for _, _, begin in starts:
@@ -290,6 +298,18 @@ def main():
                          column(idle, name, 2), column(idle, "bare", 2), None, "bare window, 1 Hz timer",
                          **per_hour),
         ]
+    if args.online:
+        counting = "bare window, 1 Hz timer, caption and tray tip set each second"
+        for name, suffix in (("ours", ""), ("baseline", ", the baseline build")) if before else (("ours", ""),):
+            idle_rows += [
+                benchlib.Row("idle CPU %s, the whole process tree%s" % (state, suffix), column(idle, name, 0),
+                             column(idle, "counting", 0), IDLE_GOAL, counting, **per_hour),
+                benchlib.Row("idle CPU %s, the whole process tree, from %d s on%s" % (state, SETTLED, suffix),
+                             column(idle, name, 2), column(idle, "counting", 2), None, counting, **per_hour),
+            ]
+        idle_rows.append(benchlib.Row("idle CPU, the bare window setting its caption and tray tip each second",
+                                      column(idle, "counting", 0), column(idle, "bare", 0), None,
+                                      "bare window, 1 Hz timer", **per_hour))
     if before:
         idle_rows += [
             benchlib.Row("idle CPU %s, %s, this build against the baseline" % (state, what), column(idle, "ours", index),

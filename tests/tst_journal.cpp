@@ -120,6 +120,8 @@ private slots:
     void fileSwappedBeforeItIsUsed_data();
     void fileSwappedBeforeItIsUsed();
     void fileSwappedManyTimes();
+    void watchedFileIsNotLookedAtEachSecond_data();
+    void watchedFileIsNotLookedAtEachSecond();
     void waitedForItTakesTheNextWrite();
     void lockedDatabaseRefusesAtOnce();
     void busyAtTheOpeningIsNotDamage();
@@ -924,6 +926,53 @@ void TestJournal::fileSwappedWithNoWatchLeft()
         QSKIP("the kernel has no limit of watches per user namespace");
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAll().constData());
+}
+
+// Where there is no file to watch yet (a first start, the file deleted while the program runs), the journal
+// looks at its path each second until it has made the file anew; once that is watched, nothing of the
+// journal's wakes the program each second any more, offline all day.
+void TestJournal::watchedFileIsNotLookedAtEachSecond_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("no journal yet at the start") << false;
+    QTest::newRow("the journal deleted while it runs") << true;
+}
+
+void TestJournal::watchedFileIsNotLookedAtEachSecond()
+{
+    QFETCH(bool, deleted);
+    // Every timer that fires on this thread, whoever's it is.
+    class TimerCount : public QObject
+    {
+    public:
+        int fired = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                ++fired;
+            return false;
+        }
+    } timers;
+    SqliteJournal journal(m_path);
+    journal.openInBackground();
+    QVERIFY(QTest::qWaitFor([&] { return journal.isOpen(); }));
+    if (deleted) {
+        Stretch stretch = stretchOf(5, morning);
+        QVERIFY(journal.record(stretch));
+        QCOMPARE(::unlink(QFile::encodeName(m_path).constData()), 0);
+        // Let go of and made anew by itself, with no write to come.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(m_path) && journal.isOpen(); }));
+        QCOMPARE(journal.stretches().size(), 0);
+    }
+    QCoreApplication::instance()->installEventFilter(&timers);
+    QTest::qWait(2500);
+    QCoreApplication::instance()->removeEventFilter(&timers);
+    QCOMPARE(timers.fired, 0);
+    // Still watched: the file deleted now is let go of and made anew at once all the same.
+    QCOMPARE(::unlink(QFile::encodeName(m_path).constData()), 0);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(m_path) && journal.isOpen(); }));
 }
 
 // The user's files put in the path and taken away again in any order, as fast as a script does it, while

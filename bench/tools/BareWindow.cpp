@@ -39,6 +39,23 @@ int main(int argc, char* argv[])
     tick.setInterval(1000);
     if (qEnvironmentVariableIsSet("BARE_TICK"))
         tick.start();
+    // With BARE_CAPTION set too, each tick counts a second as the program does online: the caption and
+    // the tray's tip get the new time, the yardstick of an idle program that counts.
+    int counted = 0;
+    if (qEnvironmentVariableIsSet("BARE_CAPTION"))
+        QObject::connect(&tick, &QTimer::timeout, &window, [&] {
+            ++counted;
+            const int left = 900 * 3600 - counted;
+            const QString caption = QStringLiteral(" %1:%2:%3 Остаток: %4:%5:%6")
+                                        .arg(counted / 3600)
+                                        .arg(counted / 60 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(counted % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(left / 3600)
+                                        .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(left % 60, 2, 10, QLatin1Char('0'));
+            window.setWindowTitle(caption);
+            tray.setToolTip(caption);
+        });
     window.show();
     tray.show();
     return app.exec();

@@ -395,6 +395,10 @@ void JournalFile::watchFile()
             QObject::connect(m_look.get(), &QTimer::timeout, m_look.get(), [this] { fileChanged(); });
         }
         m_look->start();
+    } else if (m_look) {
+        // Looked at each second while there was no file to watch (a first start, a journal deleted):
+        // watched now, the looks would only wake the program each second for nothing.
+        m_look->stop();
     }
 }
 

@@ -70,12 +70,16 @@ void SessionBus::waitFor(const QByteArray& address)
     connect(&m_retry, &QTimer::timeout, this, &SessionBus::tryNow);
     const QStringList folders = socketFolders(address);
     if (!folders.isEmpty()) {
-        // A folder watch costs no wake while nothing happens there.
-        m_folders.addPaths(folders);
-        connect(&m_folders, &QFileSystemWatcher::directoryChanged, this, [this] {
-            m_retryMilliseconds = 0;
-            m_retry.start(0);
-        });
+        // A folder watch costs no wake while nothing happens there. Made only here: a watcher holds a
+        // descriptor that the event loop looks at on every wake, also with nothing watched.
+        if (!m_folders) {
+            m_folders = std::make_unique<QFileSystemWatcher>();
+            connect(m_folders.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+                m_retryMilliseconds = 0;
+                m_retry.start(0);
+            });
+        }
+        m_folders->addPaths(folders);
         return;
     }
     m_retryMilliseconds = 1000;
@@ -98,7 +102,8 @@ void SessionBus::tryNow()
         return;
     }
     m_connected = true;
-    m_folders.removePaths(m_folders.directories());
+    if (m_folders)
+        m_folders->removePaths(m_folders->directories());
     m_retry.stop();
     // What the program starts from now on (the document opener's browser) finds the bus too.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
@@ -114,7 +119,7 @@ void SessionBus::tryNow()
 
 void SessionBus::tryAgainLater()
 {
-    const bool watched = !m_folders.directories().isEmpty();
+    const bool watched = m_folders && !m_folders->directories().isEmpty();
     if (watched) {
         // Quick tries after a change of the folder, then only the next change.
         m_retryMilliseconds = m_retryMilliseconds == 0 ? quickestRetry : m_retryMilliseconds * 2;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 // The session bus the program's own parts (its status service, its status item, its notifications) talk
 // over. Qt keeps its default session connection for the whole run, also one that failed: a bus that refused
 // at start (a session that starts the program before its bus daemon listens) would stay off to the end.
@@ -40,7 +42,7 @@ private:
     void tryAgainLater();
 
     QByteArray m_address;
-    QFileSystemWatcher m_folders;
+    std::unique_ptr<QFileSystemWatcher> m_folders;
     QTimer m_retry;
     int m_retryMilliseconds = 0;
     bool m_connected = false;
