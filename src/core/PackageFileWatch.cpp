@@ -11,8 +11,8 @@ PackageFileWatch::PackageFileWatch(QObject* parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleDefault);
     m_look.setInterval(1000);
-    connect(&m_watch, &QFileSystemWatcher::fileChanged, this, &PackageFileWatch::seen);
-    connect(&m_watch, &QFileSystemWatcher::directoryChanged, this, &PackageFileWatch::seen);
+    connect(&m_watch, &FileWatchSet::fileChanged, this, &PackageFileWatch::seen);
+    connect(&m_watch, &FileWatchSet::directoryChanged, this, &PackageFileWatch::seen);
     connect(&m_settle, &QTimer::timeout, this, &PackageFileWatch::changed);
     connect(&m_look, &QTimer::timeout, this, &PackageFileWatch::changed);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FileWatchSet.h"
+
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -35,7 +36,7 @@ private:
     void seen();
     void watchPaths();
 
-    QFileSystemWatcher m_watch;
+    FileWatchSet m_watch;
     QTimer m_settle;
     QElapsedTimer m_held;
     // With no watch to be had (the user's other programs hold them all), the file is looked at each second.

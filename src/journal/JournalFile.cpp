@@ -1,12 +1,12 @@
 #include "JournalFile.h"
 
+#include "core/FileWatchSet.h"
 #include "platform/ErrorCause.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -380,9 +380,8 @@ bool JournalFile::openConnection()
 void JournalFile::watchFile()
 {
     if (!m_watch) {
-        m_watch = std::make_unique<QFileSystemWatcher>();
-        QObject::connect(m_watch.get(), &QFileSystemWatcher::fileChanged, m_watch.get(),
-                         [this] { fileChanged(); });
+        m_watch = std::make_unique<FileWatchSet>();
+        QObject::connect(m_watch.get(), &FileWatchSet::fileChanged, m_watch.get(), [this] { fileChanged(); });
     }
     // Watched from the check on: the watch goes to the file opened, which may be another by now.
     if (m_watch->files().contains(m_path))

@@ -8,7 +8,7 @@
 #include <future>
 #include <memory>
 
-class QFileSystemWatcher;
+class FileWatchSet;
 class QTimer;
 struct sqlite3;
 class QSqlError;
@@ -157,6 +157,6 @@ private:
     std::future<Check> m_pending;
     // Checks begun in the background, the last one's number.
     quint64 m_checks = 0;
-    std::unique_ptr<QFileSystemWatcher> m_watch;
+    std::unique_ptr<FileWatchSet> m_watch;
     std::unique_ptr<QTimer> m_look;
 };

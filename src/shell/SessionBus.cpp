@@ -70,11 +70,10 @@ void SessionBus::waitFor(const QByteArray& address)
     connect(&m_retry, &QTimer::timeout, this, &SessionBus::tryNow);
     const QStringList folders = socketFolders(address);
     if (!folders.isEmpty()) {
-        // A folder watch costs no wake while nothing happens there. Made only here: a watcher holds a
-        // descriptor that the event loop looks at on every wake, also with nothing watched.
+        // A folder watch costs no wake while nothing happens there.
         if (!m_folders) {
-            m_folders = std::make_unique<QFileSystemWatcher>();
-            connect(m_folders.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+            m_folders = std::make_unique<FileWatchSet>();
+            connect(m_folders.get(), &FileWatchSet::directoryChanged, this, [this] {
                 m_retryMilliseconds = 0;
                 m_retry.start(0);
             });

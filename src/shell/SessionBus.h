@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/FileWatchSet.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -42,7 +43,7 @@ private:
     void tryAgainLater();
 
     QByteArray m_address;
-    std::unique_ptr<QFileSystemWatcher> m_folders;
+    std::unique_ptr<FileWatchSet> m_folders;
     QTimer m_retry;
     int m_retryMilliseconds = 0;
     bool m_connected = false;
