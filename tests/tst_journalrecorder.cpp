@@ -193,6 +193,7 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce_data()
 
     QTest::newRow("locked all run, then a restart") << "lock run unlock replay" << 1;
     QTest::newRow("locked across two runs, then a restart") << "lock run run unlock replay" << 2;
+    QTest::newRow("locked across three runs, then a restart") << "lock run run run unlock replay" << 3;
     QTest::newRow("killed while locked, then a restart") << "lock kill unlock replay" << 1;
     QTest::newRow("a crash between the replay and the file's removal")
         << "lock run unlock replay crash replay" << 1;
@@ -265,18 +266,25 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce()
     }
 
     SqliteJournal reader(path, SqliteJournal::Access::ReadOnly);
-    const QList<BalanceCorrection> corrections = reader.corrections();
+    // In the order they were taken, as well as of their moments: the runs' rows one after the other.
     QList<qint64> times;
-    for (const BalanceCorrection& correction : corrections) {
-        if (correction.kind == BalanceCorrection::Kind::Time)
-            times.append(correction.to);
+    {
+        QSqlDatabase rows = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        rows.setDatabaseName(path);
+        QVERIFY(rows.open());
+        QSqlQuery query(rows);
+        QVERIFY(
+            query.exec(QStringLiteral("SELECT to_seconds FROM corrections WHERE kind = 'time' ORDER BY id")));
+        while (query.next())
+            times.append(query.value(0).toLongLong());
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
     QList<qint64> expected;
     for (int i = 1; i <= runs; ++i)
         expected << 3000 - i << 2000 - i;
-    std::sort(times.begin(), times.end());
-    std::sort(expected.begin(), expected.end());
     QCOMPARE(times, expected);
+    for (const BalanceCorrection& correction : reader.corrections())
+        QVERIFY(correction.kind == BalanceCorrection::Kind::Time);
     QList<qint64> volumes;
     for (const PackageEvent& event : reader.packageEvents())
         volumes.append(event.package.volume);
@@ -329,6 +337,18 @@ void TestJournalRecorder::waitingRowsReadBackAsWritten()
         QCOMPARE(back.packageEvents.at(i).kind, rows.packageEvents.at(i).kind);
         QCOMPARE(back.packageEvents.at(i).package, rows.packageEvents.at(i).package);
         QCOMPARE(back.packageEvents.at(i).card, rows.packageEvents.at(i).card);
+    }
+
+    // A file cut short (by a hand, a disk that filled): its last line may have lost the end of a key, and
+    // a row of a key cut short would be taken as another package's or card's.
+    rows.packageEvents.swapItemsAt(0, 1);
+    const QByteArray whole = PendingJournalRows::bytesOf(rows);
+    QVERIFY(whole.endsWith('\t' + QByteArray("карта").toPercentEncoding() + '\n'));
+    for (const qsizetype cut : {1, 3}) {
+        const PendingJournalRows::Rows shorter = PendingJournalRows::parse(whole.chopped(cut));
+        QCOMPARE(shorter.corrections.size(), 2);
+        QCOMPARE(shorter.packageEvents.size(), 1);
+        QCOMPARE(shorter.packageEvents.first().at, cleared.at);
     }
 }
 

@@ -106,7 +106,11 @@ QByteArray PendingJournalRows::bytesOf(const Rows& rows)
 PendingJournalRows::Rows PendingJournalRows::parse(const QByteArray& bytes)
 {
     Rows rows;
-    for (const QByteArray& line : bytes.split('\n')) {
+    // The file is written whole, each line ended: what follows the last line break is a line cut short,
+    // whose last field (a key) may have lost its end.
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : std::as_const(lines)) {
         const QList<QByteArray> fields = line.split('\t');
         bool ok = true;
         const auto number = [&ok](const QByteArray& text) {
