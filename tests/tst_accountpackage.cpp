@@ -12,9 +12,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -91,6 +94,7 @@ private slots:
     void noPackageLeavesTheCardAsItWas();
     void handEdits_data();
     void handEdits();
+    void handEditRacingTheSaves();
     void menuTakesOverAnUnreadableFile();
 
 private:
@@ -646,6 +650,50 @@ void TestAccountPackage::handEdits()
         QVERIFY(!QFileInfo(path).isFile());
     } else {
         QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestAccountPackage::handEditRacingTheSaves()
+{
+    // An editor's save lands at any moment, also while the program replaces the file with its own save:
+    // the program's save must then not take its place, or the edit is lost without a word. Saves come
+    // back to back, and each round's edit at a moment of its own, from the seed printed.
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    startSession();
+    if (QTest::currentTestFailed())
+        return;
+    PackageFileWatch& watch = m_session->packageWatch();
+    watch.setSettleMilliseconds(20);
+    m_session->setPackage(package(5 * ByteSize::megabyte, QDate(2027, 1, 20)));
+    const QString path = PackageFile::filePath();
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 30; ++round) {
+        const qint64 left = 3'000'000 - round * 1000;
+        QByteArray bytes = PackageFile::look().bytes;
+        QVERIFY(bytes.contains("\nleft="));
+        const qsizetype from = bytes.indexOf("\nleft=") + 6;
+        bytes.replace(from, bytes.indexOf('\n', from) - from, QByteArray::number(left));
+        const int delay = int(random.bounded(5000));
+        QSignalSpy told(&watch, &PackageFileWatch::changed);
+        std::atomic<bool> landed = false;
+        std::unique_ptr<QThread> hand(QThread::create([&] {
+            QThread::usleep(ulong(delay));
+            // Written beside the file and renamed over it, as editors save.
+            const QString beside = path + QStringLiteral(".swp");
+            if (putFile(bytes, beside))
+                std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData());
+            landed = true;
+        }));
+        hand->start();
+        for (int save = 0; !landed; ++save)
+            m_session->account().correctBalance(3000 + save % 2);
+        QVERIFY(hand->wait(5000));
+        QVERIFY(told.count() > 0 || told.wait(5000));
+        while (told.wait(watch.settleMilliseconds() * 5)) { }
+        QCOMPARE(m_session->package().package().volumeLeft, left);
+        QCOMPARE(PackageFile::read().package.volumeLeft, left);
     }
 }
 

@@ -241,7 +241,13 @@ void PackageKeeper::write()
         return;
     const PackageFile::Contents contents {package(), m_warnings.told(), 0};
     QString cause;
-    const bool written = PackageFile::write(contents, &cause);
+    // A hand's edit may land between the look above and the file's replacement: the file is replaced only
+    // over what the program knows of it, and an edit come meanwhile waits for the watch, as any other.
+    const QByteArray over = !m_menuWrites && m_known.exists ? m_known.bytes : QByteArray();
+    bool foreign = false;
+    const bool written = PackageFile::write(contents, &cause, over, &foreign);
+    if (foreign)
+        return;
     if (written) {
         m_known = contents.package.isSet() ? PackageFile::OnDisk {true, PackageFile::bytesOf(contents), {}}
                                            : PackageFile::OnDisk {};
