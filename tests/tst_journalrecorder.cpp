@@ -198,6 +198,9 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce_data()
     QTest::newRow("a crash between the replay and the file's removal")
         << "lock run unlock replay crash replay" << 1;
     QTest::newRow("never locked: nothing kept beside the journal") << "run replay" << 1;
+    QTest::newRow("the rows' file written by hand: each row twice, and junk")
+        << "lock run double unlock replay" << 1;
+    QTest::newRow("the rows' file a link to a file elsewhere") << "lock run link run unlock replay" << 2;
 }
 
 // What the user did while the journal was locked (its time left corrected, a package set) reaches the
@@ -230,6 +233,24 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce()
             holder->close();
             holder.reset();
             QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+            continue;
+        }
+        if (step == QLatin1String("double") || step == QLatin1String("link")) {
+            const QString kept = PendingJournalRows::filePath();
+            if (step == QLatin1String("link")) {
+                const QString elsewhere = dir.filePath(QStringLiteral("rows elsewhere"));
+                QVERIFY(QFile::rename(kept, elsewhere));
+                QVERIFY(QFile::link(elsewhere, kept));
+                continue;
+            }
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray rows = file.readAll();
+            file.close();
+            QVERIFY(rows.count('\n') > 1);
+            QVERIFY(putFile(rows + rows.mid(rows.indexOf('\n') + 1)
+                                + QByteArray("correction\tjunk\npackage\t\t\n\xff\0\n\ncorrection", 38),
+                            kept));
             continue;
         }
         if (step == QLatin1String("crash")) {
