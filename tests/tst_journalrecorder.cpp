@@ -360,6 +360,21 @@ void TestJournalRecorder::waitingRowsReadBackAsWritten()
         QCOMPARE(back.packageEvents.at(i).card, rows.packageEvents.at(i).card);
     }
 
+    // Taken by the journal before a crash and again from the file at the next run, each row is one: what
+    // it holds (no card, no key, a text of tabs) reads back as the journal looks for it.
+    {
+        TempWorkDir dir;
+        SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+        for (const PendingJournalRows::Rows& each : {rows, back}) {
+            for (const BalanceCorrection& correction : each.corrections)
+                QVERIFY(journal.recordCorrection(correction));
+            for (const PackageEvent& event : each.packageEvents)
+                QVERIFY(journal.recordPackageEvent(event));
+        }
+        QCOMPARE(journal.corrections().size() + journal.volumeCorrections().size(), 2);
+        QCOMPARE(journal.packageEvents().size(), 2);
+    }
+
     // A file cut short (by a hand, a disk that filled): its last line may have lost the end of a key, and
     // a row of a key cut short would be taken as another package's or card's.
     rows.packageEvents.swapItemsAt(0, 1);

@@ -19,6 +19,10 @@ QByteArray field(const QString& text)
 
 QString textOf(const QByteArray& bytes)
 {
+    // A field of nothing was a text of none (no card yet, a package cleared): read back as none, it goes
+    // into the journal as the run would have written it, and is found there as such.
+    if (bytes.isEmpty())
+        return QString();
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
