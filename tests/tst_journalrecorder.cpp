@@ -360,6 +360,19 @@ void TestJournalRecorder::waitingRowsReadBackAsWritten()
         QCOMPARE(back.packageEvents.at(i).card, rows.packageEvents.at(i).card);
     }
 
+    // Saved by an editor with the line ends of another system: the same rows, no key ending in a return.
+    QByteArray crlf = PendingJournalRows::bytesOf(rows);
+    crlf.replace("\n", "\r\n");
+    const PendingJournalRows::Rows again = PendingJournalRows::parse(crlf);
+    QCOMPARE(again.corrections.size(), 2);
+    QCOMPARE(again.packageEvents.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        QCOMPARE(again.corrections.at(i).card, back.corrections.at(i).card);
+        QCOMPARE(again.corrections.at(i).package, back.corrections.at(i).package);
+        QCOMPARE(again.packageEvents.at(i).package, back.packageEvents.at(i).package);
+        QCOMPARE(again.packageEvents.at(i).card, back.packageEvents.at(i).card);
+    }
+
     // Taken by the journal before a crash and again from the file at the next run, each row is one: what
     // it holds (no card, no key, a text of tabs) reads back as the journal looks for it.
     {

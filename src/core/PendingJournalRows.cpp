@@ -114,7 +114,10 @@ PendingJournalRows::Rows PendingJournalRows::parse(const QByteArray& bytes)
     // whose last field (a key) may have lost its end.
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast();
-    for (const QByteArray& line : std::as_const(lines)) {
+    for (QByteArray line : std::as_const(lines)) {
+        // A field's own returns are escaped: one that ends a line is an editor's of another system.
+        if (line.endsWith('\r'))
+            line.chop(1);
         const QList<QByteArray> fields = line.split('\t');
         bool ok = true;
         const auto number = [&ok](const QByteArray& text) {
