@@ -12,12 +12,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace PackageTerms;
 
@@ -90,6 +94,7 @@ private slots:
     void noPackageLeavesTheCardAsItWas();
     void handEdits_data();
     void handEdits();
+    void handEditRacingTheSaves();
     void menuTakesOverAnUnreadableFile();
 
 private:
@@ -451,6 +456,34 @@ void TestAccountPackage::handEdits_data()
         << "held";
     QTest::newRow("a date passed written by hand: ended as the menu would, told")
         << "until=2027-01-09 s" << qint64(4'000'000) << QDate(2027, 1, 9) << false << 1 << 0 << "held";
+    QTest::newRow("the key written by hand, another package's: the program's own line, nothing changes")
+        << "key=1767225600000 b500000/0 s" << qint64(3'500'000) << until << true << 0 << 0 << "held";
+    QTest::newRow("the volume written by hand, the volume left as written: the unsaved bytes kept")
+        << "volume=6000000" << qint64(4'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("a save before the watch tells of the edit: the edit not written over")
+        << "put:left=3000000 save b500000/0 s" << qint64(2'500'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("lines ended as on another system: read as they are")
+        << "crlf:left=3000000" << qint64(3'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("a byte order mark before the first line: told, left as it is")
+        << "bom:left=3000000" << qint64(4'000'000) << until << true << 0 << 1 << "hand";
+    QTest::newRow("a volume left negative: told, left as it is")
+        << "left=-1 save" << qint64(4'000'000) << until << true << 0 << 1 << "hand";
+    QTest::newRow("a volume left above the volume bought: taken as the operator's figure")
+        << "left=9000000" << qint64(9'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("a date of the year 9999: taken")
+        << "until=9999-12-31 s" << qint64(4'000'000) << QDate(9999, 12, 31) << true << 1 << 0 << "held";
+    QTest::newRow("a year of five figures: told, left as it is")
+        << "until=10000-01-01" << qint64(4'000'000) << until << true << 0 << 1 << "hand";
+    QTest::newRow("replaced by a link to a file of the hand's: read through it")
+        << "link:left=3000000" << qint64(3'000'000) << until << true << 1 << 0 << "held";
+    QTest::newRow("replaced by a pipe: told, never opened, left as it is")
+        << "fifo save s" << qint64(4'000'000) << until << true << 0 << 1 << "other";
+    QTest::newRow("replaced by a folder: told, left as it is")
+        << "folder save s" << qint64(4'000'000) << until << true << 0 << 1 << "other";
+    QTest::newRow("its folder moved away and back: the package returns with the run's bytes")
+        << "dir-away dir-back b500000/0 s" << qint64(3'500'000) << until << true << 2 << 0 << "held";
+    QTest::newRow("its folder removed, made again with a file of the hand's: taken")
+        << "dir-gone dir-made:left=3000000" << qint64(3'000'000) << until << true << 2 << 0 << "held";
 }
 
 // A file edited by hand while the program runs, as a user or their editor leaves it, looked at by the
@@ -535,6 +568,44 @@ void TestAccountPackage::handEdits()
                                     QFile::encodeName(path).constData())
                         == 0);
             });
+        } else if (edit.startsWith(QLatin1String("put:"))) {
+            // Written, and not waited for: what comes next may come before the watch tells of it.
+            put(edited(edit.mid(4)));
+        } else if (edit.startsWith(QLatin1String("crlf:"))) {
+            looked([&] { put(edited(edit.mid(5)).replace("\n", "\r\n")); });
+        } else if (edit.startsWith(QLatin1String("bom:"))) {
+            looked([&] { put("\xEF\xBB\xBF" + edited(edit.mid(4))); });
+        } else if (edit.startsWith(QLatin1String("link:"))) {
+            const QString target = m_dir->filePath(QStringLiteral("hand's package"));
+            QVERIFY(putFile(edited(edit.mid(5)), target));
+            looked([&] {
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QFile::link(target, path));
+            });
+        } else if (edit == QLatin1String("fifo")) {
+            looked([&] {
+                QVERIFY(QFile::remove(path));
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            });
+        } else if (edit == QLatin1String("folder")) {
+            looked([&] {
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QDir().mkdir(path));
+            });
+        } else if (edit == QLatin1String("dir-away") || edit == QLatin1String("dir-back")) {
+            const QString folder = QFileInfo(path).path();
+            const bool away = edit == QLatin1String("dir-away");
+            looked([&] {
+                QVERIFY(QDir().rename(away ? folder : folder + QStringLiteral(".moved"),
+                                      away ? folder + QStringLiteral(".moved") : folder));
+            });
+        } else if (edit == QLatin1String("dir-gone")) {
+            looked([&] { QVERIFY(QDir(QFileInfo(path).path()).removeRecursively()); });
+        } else if (edit.startsWith(QLatin1String("dir-made:"))) {
+            looked([&] {
+                QVERIFY(QDir().mkdir(QFileInfo(path).path()));
+                put(edited(edit.mid(9)));
+            });
         } else if (edit.contains(QLatin1Char('='))) {
             looked([&] { put(edited(edit)); });
         } else if (edit == QLatin1String("save")) {
@@ -573,8 +644,56 @@ void TestAccountPackage::handEdits()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), handBytes);
+    } else if (fileAfter == QLatin1String("other")) {
+        // Whatever is there is no file of the program's, and stays what the hand made.
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QFileInfo(path).isFile());
     } else {
         QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestAccountPackage::handEditRacingTheSaves()
+{
+    // An editor's save lands at any moment, also while the program replaces the file with its own save:
+    // the program's save must then not take its place, or the edit is lost without a word. Saves come
+    // back to back, and each round's edit at a moment of its own, from the seed printed.
+    QVERIFY(putFile(" 1  0  0 \r\n\r\n"));
+    startSession();
+    if (QTest::currentTestFailed())
+        return;
+    PackageFileWatch& watch = m_session->packageWatch();
+    watch.setSettleMilliseconds(20);
+    m_session->setPackage(package(5 * ByteSize::megabyte, QDate(2027, 1, 20)));
+    const QString path = PackageFile::filePath();
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 30; ++round) {
+        const qint64 left = 3'000'000 - round * 1000;
+        QByteArray bytes = PackageFile::look().bytes;
+        QVERIFY(bytes.contains("\nleft="));
+        const qsizetype from = bytes.indexOf("\nleft=") + 6;
+        bytes.replace(from, bytes.indexOf('\n', from) - from, QByteArray::number(left));
+        const int delay = int(random.bounded(5000));
+        QSignalSpy told(&watch, &PackageFileWatch::changed);
+        std::atomic<bool> landed = false;
+        std::unique_ptr<QThread> hand(QThread::create([&] {
+            QThread::usleep(ulong(delay));
+            // Written beside the file and renamed over it, as editors save.
+            const QString beside = path + QStringLiteral(".swp");
+            if (putFile(bytes, beside))
+                std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData());
+            landed = true;
+        }));
+        hand->start();
+        for (int save = 0; !landed; ++save)
+            m_session->account().correctBalance(3000 + save % 2);
+        QVERIFY(hand->wait(5000));
+        QVERIFY(told.count() > 0 || told.wait(5000));
+        while (told.wait(watch.settleMilliseconds() * 5)) { }
+        QCOMPARE(m_session->package().package().volumeLeft, left);
+        QCOMPARE(PackageFile::read().package.volumeLeft, left);
     }
 }
 

@@ -193,10 +193,14 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce_data()
 
     QTest::newRow("locked all run, then a restart") << "lock run unlock replay" << 1;
     QTest::newRow("locked across two runs, then a restart") << "lock run run unlock replay" << 2;
+    QTest::newRow("locked across three runs, then a restart") << "lock run run run unlock replay" << 3;
     QTest::newRow("killed while locked, then a restart") << "lock kill unlock replay" << 1;
     QTest::newRow("a crash between the replay and the file's removal")
         << "lock run unlock replay crash replay" << 1;
     QTest::newRow("never locked: nothing kept beside the journal") << "run replay" << 1;
+    QTest::newRow("the rows' file written by hand: each row twice, and junk")
+        << "lock run double unlock replay" << 1;
+    QTest::newRow("the rows' file a link to a file elsewhere") << "lock run link run unlock replay" << 2;
 }
 
 // What the user did while the journal was locked (its time left corrected, a package set) reaches the
@@ -229,6 +233,24 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce()
             holder->close();
             holder.reset();
             QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+            continue;
+        }
+        if (step == QLatin1String("double") || step == QLatin1String("link")) {
+            const QString kept = PendingJournalRows::filePath();
+            if (step == QLatin1String("link")) {
+                const QString elsewhere = dir.filePath(QStringLiteral("rows elsewhere"));
+                QVERIFY(QFile::rename(kept, elsewhere));
+                QVERIFY(QFile::link(elsewhere, kept));
+                continue;
+            }
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray rows = file.readAll();
+            file.close();
+            QVERIFY(rows.count('\n') > 1);
+            QVERIFY(putFile(rows + rows.mid(rows.indexOf('\n') + 1)
+                                + QByteArray("correction\tjunk\npackage\t\t\n\xff\0\n\ncorrection", 38),
+                            kept));
             continue;
         }
         if (step == QLatin1String("crash")) {
@@ -265,18 +287,25 @@ void TestJournalRecorder::rowsOfALockedRunWrittenOnce()
     }
 
     SqliteJournal reader(path, SqliteJournal::Access::ReadOnly);
-    const QList<BalanceCorrection> corrections = reader.corrections();
+    // In the order they were taken, as well as of their moments: the runs' rows one after the other.
     QList<qint64> times;
-    for (const BalanceCorrection& correction : corrections) {
-        if (correction.kind == BalanceCorrection::Kind::Time)
-            times.append(correction.to);
+    {
+        QSqlDatabase rows = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        rows.setDatabaseName(path);
+        QVERIFY(rows.open());
+        QSqlQuery query(rows);
+        QVERIFY(
+            query.exec(QStringLiteral("SELECT to_seconds FROM corrections WHERE kind = 'time' ORDER BY id")));
+        while (query.next())
+            times.append(query.value(0).toLongLong());
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
     QList<qint64> expected;
     for (int i = 1; i <= runs; ++i)
         expected << 3000 - i << 2000 - i;
-    std::sort(times.begin(), times.end());
-    std::sort(expected.begin(), expected.end());
     QCOMPARE(times, expected);
+    for (const BalanceCorrection& correction : reader.corrections())
+        QVERIFY(correction.kind == BalanceCorrection::Kind::Time);
     QList<qint64> volumes;
     for (const PackageEvent& event : reader.packageEvents())
         volumes.append(event.package.volume);
@@ -329,6 +358,46 @@ void TestJournalRecorder::waitingRowsReadBackAsWritten()
         QCOMPARE(back.packageEvents.at(i).kind, rows.packageEvents.at(i).kind);
         QCOMPARE(back.packageEvents.at(i).package, rows.packageEvents.at(i).package);
         QCOMPARE(back.packageEvents.at(i).card, rows.packageEvents.at(i).card);
+    }
+
+    // Saved by an editor with the line ends of another system: the same rows, no key ending in a return.
+    QByteArray crlf = PendingJournalRows::bytesOf(rows);
+    crlf.replace("\n", "\r\n");
+    const PendingJournalRows::Rows again = PendingJournalRows::parse(crlf);
+    QCOMPARE(again.corrections.size(), 2);
+    QCOMPARE(again.packageEvents.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        QCOMPARE(again.corrections.at(i).card, back.corrections.at(i).card);
+        QCOMPARE(again.corrections.at(i).package, back.corrections.at(i).package);
+        QCOMPARE(again.packageEvents.at(i).package, back.packageEvents.at(i).package);
+        QCOMPARE(again.packageEvents.at(i).card, back.packageEvents.at(i).card);
+    }
+
+    // Taken by the journal before a crash and again from the file at the next run, each row is one: what
+    // it holds (no card, no key, a text of tabs) reads back as the journal looks for it.
+    {
+        TempWorkDir dir;
+        SqliteJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+        for (const PendingJournalRows::Rows& each : {rows, back}) {
+            for (const BalanceCorrection& correction : each.corrections)
+                QVERIFY(journal.recordCorrection(correction));
+            for (const PackageEvent& event : each.packageEvents)
+                QVERIFY(journal.recordPackageEvent(event));
+        }
+        QCOMPARE(journal.corrections().size() + journal.volumeCorrections().size(), 2);
+        QCOMPARE(journal.packageEvents().size(), 2);
+    }
+
+    // A file cut short (by a hand, a disk that filled): its last line may have lost the end of a key, and
+    // a row of a key cut short would be taken as another package's or card's.
+    rows.packageEvents.swapItemsAt(0, 1);
+    const QByteArray whole = PendingJournalRows::bytesOf(rows);
+    QVERIFY(whole.endsWith('\t' + QByteArray("карта").toPercentEncoding() + '\n'));
+    for (const qsizetype cut : {1, 3}) {
+        const PendingJournalRows::Rows shorter = PendingJournalRows::parse(whole.chopped(cut));
+        QCOMPARE(shorter.corrections.size(), 2);
+        QCOMPARE(shorter.packageEvents.size(), 1);
+        QCOMPARE(shorter.packageEvents.first().at, cleared.at);
     }
 }
 

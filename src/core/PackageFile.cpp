@@ -207,8 +207,10 @@ QByteArray PackageFile::bytesOf(const Contents& contents)
     return bytes;
 }
 
-bool PackageFile::write(const Contents& contents, QString* cause)
+bool PackageFile::write(const Contents& contents, QString* cause, const QByteArray& onlyOver, bool* foreign)
 {
+    if (foreign)
+        *foreign = false;
     const QString path = filePath();
     if (!contents.package.isSet()) {
         if (!QFileInfo::exists(path) || QFile::remove(path))
@@ -218,8 +220,11 @@ bool PackageFile::write(const Contents& contents, QString* cause)
         return false;
     }
     QDir().mkpath(QFileInfo(path).path());
-    const FileReplacer::Result result = FileReplacer::replace(QFile::encodeName(path), bytesOf(contents));
+    const FileReplacer::Result result
+        = FileReplacer::replace(QFile::encodeName(path), bytesOf(contents), onlyOver);
     if (cause)
         *cause = result.cause;
+    if (foreign)
+        *foreign = result.status == FileReplacer::Status::Foreign;
     return result.status == FileReplacer::Status::Replaced;
 }

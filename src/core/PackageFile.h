@@ -49,6 +49,9 @@ public:
     static Contents parse(const QByteArray& bytes);
     static QByteArray bytesOf(const Contents& contents);
     // Keeps the package, replacing the file whole; one that is not set removes the file. False, with the
-    // cause, when it could not be written.
-    static bool write(const Contents& contents, QString* cause = nullptr);
+    // cause, when it could not be written. With onlyOver, a file is replaced only where it still holds
+    // those bytes: one that holds others, a hand's edit come meanwhile, is left as it is, and foreign says
+    // so.
+    static bool write(const Contents& contents, QString* cause = nullptr, const QByteArray& onlyOver = {},
+                      bool* foreign = nullptr);
 };

@@ -14,7 +14,10 @@ PackageFileWatch::PackageFileWatch(QObject* parent)
     connect(&m_watch, &FileWatchSet::fileChanged, this, &PackageFileWatch::seen);
     connect(&m_watch, &FileWatchSet::directoryChanged, this, &PackageFileWatch::seen);
     connect(&m_settle, &QTimer::timeout, this, &PackageFileWatch::changed);
-    connect(&m_look, &QTimer::timeout, this, &PackageFileWatch::changed);
+    connect(&m_look, &QTimer::timeout, this, [this] {
+        watchPaths();
+        emit changed();
+    });
 }
 
 void PackageFileWatch::start()
@@ -37,9 +40,18 @@ void PackageFileWatch::watchPaths()
 {
     const QString file = PackageFile::filePath();
     const QString folder = QFileInfo(file).path();
-    bool watched = m_watch.directories().contains(folder) || m_watch.addPath(folder);
-    if (QFileInfo::exists(file) && !m_watch.files().contains(file))
+    // A watch goes with what it watches: a folder moved away is watched where it went, and the place it
+    // left not at all. Watched anew each time, the folder and the file are the ones at their paths now.
+    if (!m_watch.directories().isEmpty())
+        m_watch.removePaths(m_watch.directories());
+    if (!m_watch.files().isEmpty())
+        m_watch.removePaths(m_watch.files());
+    bool watched = m_watch.addPath(folder);
+    if (QFileInfo::exists(file))
         watched = m_watch.addPath(file) && watched;
-    if (!watched && !m_look.isActive())
+    // Without its folder there is nothing to watch: looked at each second, until it is there again.
+    if (watched)
+        m_look.stop();
+    else if (!m_look.isActive())
         m_look.start();
 }

@@ -39,6 +39,7 @@ private:
     FileWatchSet m_watch;
     QTimer m_settle;
     QElapsedTimer m_held;
-    // With no watch to be had (the user's other programs hold them all), the file is looked at each second.
+    // With no watch to be had (its folder gone, or the user's other programs hold them all), the file is
+    // looked at each second.
     QTimer m_look;
 };

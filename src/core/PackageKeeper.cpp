@@ -92,18 +92,21 @@ PackageKeeper::FileChange PackageKeeper::checkFile(const QDateTime& now)
     const Package hand = PackageFile::parse(disk.bytes).package;
     // The file as the program wrote it last is the hand's starting point: what differs from it is theirs.
     const Package& base = m_base.package;
-    const bool leftAsWritten = hand.volumeLeft == base.volumeLeft && hand.key == base.key;
+    const bool leftAsWritten = hand.volumeLeft == base.volumeLeft;
     if (package().isSet() && sameTerms(hand, base) && leftAsWritten) {
-        // Only the program's own lines were touched (or the file came back as it was): it writes them anew.
+        // Only the program's own lines were touched, the key among them (or the file came back as it
+        // was): it writes them anew.
         write();
         return FileChange::None;
     }
     // The file's figures are the package. Where its volume left is still the one the program wrote, the
-    // run's bytes counted since belong to it, whether the package goes on or its file was removed
-    // meanwhile and is now put back; one the hand wrote is the volume left now, those bytes in it.
+    // run's bytes counted since belong to it, whatever else the hand changed, whether the package goes on
+    // or its file was removed meanwhile and is now put back (the same file: its key tells); one the hand
+    // wrote is the volume left now, those bytes in it.
     const Package& held = package().isSet() ? package() : m_removedByHand;
+    const bool sameFile = package().isSet() || hand.key == base.key;
     qint64 left = hand.volumeLeft;
-    if (leftAsWritten && held.key == base.key && held.volume == hand.volume && held.end == Package::End::None)
+    if (leftAsWritten && sameFile && held.key == base.key && held.end == Package::End::None)
         left = held.volumeLeft;
     m_removedByHand = Package();
     apply(hand, left, now);
@@ -238,7 +241,13 @@ void PackageKeeper::write()
         return;
     const PackageFile::Contents contents {package(), m_warnings.told(), 0};
     QString cause;
-    const bool written = PackageFile::write(contents, &cause);
+    // A hand's edit may land between the look above and the file's replacement: the file is replaced only
+    // over what the program knows of it, and an edit come meanwhile waits for the watch, as any other.
+    const QByteArray over = !m_menuWrites && m_known.exists ? m_known.bytes : QByteArray();
+    bool foreign = false;
+    const bool written = PackageFile::write(contents, &cause, over, &foreign);
+    if (foreign)
+        return;
     if (written) {
         m_known = contents.package.isSet() ? PackageFile::OnDisk {true, PackageFile::bytesOf(contents), {}}
                                            : PackageFile::OnDisk {};

@@ -19,6 +19,10 @@ QByteArray field(const QString& text)
 
 QString textOf(const QByteArray& bytes)
 {
+    // A field of nothing was a text of none (no card yet, a package cleared): read back as none, it goes
+    // into the journal as the run would have written it, and is found there as such.
+    if (bytes.isEmpty())
+        return QString();
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
@@ -106,7 +110,14 @@ QByteArray PendingJournalRows::bytesOf(const Rows& rows)
 PendingJournalRows::Rows PendingJournalRows::parse(const QByteArray& bytes)
 {
     Rows rows;
-    for (const QByteArray& line : bytes.split('\n')) {
+    // The file is written whole, each line ended: what follows the last line break is a line cut short,
+    // whose last field (a key) may have lost its end.
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (QByteArray line : std::as_const(lines)) {
+        // A field's own returns are escaped: one that ends a line is an editor's of another system.
+        if (line.endsWith('\r'))
+            line.chop(1);
         const QList<QByteArray> fields = line.split('\t');
         bool ok = true;
         const auto number = [&ok](const QByteArray& text) {

@@ -48,9 +48,10 @@ QString NotificationMessage::bodyText(const QString& body, bool bodyMarkup)
 }
 
 QDBusMessage NotificationMessage::notify(const QString& summary, const QString& body, bool critical,
-                                         bool bodyMarkup)
+                                         bool bodyMarkup, const QString& to)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QDBusMessage message = QDBusMessage::createMethodCall(to.isEmpty() ? service : to, path, interface,
+                                                          QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.quellora"));
     // A byte on the bus: 2 is critical.

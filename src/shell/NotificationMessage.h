@@ -16,8 +16,10 @@ public:
     static bool readsBodyMarkup(const QStringList& capabilities);
     // The body as a service that reads markup, or one that does not, is to be given it.
     static QString bodyText(const QString& body, bool bodyMarkup);
-    // critical: stays until the user clicks it.
-    static QDBusMessage notify(const QString& summary, const QString& body, bool critical, bool bodyMarkup);
+    // critical: stays until the user clicks it. to: the service's own name on the bus, where the one that
+    // told its capabilities is to get it; by default whoever holds the notifications' name.
+    static QDBusMessage notify(const QString& summary, const QString& body, bool critical, bool bodyMarkup,
+                               const QString& to = QString());
 
     static const QString defaultAction;
     static const QString showAction;

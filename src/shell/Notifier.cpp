@@ -22,6 +22,8 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 // A body sent before the service's capabilities are known goes escaped as for markup, which nearly every
 // service reads: a path or a name of the user's never becomes markup.
 constexpr bool markupUnknown = true;
+// Half the notice's second: the notice itself has the other half.
+constexpr int capabilitiesDeadline = 500;
 
 } // namespace
 
@@ -68,7 +70,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
         standIn(summary, text, critical);
     });
     deadline->start(answerDeadline);
-    const auto send = [this, summary, body, bodyLater, critical, deadline] {
+    const auto send = [this, summary, body, bodyLater, critical, deadline](const QString& to, bool markup) {
         // A service that did not answer the question in time has had its balloon for the notice.
         if (!deadline->isActive()) {
             deadline->deleteLater();
@@ -76,7 +78,7 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
         }
         auto* call
             = new QDBusPendingCallWatcher(SessionBus::connection().asyncCall(NotificationMessage::notify(
-                                              summary, body, critical, m_bodyMarkup.value_or(markupUnknown))),
+                                              summary, body, critical, markup, to)),
                                           this);
         deadline->setParent(call);
         connect(call, &QDBusPendingCallWatcher::finished, this,
@@ -86,20 +88,19 @@ void Notifier::notify(const QString& summary, const QString& body, bool critical
                     answered(finished, late, summary, bodyLater ? bodyLater() : body, critical);
                 });
     };
-    if (m_bodyMarkup) {
-        send();
-        return;
-    }
-    // Whether the body is read as markup is the service's to say, once: asked before its first notice.
-    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(NotificationMessage::capabilities()), this);
-    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, send](QDBusPendingCallWatcher* finished) {
+    // Whether the body is read as markup is the service's to say, and asked before each notice: the name
+    // may pass to another service, or the same one read its settings anew, between two notices. The
+    // notice goes to the very service that answered, so that the question and the notice never meet two.
+    // One that does not answer the question within half the notice's second gets the notice escaped.
+    auto* asked = new QDBusPendingCallWatcher(
+        bus.asyncCall(NotificationMessage::capabilities(), capabilitiesDeadline), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this, [send](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusPendingReply<QStringList> reply = *finished;
-        if (!reply.isError()) {
-            m_bodyMarkup = NotificationMessage::readsBodyMarkup(reply.value());
-            m_capabilitiesOwner = reply.reply().service();
-        }
-        send();
+        if (reply.isError())
+            send(QString(), markupUnknown);
+        else
+            send(reply.reply().service(), NotificationMessage::readsBodyMarkup(reply.value()));
     });
 }
 
@@ -108,14 +109,14 @@ void Notifier::notifyBeforeEnd(const QString& summary, const QString& body)
     QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return;
-    if (!m_bodyMarkup) {
-        // The list comes as the bus's own argument, not yet a QStringList.
-        const QDBusReply<QStringList> reply
-            = bus.call(NotificationMessage::capabilities(), QDBus::Block, 250);
-        if (reply.isValid())
-            m_bodyMarkup = NotificationMessage::readsBodyMarkup(reply.value());
-    }
-    bus.call(NotificationMessage::notify(summary, body, false, m_bodyMarkup.value_or(markupUnknown)),
+    const QDBusMessage answer = bus.call(NotificationMessage::capabilities(), QDBus::Block, 250);
+    // The list comes as the bus's own argument, not yet a QStringList.
+    const QDBusReply<QStringList> reply(answer);
+    const bool known = reply.isValid();
+    bus.call(NotificationMessage::notify(summary, body, false,
+                                         known ? NotificationMessage::readsBodyMarkup(reply.value())
+                                               : markupUnknown,
+                                         known ? answer.service() : QString()),
              QDBus::Block, 500);
 }
 
@@ -135,9 +136,6 @@ void Notifier::answered(QDBusPendingCallWatcher* call, bool late, const QString&
         // Another service now: the ids of the one before mean nothing to it.
         m_owner = owner;
         m_ours.clear();
-        // Nor need its capabilities be the same.
-        if (owner != m_capabilitiesOwner)
-            m_bodyMarkup.reset();
     }
     if (late) {
         // Told once: the balloon said it, with the time left of its moment.

@@ -65,9 +65,6 @@ private:
     QString m_owner;
     QSet<uint> m_ours;
     bool m_listening = false;
-    // Whether the service reads a body as markup, as it said, and who said it; unknown before it is asked.
-    std::optional<bool> m_bodyMarkup;
-    QString m_capabilitiesOwner;
     bool m_activationQueued = false;
 
     struct Notice

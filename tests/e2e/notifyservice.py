@@ -9,8 +9,12 @@
     notifyservice.py named           answers each Notify and prints "actions" and the notification's list of
                                      actions as JSON; a line "invoke KEY" on its input invokes that action of
                                      the last one, as a click on its button does
+    notifyservice.py handover        tells its capabilities without body-markup and, as it answers the first
+                                     question, gives the name to a second connection that reads markup
+    notifyservice.py nocaps          answers each Notify and never GetCapabilities
 
-It prints "ready" once it owns the name and "flooded" when the clicks are sent; late, "answered ID" for
+handover and nocaps print "notified WHO BODY" for each Notify, WHO being "first" or "second", the
+connection that got it. It prints "ready" once it owns the name and "flooded" when the clicks are sent; late, "answered ID" for
 each late answer, then "closed ID" when the program takes that one back within 3 s, or "kept ID". Debian's python3-dbus and
 python3-gi; run with /usr/bin/python3."""
 
@@ -107,6 +111,44 @@ def main():
             clicks(bus, answered[-1], 1, words[1])
             say("invoked")
         return True
+
+    if mode in ("handover", "nocaps"):
+        second = dbus.bus.BusConnection(dbus.bus.BUS_SESSION) if mode == "handover" else None
+
+        def service(who, markup):
+            def on_call(connection, message):
+                if message.get_type() != dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL:
+                    return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+                if message.get_member() == "GetCapabilities":
+                    if mode == "nocaps":
+                        # Read and never answered, as a service hung in the middle of its work.
+                        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+                    if who == "first":
+                        # Gone from the name before its answer leaves: the notice that follows finds the
+                        # name with the second, which reads markup where the first did not.
+                        connection.release_name(NAME)
+                    reply = dbus.lowlevel.MethodReturnMessage(message)
+                    reply.append(["body", "actions"] + (["body-markup"] if markup else []), signature="as")
+                    connection.send_message(reply)
+                    return dbus.lowlevel.HANDLER_RESULT_HANDLED
+                if message.get_member() == "Notify":
+                    reply = dbus.lowlevel.MethodReturnMessage(message)
+                    reply.append(dbus.UInt32(7 + len(answered)), signature="u")
+                    answered.append(who)
+                    connection.send_message(reply)
+                    say("notified %s %s" % (who, json.dumps(str(message.get_args_list()[4]), ensure_ascii=False)))
+                    return dbus.lowlevel.HANDLER_RESULT_HANDLED
+                return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+            return on_call
+
+        bus.add_message_filter(service("first", False))
+        if second is not None:
+            # Queued for the name, which it gets once the first lets it go.
+            second.request_name(NAME, 0)
+            second.add_message_filter(service("second", True))
+        say("ready")
+        loop.run()
+        return
 
     bus.add_message_filter(on_message)
     if mode == "named":

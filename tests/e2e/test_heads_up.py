@@ -383,6 +383,66 @@ class HeadsUpTests(DesktopTestCase):
         told, path = self.save_failure_in_a_folder_of_markup(markup=False)
         self.assertTrue(told["body"].startswith("Файл " + path + " не записан"), told)
 
+    def package_file_unread_told_to(self, mode, notices):
+        """The notice of a package's file that cannot be read, whose body names a folder written as markup
+        would read, told notices times to a notification service of notifyservice.py's mode; what the
+        service got, as (who got it, the body, the file's path)."""
+        if run(SYSTEM_PYTHON, "-c", "import dbus, gi", check=False).returncode != 0:
+            self.skipTest("python3-dbus and python3-gi are not installed")
+        bus = self.quiet_bus()
+        service = subprocess.Popen([SYSTEM_PYTHON, SERVICE, mode], env=bus.env(self.desktop.env()),
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.kill)
+
+        def line():
+            ready, _, _ = select.select([service.stdout], [], [], 20)
+            self.assertTrue(ready, "the service said nothing")
+            return service.stdout.readline().rstrip("\n")
+
+        self.assertEqual(line(), "ready")
+        data = os.path.join(self.base, "<b>&amp; <a href='x'>", "data")
+        package = os.path.join(data, "quellora", "package")
+        os.makedirs(os.path.dirname(package))
+
+        def put(text):
+            # Replaced whole, as an editor saves: the watch never finds it half written.
+            with open(package + ".new", "w") as handle:
+                handle.write(text)
+            os.rename(package + ".new", package)
+
+        program = self.program()
+        program.put_state_file(b" 1  0  0 \r\n\r\n")
+        self.namespace.connect()
+        program.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address, "XDG_DATA_HOME": data})
+        wait_until(lambda: (left_seconds(program.caption()) or 3600) <= 3598, 20, what="two seconds counted")
+        got = []
+        for notice in range(notices):
+            put("volume=junk\n")
+            told = line()
+            self.assertTrue(told.startswith("notified "), told)
+            who, body = told.split(" ", 2)[1:]
+            got.append((who, json.loads(body), package))
+            # A file that reads whole makes the next one that does not a new notice.
+            put("volume=%d\n" % (1000000 * (notice + 1)))
+            wait_until(lambda: "%d МБ" % (notice + 1) in (program.caption() or ""), 10, what="the package taken")
+        return got
+
+    def test_notice_goes_to_the_service_that_told_its_capabilities(self):
+        # The name passes to a service of markup between the question and the first notice; the second
+        # notice is asked of the one that holds the name then.
+        got = self.package_file_unread_told_to("handover", 2)
+        for who, body, package in got:
+            escaped = package.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            self.assertIn("Файл " + (package if who == "first" else escaped) + " не прочитан", body)
+        self.assertEqual(got[-1][0], "second", got)
+
+    def test_service_that_never_tells_its_capabilities_gets_the_notice_escaped(self):
+        # Within the notice's second, and escaped, since markup is what nearly every service reads.
+        got = self.package_file_unread_told_to("nocaps", 1)
+        who, body, package = got[0]
+        escaped = package.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        self.assertIn("Файл " + escaped + " не прочитан", body)
+
     def test_damaged_journal_is_told_once(self):
         bus, env = self.with_dunst()
         journal = os.path.join(self.base, ".local", "share", "quellora", "journal.sqlite")
