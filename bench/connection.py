@@ -1,6 +1,6 @@
 """What watching the connection costs: the query's time with 10, 1,000 and 200,000 routes in the table;
 the query with the counted link's byte counters against the query without them, and a checkpoint's
-reading of them alone, at 10 and 1,000 interfaces; and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer, interleaved
+reading of them alone, at 10 and 1,000 interfaces and with a default over 2 and 16 next hops; and the CPU of the idle program while offline against a bare Qt window with a 1 Hz timer, interleaved
 and repeated in the same run; then, once each, the system calls both make in the same time.
 
     bench/connection [--runs 5] [--seconds 30] [--program build/src/quellora] [--only counters]"""
@@ -99,6 +99,41 @@ def counter_rows(session, runs):
     return rows
 
 
+def hop_rows(session, runs):
+    """A default over 2 and 16 next hops, each its own veth: the query with the counters reads every one
+    of them, and so does a checkpoint's reading; against the query without them, interleaved."""
+    rows = []
+    name = session.namespace.name
+    made = 0
+    for hops in (2, 16):
+        batch = tempfile.NamedTemporaryFile("w", suffix=".hops", delete=False)
+        with batch:
+            for i in range(made, hops):
+                batch.write("link add qh%d type veth peer name qh%dp\nlink set qh%dp up\nlink set qh%d up\n"
+                            % (i, i, i, i))
+                batch.write("addr add 10.60.%d.1/24 dev qh%d\n" % (i, i))
+        subprocess.run(["ip", "-n", name, "-batch", batch.name], check=True)
+        os.unlink(batch.name)
+        made = hops
+        subprocess.run(["ip", "-n", name, "route", "replace", "default"]
+                       + sum((["nexthop", "via", "10.60.%d.2" % i, "dev", "qh%d" % i] for i in range(hops)), []),
+                       check=True)
+        times = benchlib.interleave(runs, {
+            "counters": lambda: one_query(session, "counters"),
+            "plain": lambda: one_query(session, "plain"),
+            "reading": lambda: one_query(session, "reading"),
+        })
+        rows.append(benchlib.Row("one connection query with the counters, a default over %d next hops" % hops,
+                                 times["counters"], times["plain"], QUERY_GOAL_US, "the query without them",
+                                 unit="µs", scale=1e6, absolute=True))
+        rows.append(benchlib.Row("a checkpoint's reading of the counters alone, %d next hops" % hops,
+                                 times["reading"], None, QUERY_GOAL_US, unit="µs", scale=1e6))
+    subprocess.run(["ip", "-n", name, "route", "flush", "table", "main"], check=True)
+    for i in range(made):
+        subprocess.run(["ip", "-n", name, "link", "del", "qh%d" % i], check=True)
+    return rows
+
+
 def started(session, path, env=None):
     program = session.program()
     program.path = path
@@ -154,9 +189,11 @@ def main():
     with benchlib.Session(program) as session:
         if args.only == "counters":
             return 0 if benchlib.report_rows("bench/connection, the byte counters, %d runs of each, interleaved"
-                                             % args.runs, counter_rows(session, args.runs), load) else 1
+                                             % args.runs, counter_rows(session, args.runs)
+                                             + hop_rows(session, args.runs), load) else 1
         rows = query_rows(session, args.runs)
         rows += counter_rows(session, args.runs)
+        rows += hop_rows(session, args.runs)
         idle = benchlib.interleave(args.runs, {
             "ours": lambda: idle_cpu(session, program, args.seconds),
             "bare": lambda: idle_cpu(session, BARE, args.seconds, env={"BARE_TICK": "1"}),

@@ -600,6 +600,13 @@ void TestConnection::countsEveryLinkTheInternetLeavesBy_data()
         << two + v4 + QStringList {askNow} + v6eth1 << any << QByteArray("eth0,eth1");
     QTest::newRow("the second family's link goes") << two + v4 + v6eth1 + QStringList {askNow}
             + lines("-6 route del default") << any << QByteArray("eth0");
+    QTest::newRow("a counted link renamed while up: read under its new name") << two + v4 + v6eth1
+            + QStringList {askNow} + lines("link set eth1 name wan1") << any << QByteArray("eth0,wan1");
+    // The bridge's ports carry its frames too.
+    QTest::newRow("a bridge over two links: the bridge alone") << two
+            + lines("link add br0 type bridge;link set eth0 master br0;link set eth1 master br0;"
+                    "link set br0 up;addr add 10.0.0.2/24 dev br0;route add default via 10.0.0.1 dev br0")
+                                                               << any << QByteArray("br0");
     // What a tunnel carries goes over the link under it once more: the tunnel alone counts.
     QTest::newRow("a tun device for IPv4, IPv6 by the modem")
         << two + v4 + v6eth0 + tun4 << any << QByteArray("tun7");

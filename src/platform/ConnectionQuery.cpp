@@ -112,6 +112,8 @@ struct ConnectionQuery::Answer
     unsigned flags = 0;
     QByteArray name;
     Carriage carriage;
+    // Its counters alone: no name, no kind.
+    bool countersOnly = false;
     bool counters = false;
     quint64 received = 0;
     quint64 sent = 0;
@@ -162,6 +164,18 @@ public:
         const quint32 mask = withCounters ? 0 : RTEXT_FILTER_SKIP_STATS;
         addAttribute(header, IFLA_EXT_MASK, &mask, sizeof mask);
         return finish(header);
+    }
+
+    // A link's 64-bit counters alone, by index: a third of what the link's whole description costs the
+    // kernel to write, which a route over many next hops asks for every link of it.
+    int addCounters(int index)
+    {
+        if_stats_msg stats {};
+        stats.ifindex = static_cast<quint32>(index);
+        stats.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+        const int place = finish(begin(RTM_GETSTATS, NLM_F_REQUEST, &stats, sizeof stats));
+        m_answers.back().countersOnly = true;
+        return place;
     }
 
     int count() const { return int(m_answers.size()); }
@@ -345,6 +359,28 @@ void readLink(const nlmsghdr* message, ConnectionQuery::Answer& answer)
         answer.carriage.over = 0;
 }
 
+void readStats(const nlmsghdr* message, ConnectionQuery::Answer& answer)
+{
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(if_stats_msg)))
+        return;
+    const auto* stats = static_cast<const if_stats_msg*>(NLMSG_DATA(message));
+    answer.index = int(stats->ifindex);
+    int length = int(message->nlmsg_len - NLMSG_SPACE(sizeof(if_stats_msg)));
+    for (auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(stats)
+                                                           + NLMSG_ALIGN(sizeof(if_stats_msg)));
+         RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == IFLA_STATS_LINK_64
+            && RTA_PAYLOAD(attribute) >= offsetof(rtnl_link_stats64, tx_bytes) + sizeof(__u64)) {
+            rtnl_link_stats64 counters {};
+            std::memcpy(&counters, RTA_DATA(attribute),
+                        std::min(sizeof counters, size_t(RTA_PAYLOAD(attribute))));
+            answer.counters = true;
+            answer.received = counters.rx_bytes;
+            answer.sent = counters.tx_bytes;
+        }
+    }
+}
+
 LinkSample noticesLost()
 {
     LinkSample sample;
@@ -385,11 +421,20 @@ bool ConnectionQuery::loopLookedLately(int remaining, int interval, qint64 since
 
 void ConnectionQuery::keep(const LinkSample& sample)
 {
-    // An index may name another link by now: whether it is a tunnel is asked again.
-    if (sample.kind == LinkSample::Kind::NoticesLost)
+    // An index may name another link by now: whether it is a tunnel is asked again, and its name.
+    if (sample.kind == LinkSample::Kind::NoticesLost) {
         m_carriages.clear();
-    else if (sample.kind == LinkSample::Kind::Appeared || sample.kind == LinkSample::Kind::Gone)
+        m_names.clear();
+    } else if (sample.kind == LinkSample::Kind::Gone) {
         m_carriages.remove(sample.index);
+        m_names.remove(sample.index);
+    } else {
+        if (sample.kind == LinkSample::Kind::Appeared)
+            m_carriages.remove(sample.index);
+        // A rename is told: the name heard last is the link's.
+        if (!sample.name.isEmpty())
+            m_names.insert(sample.index, sample.name);
+    }
     // Nobody takes them (a query without a counting of bytes): what they told is lost, and said to be.
     if (m_samples.size() >= mostSamplesKept)
         m_samples = {noticesLost()};
@@ -425,18 +470,33 @@ QList<LinkSample> ConnectionQuery::linkSamples(bool readNow)
     return std::exchange(m_samples, {});
 }
 
+int ConnectionQuery::addReading(Batch& batch, int index) const
+{
+    // What the link is and how it is named is known until a notice says otherwise: its counters alone.
+    return m_carriages.contains(index) && m_names.contains(index) ? batch.addCounters(index)
+                                                                  : batch.addLink(QByteArray(), index, true);
+}
+
+LinkSample ConnectionQuery::reading(const Answer& answer, bool counted) const
+{
+    LinkSample sample = sampleOf(answer, LinkSample::Kind::Reading, counted);
+    if (answer.countersOnly)
+        sample.name = m_names.value(answer.index);
+    return sample;
+}
+
 void ConnectionQuery::readCounted()
 {
     Batch batch;
     QList<int> places;
     for (const int index : std::as_const(m_countedLinks))
-        places.append(batch.addLink(QByteArray(), index, true));
+        places.append(addReading(batch, index));
     if (!exchange(batch))
         return;
     for (qsizetype i = 0; i < places.size(); ++i) {
         const Answer& answer = batch.answer(places[i]);
         if (answer.counters && answer.index == m_countedLinks[i]) {
-            keep(sampleOf(answer, LinkSample::Kind::Reading, true));
+            keep(reading(answer, true));
             m_countedRead = true;
         }
     }
@@ -616,6 +676,8 @@ int ConnectionQuery::receive(Batch& batch, int from, int to, quint32 base, bool*
                     readRoute(message, answer);
                 else if (message->nlmsg_type == RTM_NEWLINK)
                     readLink(message, answer);
+                else if (message->nlmsg_type == RTM_NEWSTATS)
+                    readStats(message, answer);
             });
         }
     }
@@ -723,17 +785,18 @@ bool ConnectionQuery::askKernel(QList<LinkSample>* read)
     }
     QList<int> indexPlaces;
     for (const int index : std::as_const(byIndex))
-        indexPlaces.append(batch.addLink(QByteArray(), index, true));
+        indexPlaces.append(addReading(batch, index));
     if (!exchange(batch))
         return false;
     const auto take = [this, read](const Answer& answer) {
         if (answer.index <= 0 || !answer.answered)
             return;
-        m_carriages.insert(answer.index, answer.carriage);
+        if (!answer.countersOnly)
+            m_carriages.insert(answer.index, answer.carriage);
         if (answer.counters && std::none_of(read->cbegin(), read->cend(), [&answer](const LinkSample& one) {
                 return one.index == answer.index;
             }))
-            read->append(sampleOf(answer, LinkSample::Kind::Reading, false));
+            read->append(reading(answer, false));
     };
     for (const int link : links)
         take(batch.answer(link));

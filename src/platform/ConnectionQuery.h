@@ -131,6 +131,9 @@ private:
     void chooseCounted(const QList<int>& routeLinks, QList<LinkSample>* read);
     // Reads the counters of the links counted in an exchange of its own.
     void readCounted();
+    // A link's counters added to the batch: alone where what it is and its name are known.
+    int addReading(Batch& batch, int index) const;
+    LinkSample reading(const Answer& answer, bool counted) const;
     // A link notice among what the socket received.
     void heard(const nlmsghdr* message);
     void keep(const LinkSample& sample);
@@ -163,6 +166,9 @@ private:
     // How a link's packets go (over a link of their own, or wrapped over another, or on top of another
     // here), by its index, as long as no notice says the index may be another link's.
     QHash<int, Carriage> m_carriages;
+    // The links' names by index, as last read or heard of, as long as no notice says the index may be
+    // another link's.
+    QHash<int, QByteArray> m_names;
     std::vector<char> m_replies;
     // What was heard and read of the links, not yet taken.
     QList<LinkSample> m_samples;

@@ -250,6 +250,52 @@ class TrafficTests(unittest.TestCase):
         watch.quit()
         self.assertEqual(watch.told(), {name: self.delta(ended[name], began[name]) for name in names})
 
+    def test_next_hops_added_removed_and_reweighed_mid_stretch(self):
+        # The default flaps between one link and two: each counts while it is a next hop, and what qa1
+        # moves on its own network while it is none is not the connection's.
+        self.pair("qa1", "qb1", "10.9.1.1", "10.9.1.2")
+        run("ip", "netns", "exec", self.ours.name, "sysctl", "-q", "-w", "net.ipv4.fib_multipath_hash_policy=1")
+        run("ip", "netns", "exec", self.peer, "sysctl", "-q", "-w", "net.ipv4.conf.all.rp_filter=0",
+            "net.ipv4.conf.qb0.rp_filter=0", "net.ipv4.conf.qb1.rp_filter=0")
+        self.ip(self.peer, "addr", "add", "10.9.7.2/32", "dev", "lo")
+        both = ["nexthop", "via", PEER, "dev", "qa0", "nexthop", "via", "10.9.1.2", "dev", "qa1"]
+        steps = (
+            (["via", PEER, "dev", "qa0"], {"qa0"}),
+            (both, {"qa0", "qa1"}),
+            (["nexthop", "via", PEER, "dev", "qa0", "weight", "5", "nexthop", "via", "10.9.1.2", "dev", "qa1"],
+             {"qa0", "qa1"}),
+            (["via", "10.9.1.2", "dev", "qa1"], {"qa1"}),
+            (["via", PEER, "dev", "qa0"], {"qa0"}),
+            (both, {"qa0", "qa1"}),
+        )
+        names = ("qa0", "qa1")
+        watch = None
+        expected = {}
+        before = set()
+        for route, counted in steps:
+            mark = len(watch.samples) if watch else 0
+            self.ip(self.ours.name, "route", "replace", "default", *route)
+            watch = watch or self.watch("--every-second", "--samples")
+
+            def asked():
+                # The asking after the change read each link that counted before it or counts now, as it
+                # counts now.
+                read = {(line[4], line[-1]) for line in watch.samples[mark:] if line[:2] == ["sample", "0"]}
+                return all((name, "1" if name in counted else "0") in read for name in counted | before)
+            wait_until(asked, 5, what="the asking after %s" % route)
+            before = counted
+            began = {name: self.counters(name) for name in names}
+            for _ in range(3):
+                self.move(300_000, 30_000, address="10.9.7.2")
+            self.move(200_000, 20_000, address="10.9.1.2")
+            ended = {name: self.counters(name) for name in names}
+            for name in counted:
+                expected[name] = self.plus(expected.get(name, (0, 0)), self.delta(ended[name], began[name]))
+        self.offline()
+        watch.wait("lost", 1)
+        watch.quit()
+        self.assertEqual(watch.told(), expected)
+
     def recreated(self, same_index):
         for every_second in (True, False):
             with self.subTest(every_second=every_second):
