@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <clocale>
 #include <sys/resource.h>
 
 namespace {
@@ -71,9 +72,17 @@ private slots:
         rlimit usual = before;
         usual.rlim_cur = qMax<rlim_t>(before.rlim_cur, 1024);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+        // As a program is before its application is made: the environment names a locale not taken yet.
+        QVERIFY(std::setlocale(LC_ALL, "C"));
+        qputenv("LC_ALL", "C.UTF-8");
         FontConfigWarmUp warmUp;
+        // The thread reads numbers in the locale the application then takes, so that taking it changes
+        // nothing under the thread.
+        const QByteArray locale = std::setlocale(LC_ALL, nullptr);
+        qunsetenv("LC_ALL");
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
         QVERIFY(warmUp.isBegun());
+        QCOMPARE(locale, QByteArray("C.UTF-8"));
         warmUp.finish();
         QVERIFY(!warmUp.isBegun());
         QVERIFY(fontCachesMapped());

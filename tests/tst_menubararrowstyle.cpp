@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -70,6 +71,46 @@ private slots:
         QCOMPARE(icon.availableSizes(), expected.availableSizes());
         for (const QSize& size : expected.availableSizes())
             QCOMPARE(icon.pixmap(size).toImage(), expected.pixmap(size).toImage());
+    }
+
+    // A menu bar too narrow for its menus shows the arrow: drawn as the plain style draws it, also after
+    // the application's style is changed under it, on a screen that scales too.
+    void narrowMenuBarDrawsTheArrowAsThePlainStyle_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::newRow("style kept") << QString();
+        QTest::newRow("style changed") << QStringLiteral("Windows");
+    }
+
+    void narrowMenuBarDrawsTheArrowAsThePlainStyle()
+    {
+        QFETCH(QString, later);
+        const auto drawnArrow = [](QStyle* style, const QString& laterStyle) {
+            QApplication::setStyle(style);
+            QMainWindow window;
+            for (const QString& name : {QStringLiteral("Меню"), QStringLiteral("Справка"),
+                                        QStringLiteral("Статистика"), QStringLiteral("Настройки")})
+                window.menuBar()->addMenu(name);
+            window.resize(60, 80);
+            window.show();
+            if (!QTest::qWaitForWindowExposed(&window))
+                return QImage();
+            if (!laterStyle.isEmpty()) {
+                if (qobject_cast<MenuBarArrowStyle*>(style))
+                    QApplication::setStyle(new MenuBarArrowStyle(laterStyle));
+                else
+                    QApplication::setStyle(laterStyle);
+                QCoreApplication::processEvents();
+            }
+            auto* arrow = window.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+            if (!arrow || !arrow->isVisible())
+                return QImage();
+            return arrow->grab().toImage();
+        };
+        const QImage expected = drawnArrow(QStyleFactory::create(QStringLiteral("Fusion")), later);
+        const QImage drawn = drawnArrow(new MenuBarArrowStyle(QStringLiteral("Fusion")), later);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(drawn, expected);
     }
 
     void wrapsTheStyleChosen()

@@ -1,4 +1,5 @@
 #include "windows/PixelIcon.h"
+#include "windows/PngIcon.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,6 +36,37 @@ private slots:
         QCOMPARE(
             icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
             expected);
+    }
+
+    // What a window manager, a panel's tray or a taskbar asks of the icon, at the scales a screen has: the
+    // same picture as the PNGs read into an icon give, where it is drawn from pixels of another size too.
+    void drawsAsItsPngsAtEverySizeAsked_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qreal>("scale");
+        for (const qreal scale : {1.0, 1.5, 2.0}) {
+            for (const int size : {16, 22, 24, 32, 40, 48, 64, 96, 128, 256})
+                QTest::addRow("%d at %g", size, scale) << size << scale;
+        }
+    }
+
+    void drawsAsItsPngsAtEverySizeAsked()
+    {
+        QFETCH(int, size);
+        QFETCH(qreal, scale);
+        const QIcon pngs = PngIcon::read({QStringLiteral(QUELLORA_DATA "/quellora-32.png"),
+                                          QStringLiteral(QUELLORA_DATA "/quellora-16.png"),
+                                          QStringLiteral(QUELLORA_PICTURES "/quellora-64.png"),
+                                          QStringLiteral(QUELLORA_PICTURES "/quellora-128.png")});
+        QVERIFY(!pngs.isNull());
+        const QIcon pixels = PixelIcon::read({32, 16, 64, 128});
+        const QPixmap expected = pngs.pixmap(QSize(size, size), scale);
+        const QPixmap drawn = pixels.pixmap(QSize(size, size), scale);
+        QCOMPARE(drawn.size(), expected.size());
+        QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+        QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QCOMPARE(pixels.actualSize(QSize(size, size)), pngs.actualSize(QSize(size, size)));
     }
 
     void sizeWithoutPixelsGivesNoIcon() { QVERIFY(PixelIcon::read({16, 48}).isNull()); }

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <clocale>
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <sched.h>
@@ -25,6 +26,10 @@ FontConfigWarmUp::FontConfigWarmUp()
     rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < fewDescriptors)
         return;
+    // The application's making begins by taking the locale from the environment, which replaces the one
+    // fontconfig reads numbers of its files in (a decimal comma or point) while it parses them: taken here
+    // first, that later call sets what is there already.
+    std::setlocale(LC_ALL, "");
     const int here = ::sched_getcpu();
     try {
         m_thread = std::thread([] { FcInit(); });
