@@ -85,6 +85,33 @@ SessionBusProbe::Outcome doWithoutSilentBus(const char* variable, const QByteArr
     return outcome;
 }
 
+// Qt ends the process with an abort and a core dump where the application cannot be made (no display to
+// connect to, no platform plugin): nothing has been counted yet, so the user is told why in Russian and
+// the program ends as a command that failed.
+QtMessageHandler s_handlerBeforeApplication = nullptr;
+
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg || !message.contains(QLatin1String("platform plugin"))) {
+        s_handlerBeforeApplication(type, context, message);
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QString where = display.isEmpty() && wayland.isEmpty()
+        ? QCoreApplication::translate("main", "не задан ни DISPLAY, ни WAYLAND_DISPLAY")
+        : QCoreApplication::translate("main", "DISPLAY=%1, WAYLAND_DISPLAY=%2")
+              .arg(QString::fromLocal8Bit(display), QString::fromLocal8Bit(wayland));
+    const QString text = QCoreApplication::translate(
+                             "main",
+                             "quellora: окно не открыть: нет связи с графическим сеансом (%1). Запустите "
+                             "Квеллору в графическом сеансе.\n")
+                             .arg(where);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -205,7 +232,9 @@ int main(int argc, char* argv[])
     // together take longer: the window's first text then finds fontconfig set up. Begun after the last
     // change of the environment above; nothing changes it until the window waits for the set-up.
     FontConfigWarmUp fontConfig;
+    s_handlerBeforeApplication = qInstallMessageHandler(endWithoutDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(s_handlerBeforeApplication);
     // A session that starts the program before its bus listens gets the status service, the status item
     // and the notifications once the bus is there.
     if (sessionRefused) {

@@ -91,6 +91,27 @@ class StartTests(DesktopTestCase):
         wait_until(lambda: titled(program, "Статистика"), 30, what="the statistics window")
         wait_until(lambda: titled(program, "Новая интернет карта"), 30, what="the new card dialog")
 
+    def test_no_display_is_told_in_russian_without_a_core(self):
+        # Qt ends such a start with an abort (a core dump) and English advice to reinstall.
+        cases = [("no display named", ("env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"), "не задан ни DISPLAY"),
+                 ("a display nobody serves", ("env", "-u", "WAYLAND_DISPLAY", "DISPLAY=:4099"), "DISPLAY=:4099")]
+        state = b" 1  0  0 \r\n\r\n"
+        for name, wrapper, where in cases:
+            with self.subTest(name):
+                program = Program(self.desktop, self.namespace, self.folder, self.runtime)
+                self.programs.append(program)
+                program.put_state_file(state)
+                program.start(wait_window=False, wrapper=wrapper)
+                self.assertEqual(program.wait_exit(20), 1, program.output())
+                output = program.output()
+                self.assertIn("quellora: окно не открыть: нет связи с графическим сеансом", output)
+                self.assertIn(where, output)
+                self.assertNotIn("Reinstalling", output)
+                self.assertEqual(program.state_file(), state)
+                # The next start, with the display, is not kept out by what this one left.
+                program.start()
+                program.kill()
+
     def test_socket_that_cannot_be_made_where_it_belongs(self):
         folder_in_the_way = os.path.join(self.base, "runtime-folder")
         too_long = os.path.join(self.base, "r" * 60, "u" * 60)
