@@ -86,8 +86,15 @@ class RunScriptTests(unittest.TestCase):
         target = os.path.realpath(PROGRAM)
 
         def program_runs():
+            # The exe link names the program as soon as exec has switched the process to its file, a moment
+            # before the kernel has laid out the new image's environment; until then environ reads as
+            # empty, as if the script had handed the program no variable at all. On a loaded machine the
+            # test looked into that moment.
             try:
-                return os.readlink("/proc/%d/exe" % self.process.pid) == target
+                if os.readlink("/proc/%d/exe" % self.process.pid) != target:
+                    return False
+                with open("/proc/%d/environ" % self.process.pid, "rb") as environ:
+                    return environ.read(1) != b""
             except OSError:
                 return False
         wait_until(lambda: program_runs() or self.process.poll() is not None, 20, what="the program")
