@@ -132,6 +132,9 @@ class RunScriptTests(unittest.TestCase):
         os.makedirs(user_runtime, mode=0o700)
         os.chown(user_runtime, user.pw_uid, user.pw_gid)
         self.addCleanup(shutil.rmtree, user_runtime, True)
+        # The program goes first: one still starting writes its lock and socket into the folder while it is
+        # being removed, and the folder stays behind, in the way of the next user given this uid.
+        self.addCleanup(self.stop)
         root_runtime = os.path.join(self.base, "root-runtime")
         os.makedirs(root_runtime, mode=0o700)
         self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid),
