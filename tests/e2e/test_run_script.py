@@ -86,8 +86,15 @@ class RunScriptTests(unittest.TestCase):
         target = os.path.realpath(PROGRAM)
 
         def program_runs():
+            # The exe link names the program as soon as exec has switched the process to its file, a moment
+            # before the kernel has laid out the new image's environment; until then environ reads as
+            # empty, as if the script had handed the program no variable at all. On a loaded machine the
+            # test looked into that moment.
             try:
-                return os.readlink("/proc/%d/exe" % self.process.pid) == target
+                if os.readlink("/proc/%d/exe" % self.process.pid) != target:
+                    return False
+                with open("/proc/%d/environ" % self.process.pid, "rb") as environ:
+                    return environ.read(1) != b""
             except OSError:
                 return False
         wait_until(lambda: program_runs() or self.process.poll() is not None, 20, what="the program")
@@ -125,6 +132,9 @@ class RunScriptTests(unittest.TestCase):
         os.makedirs(user_runtime, mode=0o700)
         os.chown(user_runtime, user.pw_uid, user.pw_gid)
         self.addCleanup(shutil.rmtree, user_runtime, True)
+        # The program goes first: one still starting writes its lock and socket into the folder while it is
+        # being removed, and the folder stays behind, in the way of the next user given this uid.
+        self.addCleanup(self.stop)
         root_runtime = os.path.join(self.base, "root-runtime")
         os.makedirs(root_runtime, mode=0o700)
         self.start(SUDO_USER=user.pw_name, SUDO_UID=str(user.pw_uid), SUDO_GID=str(user.pw_gid),
