@@ -9,3 +9,16 @@ QDateTime Package::validUntil() const
         return QDateTime(validDate.addDays(1), QTime(0, 0));
     return QDateTime(validDate, validTime);
 }
+
+const char* Package::endName(End end)
+{
+    switch (end) {
+    case End::VolumeUsed:
+        return "volume";
+    case End::Expired:
+        return "expired";
+    case End::None:
+        break;
+    }
+    return "none";
+}

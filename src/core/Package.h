@@ -33,5 +33,8 @@ public:
     // The first moment it is no longer valid, in local time; null without a date.
     QDateTime validUntil() const;
 
+    // How its end is written where the program keeps it: "none", "volume", "expired".
+    static const char* endName(End end);
+
     bool operator==(const Package&) const = default;
 };

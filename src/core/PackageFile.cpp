@@ -12,19 +12,6 @@ namespace {
 
 const QByteArray heading = "# Квеллора: пакет\n";
 
-const char* endName(Package::End end)
-{
-    switch (end) {
-    case Package::End::VolumeUsed:
-        return "volume";
-    case Package::End::Expired:
-        return "expired";
-    case Package::End::None:
-        break;
-    }
-    return "none";
-}
-
 qint64 countOf(const QByteArray& text)
 {
     bool ok = false;
@@ -197,7 +184,7 @@ QByteArray PackageFile::bytesOf(const Contents& contents)
     QString key = package.key;
     key.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     bytes += "key=" + key.toUtf8() + '\n';
-    bytes += QByteArray("end=") + endName(package.end) + '\n';
+    bytes += QByteArray("end=") + Package::endName(package.end) + '\n';
     if (package.endedAt.isValid())
         bytes += "endedAt=" + package.endedAt.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
     if (!contents.told.isEmpty())

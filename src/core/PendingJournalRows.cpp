@@ -37,19 +37,6 @@ QDateTime momentOf(const QByteArray& bytes)
     return moment.isValid() ? moment.toLocalTime() : QDateTime();
 }
 
-QByteArray endField(Package::End end)
-{
-    switch (end) {
-    case Package::End::VolumeUsed:
-        return "volume";
-    case Package::End::Expired:
-        return "expired";
-    case Package::End::None:
-        break;
-    }
-    return "none";
-}
-
 } // namespace
 
 QString PendingJournalRows::filePath()
@@ -102,7 +89,8 @@ QByteArray PendingJournalRows::bytesOf(const Rows& rows)
                    ? package.validTime.toString(QStringLiteral("HH:mm")).toLatin1()
                    : "-")
             + '\t' + (package.timeUnlimited ? "1" : "0") + '\t' + field(package.key) + '\t'
-            + endField(package.end) + '\t' + momentField(package.endedAt) + '\t' + field(event.card) + '\n';
+            + QByteArray(Package::endName(package.end)) + '\t' + momentField(package.endedAt) + '\t'
+            + field(event.card) + '\n';
     }
     return bytes;
 }

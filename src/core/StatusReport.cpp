@@ -81,15 +81,7 @@ bool StatusReport::isOut() const
 
 QString StatusReport::packageEndName(Package::End end)
 {
-    switch (end) {
-    case Package::End::VolumeUsed:
-        return QStringLiteral("volume");
-    case Package::End::Expired:
-        return QStringLiteral("expired");
-    case Package::End::None:
-        break;
-    }
-    return QString();
+    return end == Package::End::None ? QString() : QString::fromLatin1(Package::endName(end));
 }
 
 QString StatusReport::text() const
