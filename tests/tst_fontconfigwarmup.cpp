@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
 namespace {
@@ -87,6 +88,10 @@ private slots:
         QVERIFY(!warmUp.isBegun());
         QVERIFY(fontCachesMapped());
     }
+
+    // A program's fontconfig lives as long as it does; a test's is given back, so that what fontconfig keeps
+    // is not taken for a leak.
+    void cleanupTestCase() { FcFini(); }
 };
 
 QTEST_GUILESS_MAIN(TestFontConfigWarmUp)
