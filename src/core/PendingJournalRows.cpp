@@ -41,7 +41,7 @@ QDateTime momentOf(const QByteArray& bytes)
 
 QString PendingJournalRows::filePath()
 {
-    // Qt names the state folder only from 6.7 on: the base directory specification's own rule.
+    // Qt names the state folder only from 6.7 on: here it is found as the XDG base directories name it.
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(state))
         state = QDir::home().filePath(QStringLiteral(".local/state"));
