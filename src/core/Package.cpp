@@ -22,3 +22,12 @@ const char* Package::endName(End end)
     }
     return "none";
 }
+
+Package::End Package::endNamed(QByteArrayView name)
+{
+    if (name == "volume")
+        return End::VolumeUsed;
+    if (name == "expired")
+        return End::Expired;
+    return End::None;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
 
     // How its end is written where the program keeps it: "none", "volume", "expired".
     static const char* endName(End end);
+    // The end so written; anything else is no end.
+    static End endNamed(QByteArrayView name);
 
     bool operator==(const Package&) const = default;
 };

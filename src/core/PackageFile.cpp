@@ -55,10 +55,8 @@ PackageFile::Contents PackageFile::read()
 {
     const QFileInfo info(filePath());
     // A pipe or a device might never end; a huge file is no file of ours.
-    if (!info.isFile() || info.size() > maxFileSize)
-        return {};
     QByteArray bytes;
-    if (!FileReplacer::read(QFile::encodeName(info.filePath()), bytes) || bytes.size() > maxFileSize)
+    if (!info.isFile() || !FileReplacer::read(QFile::encodeName(info.filePath()), bytes, maxFileSize))
         return {};
     return parse(bytes);
 }

@@ -51,10 +51,9 @@ QString PendingJournalRows::filePath()
 PendingJournalRows::Rows PendingJournalRows::read()
 {
     const QFileInfo info(filePath());
-    if (!info.isFile() || info.size() > maxFileSize)
-        return {};
+    // A pipe or a device might never end; a huge file is no file of ours.
     QByteArray bytes;
-    if (!FileReplacer::read(QFile::encodeName(info.filePath()), bytes) || bytes.size() > maxFileSize)
+    if (!info.isFile() || !FileReplacer::read(QFile::encodeName(info.filePath()), bytes, maxFileSize))
         return {};
     return parse(bytes);
 }
@@ -137,9 +136,7 @@ PendingJournalRows::Rows PendingJournalRows::parse(const QByteArray& bytes)
             package.hasValidTime = package.validTime.isValid();
             package.timeUnlimited = fields.at(7) == "1";
             package.key = textOf(fields.at(8));
-            package.end = fields.at(9) == "volume" ? Package::End::VolumeUsed
-                : fields.at(9) == "expired"        ? Package::End::Expired
-                                                   : Package::End::None;
+            package.end = Package::endNamed(fields.at(9));
             package.endedAt = momentOf(fields.at(10));
             event.card = textOf(fields.at(11));
             if (ok && event.at.isValid())

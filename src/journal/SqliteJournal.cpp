@@ -494,10 +494,7 @@ QList<PackageEvent> SqliteJournal::packageEvents()
         event.package.key = query.value(2).toString();
         event.package.volume = query.value(3).toLongLong();
         event.package.volumeLeft = query.value(4).toLongLong();
-        const QString ended = query.value(5).toString();
-        event.package.end = ended == QLatin1String("volume") ? Package::End::VolumeUsed
-            : ended == QLatin1String("expired")              ? Package::End::Expired
-                                                             : Package::End::None;
+        event.package.end = Package::endNamed(query.value(5).toString().toUtf8());
         event.card = query.value(6).toString();
         result.append(event);
     }

@@ -300,7 +300,7 @@ FileReplacer::Result FileReplacer::replace(const QByteArray& name, const QByteAr
     return {Status::Replaced, QString()};
 }
 
-bool FileReplacer::read(const QByteArray& name, QByteArray& bytes)
+bool FileReplacer::read(const QByteArray& name, QByteArray& bytes, qint64 maxSize)
 {
     const DescriptorReserve::Use descriptors;
     // Non-blocking, so that a pipe of that name cannot hold the program before it has a window.
@@ -311,6 +311,8 @@ bool FileReplacer::read(const QByteArray& name, QByteArray& bytes)
     {
     };
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (maxSize >= 0 && status.st_size > maxSize)
         return false;
     bytes.clear();
     char buffer[65536];
@@ -323,5 +325,7 @@ bool FileReplacer::read(const QByteArray& name, QByteArray& bytes)
         if (got == 0)
             return true;
         bytes.append(buffer, got);
+        if (maxSize >= 0 && bytes.size() > maxSize)
+            return false;
     }
 }

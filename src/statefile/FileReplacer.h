@@ -35,6 +35,7 @@ public:
     // begins otherwise is another file of the user's that happens to have the name.
     static Result replace(const QByteArray& name, const QByteArray& bytes, const QByteArray& onlyOver = {});
 
-    // The file's content, or nothing when it is not a regular file that can be opened; never blocks.
-    static bool read(const QByteArray& name, QByteArray& bytes);
+    // The file's content, or nothing when it is not a regular file that can be opened, or (with maxSize)
+    // holds more than maxSize bytes, also where it grows while it is read; never blocks.
+    static bool read(const QByteArray& name, QByteArray& bytes, qint64 maxSize = -1);
 };
